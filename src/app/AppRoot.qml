@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Glimmora
+
+// The application root: the dark theme and the screen stack, whose home is the slideshow.
+Item {
+    id: root
+
+    required property GlimmoraApp app
+
+    anchors.fill: parent
+
+    Material.theme: Material.Dark
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
+    Material.background: Theme.background
+    Material.foreground: Theme.textOnSurface
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.background
+    }
+
+    StackView {
+        id: screens
+
+        objectName: "screens"
+        anchors.fill: parent
+        initialItem: SlideShowScreen {
+            settingsService: root.app.settingsService
+            authService: root.app.authService
+            photosService: root.app.photosService
+        }
+    }
+}

@@ -1,0 +1,92 @@
+#include "GlimmoraApp.h"
+
+#include "platform/DebugLog.h"
+#include "platform/InstallationConfig.h"
+#include "services/GoogleAuthService.h"
+#include "services/GooglePhotosService.h"
+#include "services/SettingsService.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+namespace glimmora {
+
+GlimmoraApp::GlimmoraApp(std::unique_ptr<SettingsService> settings, std::unique_ptr<GoogleAuthService> auth,
+                         std::unique_ptr<GooglePhotosService> photos, QObject* parent)
+    : QObject(parent)
+    , m_settings(std::move(settings))
+    , m_auth(std::move(auth))
+    , m_photos(std::move(photos))
+{
+}
+
+// The Photos client refers to the account, so it goes first.
+GlimmoraApp::~GlimmoraApp()
+{
+    m_photos.reset();
+    m_auth.reset();
+    m_settings.reset();
+}
+
+QStringList applicationFontFamilies()
+{
+    return {QStringLiteral("Roboto"), QStringLiteral("Noto Color Emoji")};
+}
+
+void initialiseApplication(QGuiApplication& app)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("glimmora"));
+    QGuiApplication::setApplicationDisplayName(GlimmoraApp::title());
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Qt 6.4 ignores U+FE0F, so emoji must come from the colour font by family order, not by presentation.
+    QFont font = app.font();
+    font.setFamilies(applicationFontFamilies());
+    QGuiApplication::setFont(font);
+}
+
+QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window)
+{
+    // Locale data: Qt carries CLDR for every locale, so the Hungarian date needs no loading step.
+    auto settings = SettingsService::load();
+
+    const InstallationConfig installation = InstallationConfig::load();
+    OAuthClientConfig clientId {installation.clientId, installation.clientSecret};
+    auto auth = std::make_unique<GoogleAuthService>(std::move(clientId), installation);
+    co_await auth->trySilentSignIn(); // never fails; afterwards the service simply is signed in or not
+    auto photos = std::make_unique<GooglePhotosService>(auth.get());
+
+    // Parented to the application object, so it outlives the window and every screen.
+    auto* app = new GlimmoraApp(std::move(settings), std::move(auth), std::move(photos), QCoreApplication::instance());
+
+    QFont font = window.property("font").value<QFont>();
+    font.setFamilies(applicationFontFamilies());
+    window.setProperty("font", font);
+
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Glimmora/AppRoot.qml")));
+    if (component.isError()) { // creating from a broken component crashes in Qt 6.4
+        debugLog(QStringLiteral("Could not load the application root: %1").arg(component.errorString()));
+        co_return nullptr;
+    }
+    // Parent first, so the root's bindings see the window from their first evaluation.
+    QObject* object = component.beginCreate(engine.rootContext());
+    auto* root = qobject_cast<QQuickItem*>(object);
+    if (!root) {
+        debugLog(QStringLiteral("Could not create the application root: %1").arg(component.errorString()));
+        delete object;
+        co_return nullptr;
+    }
+    root->setParentItem(window.contentItem());
+    root->setParent(window.contentItem());
+    component.setInitialProperties(root, {{QStringLiteral("app"), QVariant::fromValue(app)}});
+    component.completeCreate();
+    co_return root;
+}
+
+} // namespace glimmora

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class QGuiApplication;
+class QQmlEngine;
+class QQuickItem;
+class QQuickWindow;
+
+namespace glimmora {
+
+class SettingsService;
+class GoogleAuthService;
+class GooglePhotosService;
+
+// The application root: holds the three long-lived services and lends them to every screen.
+class GlimmoraApp : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the start-up sequence")
+    Q_MOC_INCLUDE("services/SettingsService.h")
+    Q_MOC_INCLUDE("services/GoogleAuthService.h")
+    Q_MOC_INCLUDE("services/GooglePhotosService.h")
+    Q_PROPERTY(glimmora::SettingsService* settingsService READ settingsService CONSTANT)
+    Q_PROPERTY(glimmora::GoogleAuthService* authService READ authService CONSTANT)
+    Q_PROPERTY(glimmora::GooglePhotosService* photosService READ photosService CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+
+public:
+    GlimmoraApp(std::unique_ptr<SettingsService> settings, std::unique_ptr<GoogleAuthService> auth,
+                std::unique_ptr<GooglePhotosService> photos, QObject* parent = nullptr);
+    ~GlimmoraApp() override;
+
+    [[nodiscard]] SettingsService* settingsService() const { return m_settings.get(); }
+    [[nodiscard]] GoogleAuthService* authService() const { return m_auth.get(); }
+    [[nodiscard]] GooglePhotosService* photosService() const { return m_photos.get(); }
+    [[nodiscard]] static QString title() { return QStringLiteral("Glimmora"); }
+
+private:
+    std::unique_ptr<SettingsService> m_settings;
+    std::unique_ptr<GoogleAuthService> m_auth;
+    std::unique_ptr<GooglePhotosService> m_photos;
+};
+
+// Toolkit set-up that must happen before any QML is loaded: names, style, fonts.
+void initialiseApplication(QGuiApplication& app);
+
+// The fonts every text uses; colour emoji come from the second family.
+[[nodiscard]] QStringList applicationFontFamilies();
+
+// Runs the start-up steps in order and then shows the root in the window. Nothing is shown before every
+// step has finished. Returns the root item (null if the QML could not be created).
+QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window);
+
+} // namespace glimmora

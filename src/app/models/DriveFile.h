@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace glimmora {
+
+// A Drive v3 file resource as a listing returns it; folders and pictures alike.
+struct DriveFile
+{
+    std::optional<QString> id;
+    std::optional<QString> name;
+    std::optional<QString> mimeType;
+    std::optional<qint64> size;
+
+    bool operator==(const DriveFile&) const = default;
+};
+
+} // namespace glimmora

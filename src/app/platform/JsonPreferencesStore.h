@@ -1,0 +1,34 @@
+#pragma once
+
+#include "PreferencesStore.h"
+
+#include <QByteArray>
+
+namespace glimmora {
+
+// The preferences as one JSON object file, written whole and atomically, readable by the owner only.
+// A damaged file never stops start-up: what can be read is used, and the original bytes are kept
+// beside it as "<file>.bad" before the next write replaces it.
+class JsonPreferencesStore : public MemoryPreferencesStore
+{
+public:
+    explicit JsonPreferencesStore(QString path);
+
+    // ~/.config/glimmora/preferences.json
+    [[nodiscard]] static QString defaultPath();
+
+    bool flush() override;
+    void reportDamaged(const QString& key, const QString& expected) override;
+
+    [[nodiscard]] QString path() const { return m_path; }
+
+private:
+    void load();
+    void keepDamagedCopy();
+
+    QString m_path;
+    QByteArray m_originalBytes;
+    bool m_damagedCopyKept = false;
+};
+
+} // namespace glimmora

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <variant>
+
+namespace glimmora {
+
+using PreferenceValue = std::variant<qint64, double, bool, QString, QStringList>;
+
+// Typed values by key. Reads of a key stored with another type give nothing (and a log line), so the
+// caller falls back to its default.
+class PreferencesStore
+{
+public:
+    virtual ~PreferencesStore() = default;
+
+    [[nodiscard]] virtual std::optional<PreferenceValue> value(const QString& key) const = 0;
+    virtual void setValue(const QString& key, const PreferenceValue& value) = 0;
+    virtual void remove(const QString& key) = 0;
+    // Makes every change so far durable. False when it could not be written (logged).
+    virtual bool flush() = 0;
+    // Called when a caller finds a stored value it cannot use.
+    virtual void reportDamaged(const QString& key, const QString& expected) { Q_UNUSED(key) Q_UNUSED(expected) }
+
+    [[nodiscard]] std::optional<qint64> getInt(const QString& key);
+    [[nodiscard]] std::optional<double> getDouble(const QString& key);
+    [[nodiscard]] std::optional<bool> getBool(const QString& key);
+    [[nodiscard]] std::optional<QString> getString(const QString& key);
+    [[nodiscard]] std::optional<QStringList> getStringList(const QString& key);
+
+private:
+    template<class T>
+    std::optional<T> typed(const QString& key, const char* expected);
+};
+
+// Kept in memory only; for tests and as the fallback when nothing was registered.
+class MemoryPreferencesStore : public PreferencesStore
+{
+public:
+    [[nodiscard]] std::optional<PreferenceValue> value(const QString& key) const override;
+    void setValue(const QString& key, const PreferenceValue& value) override;
+    void remove(const QString& key) override;
+    bool flush() override;
+
+    int flushCount = 0;
+    bool failFlush = false;
+
+protected:
+    std::vector<std::pair<QString, PreferenceValue>> m_values;
+};
+
+} // namespace glimmora

@@ -1,0 +1,395 @@
+#include "platform/DebugLog.h"
+#include "platform/Platform.h"
+#include "services/SettingsService.h"
+
+#include <QTest>
+#include <qcoro/qcorotask.h>
+
+using namespace glimmora;
+
+Q_DECLARE_METATYPE(std::shared_ptr<glimmora::MemoryPreferencesStore>)
+
+namespace {
+
+QStringList keysOf(const OrderedMap<qint64>& m)
+{
+    QStringList keys;
+    for (const auto& [k, v] : m)
+        keys.append(k);
+    return keys;
+}
+
+std::shared_ptr<MemoryPreferencesStore> storeWith(const std::vector<std::pair<QString, PreferenceValue>>& values)
+{
+    auto store = std::make_shared<MemoryPreferencesStore>();
+    for (const auto& [k, v] : values)
+        store->setValue(k, v);
+    return store;
+}
+
+} // namespace
+
+class TestSettingsService : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void emptyStoreGivesDefaults()
+    {
+        MemoryPreferencesStore store;
+        const auto s = SettingsService::load(store);
+        QCOMPARE(s->slideDuration, 12);
+        QCOMPARE(s->fadeDuration, 2500);
+        QCOMPARE(s->maxZoom, 1.35);
+        QVERIFY(s->showClock && s->showFileName && s->adaptivePerformance && s->safeModeOnly);
+        QVERIFY(!s->favoritesOnly && !s->autoSyncDrive && !s->photosIsNsfw);
+        QVERIFY(s->enablePhotos && s->enableDrive && s->enableLocal);
+        QVERIFY(!s->photosSessionId);
+        QVERIFY(s->photosGroups.empty() && s->selectedFolders.empty());
+        QCOMPARE(s->localFolders.size(), 1u);
+        QCOMPARE(s->localFolders[0].path, QStringLiteral("/home/lumo/Képek/folyos_tajkep/"));
+        QVERIFY(!s->localFolders[0].isNsfw);
+    }
+
+    void saveWritesEveryKeyInOrderAndLoadReadsItBack()
+    {
+        SettingsService s;
+        s.slideDuration = 5;
+        s.fadeDuration = 999;
+        s.maxZoom = 2.0;
+        s.showClock = false;
+        s.favoritesOnly = true;
+        s.autoSyncDrive = true;
+        s.imageRatings.insert_or_assign(QStringLiteral("local:/b.jpg"), 2);
+        s.imageRatings.insert_or_assign(QStringLiteral("local:/a.jpg"), 1);
+        s.bannedImages.insert_or_assign(QStringLiteral("drive:x"), QStringLiteral("x.jpg"));
+        s.imageNsfwOverrides.insert_or_assign(QStringLiteral("photos:p"), false);
+        s.photosSessionId = QStringLiteral("sess");
+        s.photosGroups.emplace_back(QStringLiteral("g1"), true, QStringLiteral("Nyár"), QStringLiteral("sess"), 3,
+                                    false, parseIsoDateTime(QStringLiteral("2024-05-01T08:09:10.123456")));
+        s.selectedFolders.push_back({QStringLiteral("f1"), QStringLiteral("Fotók"), true});
+        s.localFolders = {{QStringLiteral("/p"), true}, {QStringLiteral("/q/"), false}};
+
+        MemoryPreferencesStore store;
+        QVERIFY(s.saveTo(store));
+        const auto loaded = SettingsService::load(store);
+
+        const QStringList order {"slide_duration", "fade_duration", "max_zoom", "show_clock", "show_file_name",
+                                 "adaptive_performance", "safe_mode_only", "favorites_only", "auto_sync_drive",
+                                 "image_ratings_map", "banned_images_map", "image_nsfw_overrides_map",
+                                 "enable_photos", "photos_is_nsfw", "photos_session_id", "photos_groups_list",
+                                 "enable_drive", "selected_drive_folders", "enable_local", "local_folders_list"};
+        struct Recorder : MemoryPreferencesStore
+        {
+            QStringList keys;
+            void setValue(const QString& k, const PreferenceValue& v) override
+            {
+                keys.append(k);
+                MemoryPreferencesStore::setValue(k, v);
+            }
+        } recorder;
+        QVERIFY(s.saveTo(recorder));
+        QCOMPARE(recorder.keys, order);
+        QCOMPARE(recorder.flushCount, 1);
+
+        QCOMPARE(*store.getString(QStringLiteral("image_ratings_map")),
+                 QStringLiteral(R"({"local:/b.jpg":2,"local:/a.jpg":1})"));
+        QVERIFY(std::holds_alternative<double>(*store.value(QStringLiteral("max_zoom"))));
+        QCOMPARE(store.getStringList(QStringLiteral("photos_groups_list"))->first(),
+                 QStringLiteral(R"({"id":"g1","name":"Nyár","sessionId":"sess","itemCount":3,"isEnabled":false,)"
+                                R"("isNsfw":true,"createdAt":"2024-05-01T08:09:10.123456"})"));
+        QCOMPARE(store.getStringList(QStringLiteral("local_folders_list")),
+                 (QStringList {R"({"path":"/p","isNsfw":true})", R"({"path":"/q/","isNsfw":false})"}));
+
+        QCOMPARE(loaded->slideDuration, 5);
+        QCOMPARE(loaded->fadeDuration, 999);
+        QCOMPARE(loaded->maxZoom, 2.0);
+        QVERIFY(!loaded->showClock && loaded->favoritesOnly && loaded->autoSyncDrive);
+        QCOMPARE(keysOf(loaded->imageRatings), (QStringList {"local:/b.jpg", "local:/a.jpg"}));
+        QCOMPARE(loaded->bannedImages.at(QStringLiteral("drive:x")), QStringLiteral("x.jpg"));
+        QCOMPARE(loaded->imageNsfwOverrides.at(QStringLiteral("photos:p")), false);
+        QCOMPARE(loaded->photosSessionId, QStringLiteral("sess"));
+        QVERIFY(loaded->photosGroups == s.photosGroups);
+        QVERIFY(loaded->selectedFolders == s.selectedFolders);
+        QVERIFY(loaded->localFolders == s.localFolders);
+
+        // A cleared session id removes its key.
+        s.photosSessionId.reset();
+        QVERIFY(s.saveTo(store));
+        QVERIFY(!store.value(QStringLiteral("photos_session_id")));
+    }
+
+    void saveGoesThroughTheRegisteredStore()
+    {
+        auto store = std::make_shared<MemoryPreferencesStore>();
+        Platform::instance().setPreferencesStore(store);
+        SettingsService s;
+        s.slideDuration = 3;
+        QVERIFY(QCoro::waitFor(s.save()));
+        QCOMPARE(store->getInt(QStringLiteral("slide_duration")), qint64(3));
+        store->failFlush = true;
+        QVERIFY(!QCoro::waitFor(s.save()));
+        Platform::instance().setPreferencesStore(nullptr);
+    }
+
+    void legacyPhotosSession_data()
+    {
+        QTest::addColumn<std::shared_ptr<MemoryPreferencesStore>>("store");
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<bool>("nsfw");
+
+        QTest::newRow("only the old session, NSFW")
+            << storeWith({{"photos_session_id", QString("old")}, {"photos_is_nsfw", true}}) << 1 << true;
+        QTest::newRow("empty group list and the old session")
+            << storeWith({{"photos_session_id", QString("old")}, {"photos_groups_list", QStringList {}}}) << 1
+            << false;
+        QTest::newRow("empty session id") << storeWith({{"photos_session_id", QString("")}}) << 0 << false;
+        QTest::newRow("groups already there")
+            << storeWith({{"photos_session_id", QString("old")},
+                          {"photos_groups_list", QStringList {R"({"id":"g","name":"N","sessionId":"s"})"}}})
+            << 1 << false;
+    }
+
+    void legacyPhotosSession()
+    {
+        QFETCH(std::shared_ptr<MemoryPreferencesStore>, store);
+        QFETCH(int, groups);
+        QFETCH(bool, nsfw);
+
+        const auto s = SettingsService::load(*store);
+        QCOMPARE(int(s->photosGroups.size()), groups);
+        if (groups == 0)
+            return;
+        const GooglePhotosGroup& g = s->photosGroups.front();
+        QCOMPARE(g.isNsfw, nsfw);
+        if (g.id == u"old") {
+            QCOMPARE(g.name, QStringLiteral("Google Fotók kiválasztás"));
+            QCOMPARE(g.sessionId, QStringLiteral("old"));
+            QCOMPARE(g.itemCount, 0);
+            QVERIFY(g.isEnabled);
+            QVERIFY(qAbs(g.createdAt.value.secsTo(QDateTime::currentDateTime())) < 60);
+        }
+        // The legacy key itself stays.
+        QVERIFY(store->value(QStringLiteral("photos_session_id")));
+    }
+
+    void curationMapsLoadEachByItself_data()
+    {
+        QTest::addColumn<QString>("ratings");
+        QTest::addColumn<QString>("bans");
+        QTest::addColumn<QString>("overrides");
+        QTest::addColumn<int>("ratingCount");
+        QTest::addColumn<QStringList>("banValues");
+        QTest::addColumn<int>("overrideCount");
+
+        QTest::newRow("all sound") << R"({"a":1,"b":2})" << R"({"c":"c.jpg"})" << R"({"d":true})" << 2
+                                   << QStringList {"c.jpg"} << 1;
+        QTest::newRow("a rating as text") << R"({"a":1,"b":"2"})" << R"({"c":"c.jpg"})" << R"({"d":true})" << 0
+                                          << QStringList {"c.jpg"} << 1;
+        QTest::newRow("a rating as a fraction") << R"({"a":1.5})" << "{}" << "{}" << 0 << QStringList {} << 0;
+        QTest::newRow("ban values in text form")
+            << "{}" << R"({"a":12,"b":true,"c":null,"d":2.5})" << "{}" << 0
+            << QStringList {"12", "true", "null", "2.5"} << 0;
+        QTest::newRow("override as number") << "{}" << "{}" << R"({"d":1})" << 0 << QStringList {} << 0;
+        QTest::newRow("not JSON") << "{a" << "[]" << "true" << 0 << QStringList {} << 0;
+    }
+
+    void curationMapsLoadEachByItself()
+    {
+        QFETCH(QString, ratings);
+        QFETCH(QString, bans);
+        QFETCH(QString, overrides);
+        QFETCH(int, ratingCount);
+        QFETCH(QStringList, banValues);
+        QFETCH(int, overrideCount);
+
+        auto store = storeWith({{"image_ratings_map", ratings},
+                                {"banned_images_map", bans},
+                                {"image_nsfw_overrides_map", overrides},
+                                {"slide_duration", qint64(4)}});
+        const auto s = SettingsService::load(*store);
+        QCOMPARE(int(s->imageRatings.size()), ratingCount);
+        QStringList values;
+        for (const auto& [k, v] : s->bannedImages)
+            values.append(v);
+        QCOMPARE(values, banValues);
+        QCOMPARE(int(s->imageNsfwOverrides.size()), overrideCount);
+        QCOMPARE(s->slideDuration, 4);
+    }
+
+    void damagedScalarsFallBackToDefaults()
+    {
+        auto store = storeWith({{"slide_duration", QString("x")}, {"max_zoom", qint64(2)}, {"show_clock", qint64(0)},
+                                {"local_folders_list", QString("/p")}});
+        LogCapture log;
+        const auto s = SettingsService::load(*store);
+        QCOMPARE(s->slideDuration, 12);
+        QCOMPARE(s->maxZoom, 2.0); // an integer is a fine double
+        QVERIFY(s->showClock);
+        QCOMPARE(s->localFolders.size(), 1u);
+        QVERIFY(log.contains(QStringLiteral("slide_duration is not an integer")));
+        QVERIFY(log.contains(QStringLiteral("show_clock is not a boolean")));
+    }
+
+    void badSourceEntriesAreSkipped()
+    {
+        auto store = storeWith(
+            {{"local_folders_list", QStringList {R"({"path":"/a"})", R"({"isNsfw":true})", "nope", R"({"path":"/b"})"}},
+             {"selected_drive_folders", QStringList {R"({"id":"x"})", R"({"id":"y","name":"Y","isNsfw":"no"})"}},
+             {"photos_groups_list", QStringList {"[]"}}});
+        LogCapture log;
+        const auto s = SettingsService::load(*store);
+        QCOMPARE(s->localFolders.size(), 2u);
+        QCOMPARE(s->localFolders[0].path, QStringLiteral("/a"));
+        QCOMPARE(s->localFolders[1].path, QStringLiteral("/b"));
+        QVERIFY(s->selectedFolders.empty());
+        QVERIFY(s->photosGroups.empty());
+        QCOMPARE(log.count(QStringLiteral("Skipping stored entry")), 5);
+    }
+
+    void descriptorJson_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("written"); // empty: reading fails
+
+        QTest::newRow("local: full") << "local" << R"({"isNsfw":true,"path":"/p"})" << R"({"path":"/p","isNsfw":true})";
+        QTest::newRow("local: null flag") << "local" << R"({"path":"/p","isNsfw":null})"
+                                          << R"({"path":"/p","isNsfw":false})";
+        QTest::newRow("local: no path") << "local" << R"({"isNsfw":true})" << "";
+        QTest::newRow("local: path not text") << "local" << R"({"path":1})" << "";
+        QTest::newRow("local: flag as text") << "local" << R"({"path":"/p","isNsfw":"true"})" << "";
+        QTest::newRow("drive: full") << "drive" << R"({"name":"N","id":"i"})" << R"({"id":"i","name":"N","isNsfw":false})";
+        QTest::newRow("drive: no name") << "drive" << R"({"id":"i"})" << "";
+        QTest::newRow("group: defaults") << "group" << R"({"id":"g","createdAt":"2024-05-01T08:09:10.000Z"})"
+                                         << R"({"id":"g","name":"Google Fotók csoport","sessionId":"","itemCount":0,)"
+                                            R"("isEnabled":true,"isNsfw":false,"createdAt":"2024-05-01T08:09:10.000Z"})";
+        QTest::newRow("group: count as fraction") << "group" << R"({"id":"g","itemCount":3.0})" << "";
+        QTest::newRow("group: date not text") << "group" << R"({"id":"g","createdAt":5})" << "";
+        QTest::newRow("not an object") << "local" << R"(["/p"])" << "";
+    }
+
+    void descriptorJson()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, json);
+        QFETCH(QString, written);
+
+        const Json j = parseJson(json.toUtf8());
+        QString error;
+        std::optional<Json> out;
+        if (kind == u"local") {
+            if (auto d = LocalFolderInfo::fromJson(j, &error))
+                out = d->toJson();
+        } else if (kind == u"drive") {
+            if (auto d = DriveFolderInfo::fromJson(j, &error))
+                out = d->toJson();
+        } else if (auto d = GooglePhotosGroup::fromJson(j, &error)) {
+            out = d->toJson();
+        }
+        if (written.isEmpty()) {
+            QVERIFY(!out);
+            QVERIFY(!error.isEmpty());
+        } else {
+            QVERIFY2(out, qPrintable(error));
+            QCOMPARE(dumpCompact(*out), written);
+        }
+    }
+
+    void groupWithoutIdOrDateGetsFreshOnes()
+    {
+        const qint64 before = currentMicrosecondsSinceEpoch();
+        const auto g = GooglePhotosGroup::fromJson(parseJson(R"({"createdAt":"not a date"})"));
+        QVERIFY(g);
+        QVERIFY(g->id.toLongLong() >= before);
+        QVERIFY(!g->createdAt.isUtc());
+        QVERIFY(qAbs(g->createdAt.value.secsTo(QDateTime::currentDateTime())) < 60);
+    }
+
+    void isoDateTime_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("written"); // empty: does not parse
+
+        QTest::newRow("milliseconds, local") << "2024-05-01T08:09:10.123" << "2024-05-01T08:09:10.123";
+        QTest::newRow("microseconds kept") << "2024-05-01T08:09:10.123456" << "2024-05-01T08:09:10.123456";
+        QTest::newRow("zero microseconds dropped") << "2024-05-01T08:09:10.123000Z" << "2024-05-01T08:09:10.123Z";
+        QTest::newRow("no fraction") << "2024-05-01T08:09:10" << "2024-05-01T08:09:10.000";
+        QTest::newRow("one digit") << "2024-05-01T08:09:10.5Z" << "2024-05-01T08:09:10.500Z";
+        QTest::newRow("offset turns into UTC") << "2024-05-01T08:09:10+02:00" << "2024-05-01T06:09:10.000Z";
+        QTest::newRow("space separator") << "2024-05-01 08:09:10Z" << "2024-05-01T08:09:10.000Z";
+        QTest::newRow("date only") << "2024-05-01" << "2024-05-01T00:00:00.000";
+        QTest::newRow("seven digits") << "2024-05-01T08:09:10.1234567" << "";
+        QTest::newRow("month 13") << "2024-13-01T08:09:10" << "";
+        QTest::newRow("words") << "yesterday" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void isoDateTime()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, written);
+        const auto parsed = parseIsoDateTime(input);
+        if (written.isEmpty()) {
+            QVERIFY(!parsed);
+            return;
+        }
+        QVERIFY(parsed);
+        QCOMPARE(formatIsoDateTime(*parsed), written);
+        QCOMPARE(parseIsoDateTime(written), parsed);
+    }
+
+    void curationOperations()
+    {
+        SettingsService s;
+        const QString a = QStringLiteral("local:/a.jpg");
+
+        s.banImage(a, QStringLiteral("a.jpg"));
+        s.setRating(a, 1); // liking lifts the ban
+        QCOMPARE(s.getRating(a), 1);
+        QVERIFY(!s.bannedImages.contains(a));
+
+        s.setRating(a, 2);
+        s.banImage(a, QStringLiteral("first")); // banning drops the rating
+        QCOMPARE(s.getRating(a), 0);
+        s.banImage(a, QStringLiteral("second"));
+        QCOMPARE(s.bannedImages.size(), 1u);
+        QCOMPARE(s.bannedImages.at(a), QStringLiteral("second"));
+
+        s.setRating(a, 0); // neutral keeps the ban
+        QVERIFY(s.bannedImages.contains(a));
+        s.setRating(a, -1);
+        QVERIFY(!s.imageRatings.contains(a));
+        s.unbanImage(a);
+        QVERIFY(s.bannedImages.empty());
+
+        // Toggling twice stores an override equal to the source flag; removing it restores the source.
+        QCOMPARE(s.isItemNsfw(a, true), true);
+        s.toggleItemNsfw(a, s.isItemNsfw(a, true));
+        QCOMPARE(s.isItemNsfw(a, true), false);
+        s.toggleItemNsfw(a, s.isItemNsfw(a, true));
+        QCOMPARE(s.imageNsfwOverrides.at(a), true);
+        s.clearItemNsfwOverride(a);
+        QVERIFY(s.imageNsfwOverrides.empty());
+
+        for (const char* k : {"x", "y", "z"})
+            s.banImage(QLatin1String(k), QStringLiteral("n"));
+        s.toggleItemNsfw(QStringLiteral("x"), false);
+        s.clearAllBans();
+        s.clearAllNsfwOverrides();
+        QVERIFY(s.bannedImages.empty() && s.imageNsfwOverrides.empty());
+    }
+
+    void removalKeepsInsertionOrder()
+    {
+        SettingsService s;
+        for (const char* k : {"c", "a", "d", "b"})
+            s.setRating(QLatin1String(k), 1);
+        s.setRating(QStringLiteral("a"), 0);
+        s.setRating(QStringLiteral("e"), 2);
+        QCOMPARE(keysOf(s.imageRatings), (QStringList {"c", "d", "b", "e"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsService)
+#include "tst_settingsservice.moc"

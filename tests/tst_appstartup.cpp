@@ -1,0 +1,102 @@
+#include "GlimmoraApp.h"
+#include "platform/DebugLog.h"
+#include "platform/Platform.h"
+#include "services/GoogleAuthService.h"
+#include "services/SettingsService.h"
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qcoro/qcorotask.h>
+
+using namespace glimmora;
+
+class TestAppStartup : public QObject
+{
+    Q_OBJECT
+
+    QVariant evaluate(QQuickItem* root, const QString& expression)
+    {
+        QQmlExpression expr(qmlContext(root), root, expression);
+        return expr.evaluate();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { initialiseApplication(*qGuiApp); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        Platform::instance().setDirectories(std::make_shared<FixedDirectories>(m_dir->path()));
+        m_store = std::make_shared<MemoryPreferencesStore>();
+        Platform::instance().setPreferencesStore(m_store);
+    }
+
+    void firstStartShowsTheSlideshowInTheDarkTheme()
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQuickWindow window;
+        window.resize(640, 400);
+        window.setColor(Qt::black);
+        window.show();
+
+        QQuickItem* root = QCoro::waitFor(runApplication(engine, window));
+        QVERIFY(root);
+        auto* app = root->property("app").value<GlimmoraApp*>();
+        QVERIFY(app);
+        QCOMPARE(app->settingsService()->slideDuration, 12); // defaults from an empty store
+        QVERIFY(!app->authService()->isSignedIn());
+
+        QCOMPARE(evaluate(root, QStringLiteral("Material.theme")).toInt(), 1); // Material.Dark
+        QCOMPARE(evaluate(root, QStringLiteral("Material.accent")).value<QColor>(), QColor(0xFFC107));
+        QCOMPARE(evaluate(root, QStringLiteral("Material.background")).value<QColor>(), QColor(Qt::black));
+        QCOMPARE(evaluate(root, QStringLiteral("Theme.error")).value<QColor>(), QColor(0xCF6679));
+        QCOMPARE(evaluate(root, QStringLiteral("Theme.surface")).value<QColor>(), QColor(0x121212));
+        QCOMPARE(evaluate(root, QStringLiteral("Theme.textOnPrimary")).value<QColor>(), QColor(Qt::black));
+
+        auto* screens = root->findChild<QObject*>(QStringLiteral("screens"));
+        QVERIFY(screens);
+        auto* home = screens->property("currentItem").value<QQuickItem*>();
+        QVERIFY(home);
+        QCOMPARE(home->objectName(), QStringLiteral("slideShowScreen"));
+        QCOMPARE(home->property("settingsService").value<SettingsService*>(), app->settingsService());
+        QTRY_COMPARE(root->size(), QSizeF(640, 400));
+        QTRY_COMPARE(home->size(), QSizeF(640, 400));
+
+        QTRY_VERIFY(!window.grabWindow().isNull());
+        const QImage frame = window.grabWindow();
+        QCOMPARE(frame.pixelColor(frame.width() / 2, frame.height() / 2), QColor(Qt::black));
+        QCOMPARE(QGuiApplication::font().families(), applicationFontFamilies());
+    }
+
+    void unusableCredentialFileStillStarts()
+    {
+        const QString dir = m_dir->filePath(QStringLiteral("documents/glimmora"));
+        QVERIFY(QDir().mkpath(dir));
+        QFile file(dir + QStringLiteral("/credentials.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"data": 5})");
+        file.close();
+
+        LogCapture log;
+        QQmlEngine engine;
+        QQuickWindow window;
+        QQuickItem* root = QCoro::waitFor(runApplication(engine, window));
+        QVERIFY(root);
+        QVERIFY(!root->property("app").value<GlimmoraApp*>()->authService()->isSignedIn());
+        QVERIFY(log.contains(QStringLiteral("Sign in with credentials failed")));
+        QVERIFY(file.exists()); // left for the user to sign in again or sign out
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<MemoryPreferencesStore> m_store;
+};
+
+QTEST_MAIN(TestAppStartup)
+#include "tst_appstartup.moc"
