@@ -16,23 +16,36 @@ SlideView::SlideView(QQuickItem* parent)
     setClip(true);
 }
 
-void SlideView::setImage(const QImage& image)
+void SlideView::setSlide(QObject* slide)
 {
-    if (image.cacheKey() == m_image.cacheKey())
+    if (m_slide == slide)
         return;
-    m_image = image;
+    disconnect(m_progressConnection);
+    m_slide = slide;
+    m_image = slide ? slide->property("image").value<QImage>() : QImage();
+    if (slide) {
+        m_config = {slide->property("beginAlignment").toPointF(), slide->property("endAlignment").toPointF(),
+                    slide->property("startScale").toDouble(), slide->property("endScale").toDouble()};
+        const QMetaObject* meta = slide->metaObject();
+        const QMetaProperty progress = meta->property(meta->indexOfProperty("progress"));
+        if (progress.hasNotifySignal()) {
+            const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("readProgress()"));
+            m_progressConnection = connect(slide, progress.notifySignal(), this, slot);
+        }
+    }
     m_imageDirty = true;
-    Q_EMIT imageChanged();
+    readProgress();
+    Q_EMIT slideChanged();
     update();
 }
 
-void SlideView::setLowQuality(bool low)
+void SlideView::readProgress()
 {
-    if (m_lowQuality == low)
-        return;
-    m_lowQuality = low;
-    Q_EMIT lowQualityChanged();
-    update();
+    const double progress = m_slide ? m_slide->property("progress").toDouble() : 0.0;
+    if (progress != m_progress) {
+        m_progress = progress;
+        update();
+    }
 }
 
 void SlideView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
@@ -68,7 +81,7 @@ QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     imageNode->setMipmapFiltering(m_lowQuality ? QSGTexture::None : QSGTexture::Linear);
 
     const KenBurnsFrame frame
-        = kenBurnsFrame(config(), m_progress, m_speedFactor, size(), m_image.size(), m_zoomScale, m_panOffset);
+        = kenBurnsFrame(m_config, m_progress, m_speedFactor, size(), m_image.size(), m_zoomScale, m_panOffset);
     imageNode->setRect(frame.pictureRect);
     root->setMatrix(frame.transform);
     return root;

@@ -1,0 +1,215 @@
+// Frame times of the real slideshow screen against a bare Qt Quick scene that moves one picture the same way,
+// both at 1920x1080 in the same run. Run under Xvfb with OpenGL:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_frames [seconds per scene, default 60]
+#include "GlimmoraApp.h"
+#include "platform/Platform.h"
+#include "platform/PreferencesStore.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMutex>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <qcoro/qcorotask.h>
+
+using namespace glimmora;
+
+namespace {
+
+// Frame time = the interval between two presented frames, recorded on the render thread.
+class Recorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    void attach(QQuickWindow* window)
+    {
+        m_clock.start();
+        connect(window, &QQuickWindow::frameSwapped, this, &Recorder::frame, Qt::DirectConnection);
+    }
+
+    void frame()
+    {
+        const qint64 now = m_clock.nsecsElapsed() / 1000;
+        QMutexLocker lock(&m_mutex);
+        if (m_last >= 0) {
+            intervalsMs.append((now - m_last) / 1000.0);
+            endsUs.append(now);
+        }
+        m_last = now;
+    }
+
+public Q_SLOTS:
+    void slideChanged() { changesUs.append(m_clock.nsecsElapsed() / 1000); }
+
+public:
+    QList<double> intervalsMs;
+    QList<qint64> endsUs;
+    QList<qint64> changesUs;
+
+private:
+    QElapsedTimer m_clock;
+    QMutex m_mutex;
+    qint64 m_last = -1;
+};
+
+struct Stats
+{
+    double mean = 0, median = 0, p99 = 0, over16 = 0, over30 = 0, worstAtChange = 0;
+};
+
+Stats summarise(const Recorder& r)
+{
+    Stats s;
+    QList<double> sorted = r.intervalsMs;
+    if (sorted.isEmpty())
+        return s;
+    std::sort(sorted.begin(), sorted.end());
+    const auto n = sorted.size();
+    for (double d : sorted) {
+        s.mean += d / double(n);
+        s.over16 += d > 16.7 ? 1.0 / double(n) : 0;
+        s.over30 += d > 30 ? 1.0 / double(n) : 0;
+    }
+    s.median = sorted[n / 2];
+    s.p99 = sorted[std::min(n - 1, qsizetype(double(n) * 0.99))];
+    for (qint64 change : r.changesUs)
+        for (qsizetype i = 0; i < r.endsUs.size(); ++i)
+            if (r.endsUs[i] >= change && r.endsUs[i] - change <= 100000)
+                s.worstAtChange = std::max(s.worstAtChange, r.intervalsMs[i]);
+    return s;
+}
+
+void print(const char* name, const Stats& s, qsizetype frames)
+{
+    std::printf("%s_frames: %lld\n", name, static_cast<long long>(frames));
+    std::printf("%s_mean_ms: %.2f\n%s_median_ms: %.2f\n%s_p99_ms: %.2f\n", name, s.mean, name, s.median, name, s.p99);
+    std::printf("%s_share_over_16.7ms: %.3f\n%s_share_over_30ms: %.3f\n", name, s.over16, name, s.over30);
+}
+
+void makePictures(const QString& dir)
+{
+    auto* rng = QRandomGenerator::global();
+    for (int i = 0; i < 6; ++i) {
+        QImage image(2560, 1706, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient g(0, 0, 2560, 1706);
+        g.setColorAt(0, QColor::fromHsv(int(rng->bounded(360)), 200, 220));
+        g.setColorAt(1, QColor::fromHsv(int(rng->bounded(360)), 180, 90));
+        p.fillRect(image.rect(), g);
+        for (int k = 0; k < 400; ++k) {
+            p.setBrush(QColor::fromHsv(int(rng->bounded(360)), 150, 200, 90));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QPointF(rng->bounded(2560), rng->bounded(1706)), rng->bounded(120) + 10, rng->bounded(120) + 10);
+        }
+        p.end();
+        image.save(QStringLiteral("%1/photo_%2.jpg").arg(dir).arg(i), "JPG", 90);
+    }
+}
+
+void runFor(int seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+const char* kBareScene = R"(
+import QtQuick
+Rectangle {
+    color: "black"
+    Image {
+        id: picture
+        anchors.fill: parent
+        fillMode: Image.PreserveAspectCrop
+        asynchronous: false
+        mipmap: true
+        property real s: 1.05
+        transform: Scale { origin.x: picture.width * 0.3; origin.y: picture.height * 0.6; xScale: picture.s; yScale: picture.s }
+        NumberAnimation on s { from: 1.05; to: 1.35; duration: 5000; loops: Animation.Infinite }
+    }
+}
+)";
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QGuiApplication app(argc, argv);
+    initialiseApplication(app);
+    const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 60;
+
+    QTemporaryDir dir;
+    const QString pictures = dir.filePath(QStringLiteral("pictures"));
+    QDir().mkpath(pictures);
+    makePictures(pictures);
+
+    // Bare scene: one picture moving the same way.
+    Recorder bare;
+    {
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(kBareScene, QUrl());
+        QQuickWindow window;
+        window.resize(1920, 1080);
+        auto* root = qobject_cast<QQuickItem*>(component.create());
+        root->setParentItem(window.contentItem());
+        root->setSize(QSizeF(1920, 1080));
+        root->childItems().first()->setProperty("source", QUrl::fromLocalFile(pictures + QStringLiteral("/photo_0.jpg")));
+        window.show();
+        bare.attach(&window);
+        runFor(seconds);
+        window.hide();
+        delete root;
+    }
+
+    // The real screen: slides of 4 s with 1 s fades.
+    auto store = std::make_shared<MemoryPreferencesStore>();
+    store->setValue(QStringLiteral("slide_duration"), qint64(4));
+    store->setValue(QStringLiteral("fade_duration"), qint64(1000));
+    store->setValue(QStringLiteral("local_folders_list"),
+                    QStringList {QStringLiteral(R"({"path":"%1","isNsfw":false})").arg(pictures)});
+    Platform::instance().setPreferencesStore(store);
+    Platform::instance().setDirectories(std::make_shared<FixedDirectories>(dir.filePath(QStringLiteral("home"))));
+
+    Recorder glimmora;
+    {
+        QQmlEngine engine;
+        QQuickWindow window;
+        window.resize(1920, 1080);
+        window.setColor(Qt::black);
+        window.show();
+        QQuickItem* root = QCoro::waitFor(runApplication(engine, window));
+        if (!root) {
+            std::fprintf(stderr, "the application did not start\n");
+            return 1;
+        }
+        if (QObject* state = root->findChild<QObject*>(QStringLiteral("slideShowState")))
+            QObject::connect(state, SIGNAL(currentSlideChanged()), &glimmora, SLOT(slideChanged()));
+        runFor(2); // let the first reload and decode settle
+        glimmora.attach(&window);
+        runFor(seconds);
+        window.hide();
+    }
+
+    const Stats b = summarise(bare);
+    const Stats g = summarise(glimmora);
+    print("bare", b, bare.intervalsMs.size());
+    print("glimmora", g, glimmora.intervalsMs.size());
+    std::printf("glimmora_slide_changes: %lld\n", static_cast<long long>(glimmora.changesUs.size()));
+    std::printf("glimmora_longest_frame_at_slide_change_ms: %.2f\n", g.worstAtChange);
+    std::printf("ratio: %.3f\n", b.mean > 0 ? g.mean / b.mean : 0.0);
+    return 0;
+}
+
+#include "main.moc"
