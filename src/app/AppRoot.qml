@@ -28,9 +28,24 @@ Item {
         objectName: "screens"
         anchors.fill: parent
         initialItem: SlideShowScreen {
+            id: home
+
             settingsService: root.app.settingsService
             authService: root.app.authService
             photosService: root.app.photosService
+            onSettingsRequested: screens.push(settingsPage)
+        }
+    }
+
+    Component {
+        id: settingsPage
+
+        SettingsScreen {
+            settingsService: root.app.settingsService
+            authService: root.app.authService
+            photosService: root.app.photosService
+            onCloseRequested: screens.pop()
+            StackView.onRemoved: home.settingsClosed()
         }
     }
 }

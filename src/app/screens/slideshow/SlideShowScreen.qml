@@ -14,6 +14,10 @@ Item {
     // Asks the application root to put the settings page on top; it calls show.settingsClosed() when done.
     signal settingsRequested
 
+    function settingsClosed() {
+        show.settingsClosed();
+    }
+
     readonly property color safeGreen: "#2E7D32"
     readonly property color nsfwRed: "#C62828"
     readonly property color likeBlue: "#1976D2"
