@@ -1,0 +1,202 @@
+#include "LocalFolderScan.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace glimmora {
+
+QString normalisedFolderPath(const QString& path)
+{
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+QString localSourceName(const QString& path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return parts.isEmpty() ? path : parts.last();
+}
+
+namespace {
+
+bool endsWithPictureExtension(const char* name, size_t length)
+{
+    static constexpr const char* kExtensions[] = {".png", ".jpg", ".jpeg", ".webp"};
+    for (const char* ext : kExtensions) {
+        const size_t n = std::strlen(ext);
+        if (length >= n && strncasecmp(name + length - n, ext, n) == 0)
+            return true;
+    }
+    return false;
+}
+
+struct DirId
+{
+    dev_t dev;
+    ino_t ino;
+};
+
+class Walker
+{
+public:
+    Walker(const LocalFolderJob& job, const std::shared_ptr<std::atomic_bool>& abandon, LocalFolderResult& out)
+        : m_job(job)
+        , m_abandon(abandon)
+        , m_out(out)
+    {
+        for (const QString& nested : job.nestedFolders)
+            m_nested.push_back(QFile::encodeName(nested).toStdString());
+        m_key = QStringLiteral("local:");
+    }
+
+    // False when the walk must end: an error was recorded or the run was abandoned.
+    bool walk(std::string& path)
+    {
+        if (m_abandon && m_abandon->load(std::memory_order_relaxed)) {
+            m_out.abandoned = true;
+            return false;
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat self {};
+        if (fd < 0 || ::fstat(fd, &self) != 0) {
+            fail(path, errno);
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        // A link back to a directory on the current path would loop forever: not followed.
+        for (const DirId& id : m_onPath) {
+            if (id.dev == self.st_dev && id.ino == self.st_ino) {
+                ::close(fd);
+                return true;
+            }
+        }
+        DIR* dir = ::fdopendir(fd);
+        if (!dir) {
+            fail(path, errno);
+            ::close(fd);
+            return false;
+        }
+        m_onPath.push_back({self.st_dev, self.st_ino});
+        const size_t baseLength = path.size();
+        if (path.empty() || path.back() != '/')
+            path.push_back('/');
+        const size_t prefixLength = path.size();
+
+        bool ok = true;
+        while (true) {
+            errno = 0;
+            const dirent* entry = ::readdir(dir);
+            if (!entry) {
+                if (errno != 0) {
+                    path.resize(baseLength);
+                    fail(path, errno);
+                    ok = false;
+                }
+                break;
+            }
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+
+            unsigned char type = entry->d_type;
+            if (type == DT_LNK || type == DT_UNKNOWN) {
+                struct stat target {};
+                if (::fstatat(::dirfd(dir), name, &target, 0) != 0)
+                    continue; // a dangling link is neither file nor directory
+                type = S_ISREG(target.st_mode) ? DT_REG : S_ISDIR(target.st_mode) ? DT_DIR : DT_UNKNOWN;
+            }
+            if (type == DT_DIR) {
+                path.resize(prefixLength);
+                path.append(name);
+                if (!walk(path)) {
+                    ok = false;
+                    break;
+                }
+            } else if (type == DT_REG) {
+                const size_t nameLength = std::strlen(name);
+                if (!endsWithPictureExtension(name, nameLength))
+                    continue;
+                path.resize(prefixLength);
+                path.append(name, nameLength);
+                take(path, name, nameLength);
+            }
+        }
+        ::closedir(dir);
+        m_onPath.pop_back();
+        path.resize(baseLength);
+        return ok;
+    }
+
+private:
+    void take(const std::string& path, const char* name, size_t nameLength)
+    {
+        // Files below another configured folder are gathered by that folder, with its name and flag.
+        for (const std::string& nested : m_nested) {
+            if (path.compare(0, nested.size(), nested) == 0)
+                return;
+        }
+        const QString qpath = QFile::decodeName(QByteArray::fromRawData(path.data(), qsizetype(path.size())));
+        if (QFile::encodeName(qpath).size() != qsizetype(path.size())
+            || QFile::encodeName(qpath) != QByteArray::fromRawData(path.data(), qsizetype(path.size()))) {
+            // Such a name could never be opened again from its text form.
+            m_out.skippedNames.append(qpath);
+            return;
+        }
+        auto item = std::make_shared<ImageItem>();
+        item->title = QFile::decodeName(QByteArray(name, qsizetype(nameLength)));
+        item->localFile = qpath;
+        item->sourceName = m_job.sourceName;
+        item->sourceIsNsfw = m_job.isNsfw;
+        item->isNsfw = m_job.isNsfw;
+        if (!m_job.overrides.isEmpty()) {
+            m_key.truncate(6);
+            m_key.append(qpath);
+            const auto it = m_job.overrides.constFind(m_key);
+            if (it != m_job.overrides.constEnd())
+                item->isNsfw = *it;
+        }
+        m_out.items.push_back(std::move(item));
+    }
+
+    void fail(const std::string& path, int error)
+    {
+        m_out.error = QStringLiteral("Cannot list folder \"%1\": %2")
+                          .arg(QFile::decodeName(QByteArray::fromStdString(path)),
+                               QString::fromLocal8Bit(std::strerror(error)));
+    }
+
+    const LocalFolderJob& m_job;
+    const std::shared_ptr<std::atomic_bool>& m_abandon;
+    LocalFolderResult& m_out;
+    std::vector<std::string> m_nested;
+    std::vector<DirId> m_onPath;
+    QString m_key;
+};
+
+} // namespace
+
+bool hasPictureExtension(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    return endsWithPictureExtension(bytes.constData(), size_t(bytes.size()));
+}
+
+LocalFolderResult listLocalFolder(const LocalFolderJob& job, const std::shared_ptr<std::atomic_bool>& abandon)
+{
+    LocalFolderResult result;
+    std::string path = QFile::encodeName(job.path).toStdString();
+    Walker walker(job, abandon, result);
+    walker.walk(path);
+    if (result.error || result.abandoned)
+        result.items.clear(); // items of a folder whose listing failed are not added
+    return result;
+}
+
+} // namespace glimmora

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <optional>
+
+namespace glimmora {
+
+inline constexpr int kMaxDecodeWidth = 2560;
+
+struct DecodedPicture
+{
+    QImage image;
+    std::optional<QString> error; // the decoder's text when the picture could not be read
+};
+
+// The size a picture of `shownSize` (orientation applied) is decoded to: at most `maxWidth` wide, aspect
+// kept, never enlarged.
+[[nodiscard]] QSize decodeTargetSize(QSize shownSize, int maxWidth = kMaxDecodeWidth);
+
+// Reads the file the way a slide shows it: EXIF orientation applied, at most `maxWidth` wide. Thread-safe;
+// runs on a worker thread.
+[[nodiscard]] DecodedPicture decodePicture(const QString& file, int maxWidth = kMaxDecodeWidth);
+
+} // namespace glimmora

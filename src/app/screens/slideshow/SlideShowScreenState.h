@@ -1,0 +1,325 @@
+#pragma once
+
+#include "models/ImageItem.h"
+#include "models/SlideItem.h"
+#include "platform/FrameTimingSource.h"
+#include "services/GoogleAuthService.h"
+#include "services/GooglePhotosService.h"
+#include "services/SettingsService.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QEasingCurve>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QSizeF>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace glimmora {
+
+// What a message bar's colour tells.
+enum class MessageTone { Safe, Nsfw, Like, StrongLike, Neutral, FavouritesOn, FavouritesOff };
+
+// Everything the running slideshow knows and does: the reload, the weighted playlist, slide preparation,
+// playback with its cross-fade, zoom and pan, keys, curation and frame-rate protection. The view binds to
+// the properties and calls the invokables; it holds no state of its own.
+class SlideShowScreenState : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(glimmora::SettingsService* settingsService READ settingsService WRITE setSettingsService NOTIFY servicesChanged)
+    Q_PROPERTY(glimmora::GoogleAuthService* authService READ authService WRITE setAuthService NOTIFY servicesChanged)
+    Q_PROPERTY(glimmora::GooglePhotosService* photosService READ photosService WRITE setPhotosService NOTIFY servicesChanged)
+    Q_PROPERTY(glimmora::FrameTimingSource* frameTimingSource READ frameTimingSource WRITE setFrameTimingSource NOTIFY servicesChanged)
+
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(bool showControls READ showControls NOTIFY showControlsChanged)
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged)
+    Q_PROPERTY(double zoomScale READ zoomScale NOTIFY zoomScaleChanged)
+    Q_PROPERTY(int zoomPercent READ zoomPercent NOTIFY zoomScaleChanged)
+    Q_PROPERTY(QPointF panOffset READ panOffset NOTIFY panOffsetChanged)
+    Q_PROPERTY(bool zoomedOrPanned READ zoomedOrPanned NOTIFY zoomedOrPannedChanged)
+    Q_PROPERTY(bool isDragging READ isDragging NOTIFY isDraggingChanged)
+    Q_PROPERTY(bool isStuttering READ isStuttering NOTIFY isStutteringChanged)
+    Q_PROPERTY(double motionSpeedFactor READ motionSpeedFactor NOTIFY motionSpeedFactorChanged)
+    Q_PROPERTY(glimmora::SlideItem* currentSlide READ currentSlide NOTIFY currentSlideChanged)
+    Q_PROPERTY(glimmora::SlideItem* nextSlide READ nextSlide NOTIFY nextSlideChanged)
+    Q_PROPERTY(double fadeOpacity READ fadeOpacity NOTIFY fadeOpacityChanged)
+    Q_PROPERTY(int currentIndex READ currentIndex NOTIFY currentIndexChanged)
+    Q_PROPERTY(int playlistLength READ playlistLength NOTIFY playlistLengthChanged)
+    Q_PROPERTY(QString currentTitle READ currentTitle NOTIFY currentInfoChanged)
+    Q_PROPERTY(QString currentSourceName READ currentSourceName NOTIFY currentInfoChanged)
+    Q_PROPERTY(bool currentIsNsfw READ currentIsNsfw NOTIFY currentInfoChanged)
+    Q_PROPERTY(int currentRating READ currentRating NOTIFY currentInfoChanged)
+    Q_PROPERTY(bool safeModeOnly READ safeModeOnly NOTIFY settingsMirrorChanged)
+    Q_PROPERTY(bool favoritesOnly READ favoritesOnly NOTIFY settingsMirrorChanged)
+    Q_PROPERTY(bool showClock READ showClock NOTIFY settingsMirrorChanged)
+    Q_PROPERTY(bool showFileName READ showFileName NOTIFY settingsMirrorChanged)
+    Q_PROPERTY(bool adaptivePerformance READ adaptivePerformance NOTIFY settingsMirrorChanged)
+    Q_PROPERTY(QString clockText READ clockText NOTIFY clockChanged)
+    Q_PROPERTY(QString dateText READ dateText NOTIFY clockChanged)
+    Q_PROPERTY(QString messageEmoji READ messageEmoji NOTIFY messageChanged)
+    Q_PROPERTY(QString messageText READ messageText NOTIFY messageChanged)
+    Q_PROPERTY(QColor messageColor READ messageColor NOTIFY messageChanged)
+    Q_PROPERTY(bool messageVisible READ messageVisible NOTIFY messageChanged)
+    Q_PROPERTY(bool settingsOpen READ settingsOpen NOTIFY settingsOpenChanged)
+
+public:
+    explicit SlideShowScreenState(QObject* parent = nullptr);
+    // Screen end.
+    ~SlideShowScreenState() override;
+
+    void classBegin() override {}
+    // Screen start.
+    void componentComplete() override;
+
+    [[nodiscard]] SettingsService* settingsService() const { return m_settings; }
+    void setSettingsService(SettingsService* service);
+    [[nodiscard]] GoogleAuthService* authService() const { return m_auth; }
+    void setAuthService(GoogleAuthService* service);
+    [[nodiscard]] GooglePhotosService* photosService() const { return m_photos; }
+    void setPhotosService(GooglePhotosService* service);
+    [[nodiscard]] FrameTimingSource* frameTimingSource() const { return m_frameTimingSource; }
+    void setFrameTimingSource(FrameTimingSource* source);
+
+    [[nodiscard]] bool isLoading() const { return _isLoading; }
+    [[nodiscard]] QString statusMessage() const { return _statusMessage; }
+    [[nodiscard]] bool showControls() const { return _showControls; }
+    [[nodiscard]] bool isPaused() const { return _isPaused; }
+    [[nodiscard]] double zoomScale() const { return _zoomScale; }
+    [[nodiscard]] int zoomPercent() const { return zoomPercentOf(_zoomScale); }
+    [[nodiscard]] QPointF panOffset() const { return _panOffset; }
+    [[nodiscard]] bool isZoomed() const { return _zoomScale > 1.05; }
+    [[nodiscard]] bool isPanned() const { return !_panOffset.isNull(); }
+    [[nodiscard]] bool zoomedOrPanned() const { return isZoomed() || isPanned(); }
+    [[nodiscard]] bool isDragging() const { return _isDragging; }
+    [[nodiscard]] bool isStuttering() const { return _isStuttering; }
+    [[nodiscard]] double motionSpeedFactor() const { return _motionSpeedFactor; }
+    [[nodiscard]] SlideItem* currentSlide() const { return _currentSlide.get(); }
+    [[nodiscard]] SlideItem* nextSlide() const { return _nextSlide.get(); }
+    [[nodiscard]] double fadeOpacity() const;
+    [[nodiscard]] int currentIndex() const { return int(_currentIndex); }
+    [[nodiscard]] int playlistLength() const { return int(_playlist.size()); }
+    [[nodiscard]] QString currentTitle() const;
+    [[nodiscard]] QString currentSourceName() const;
+    [[nodiscard]] bool currentIsNsfw() const;
+    [[nodiscard]] int currentRating() const;
+    [[nodiscard]] bool safeModeOnly() const;
+    [[nodiscard]] bool favoritesOnly() const;
+    [[nodiscard]] bool showClock() const;
+    [[nodiscard]] bool showFileName() const;
+    [[nodiscard]] bool adaptivePerformance() const;
+    [[nodiscard]] QString clockText() const { return formatClock(_now); }
+    [[nodiscard]] QString dateText() const { return formatDate(_now); }
+    [[nodiscard]] QString messageEmoji() const { return _messageEmoji; }
+    [[nodiscard]] QString messageText() const { return _messageText; }
+    [[nodiscard]] QColor messageColor() const { return _messageColor; }
+    [[nodiscard]] bool messageVisible() const { return _messageVisible; }
+    [[nodiscard]] bool settingsOpen() const { return _settingsOpen; }
+
+    [[nodiscard]] static QString formatClock(const QDateTime& time);
+    [[nodiscard]] static QString formatDate(const QDateTime& time);
+    // The zoom badge's whole percent: 1.15 shows 114, since 1.15 * 100 is just below 115 in doubles.
+    [[nodiscard]] static int zoomPercentOf(double zoomScale) { return int(zoomScale * 100.0); }
+    [[nodiscard]] static QColor colorOf(MessageTone tone);
+
+    // What the view calls.
+    Q_INVOKABLE void manualNext() { (void)_manualNext(); }
+    Q_INVOKABLE void manualPrevious() { (void)_manualPrevious(); }
+    Q_INVOKABLE void togglePlayPause() { _togglePlayPause(); }
+    Q_INVOKABLE void rateCurrentSlide(int rating) { (void)_rateCurrentSlide(rating); }
+    Q_INVOKABLE void banCurrentSlide() { (void)_banCurrentSlide(); }
+    Q_INVOKABLE void toggleCurrentSlideNsfw() { (void)_toggleCurrentSlideNsfw(); }
+    Q_INVOKABLE void toggleSafeMode() { (void)_toggleSafeMode(); }
+    Q_INVOKABLE void toggleFavoritesOnly() { (void)_toggleFavoritesOnly(); }
+    Q_INVOKABLE void toggleControls();
+    Q_INVOKABLE void openSettings() { _openSettings(); }
+    Q_INVOKABLE void settingsClosed();
+    Q_INVOKABLE void settingsChangedByScreen() { (void)_reloadSource(); }
+    Q_INVOKABLE void cancelLoading();
+    Q_INVOKABLE void openSettingsFromLoading();
+    Q_INVOKABLE void resetPanAndZoom(bool resume) { _resetPanAndZoom(resume); }
+    Q_INVOKABLE void pointerDown(QPointF position, int buttons);
+    Q_INVOKABLE void pointerMove(QPointF position, int buttons);
+    Q_INVOKABLE void pointerUp(QPointF position);
+    Q_INVOKABLE void scroll(QPointF position, double deltaY, QSizeF viewport);
+    Q_INVOKABLE void tap();
+    Q_INVOKABLE void doubleTap();
+    Q_INVOKABLE bool handleKey(int key, int modifiers, bool isAutoRepeat, bool isKeypad);
+    Q_INVOKABLE bool hiddenBySafeMode(glimmora::SlideItem* slide) const;
+
+    // The engine's operations. The view goes through the invokables above; flow tests call these directly.
+    QCoro::Task<> _reloadSource();
+    void _applyFilter();
+    QCoro::Task<SlidePtr> _findValidSlide(bool forward, qint64 startIndex);
+    virtual QCoro::Task<SlidePtr> _resolveSlide(qint64 index);
+    QCoro::Task<> _startSlideshow(quint64 reloadRun);
+    void _scheduleNextTransition();
+    QCoro::Task<> _performTransition(bool forward, bool fastFade, qint64 startIndex, bool isManual = false);
+    void _pauseSlideshow();
+    void _resumeSlideshow();
+    void _togglePlayPause();
+    QCoro::Task<> _manualNext();
+    QCoro::Task<> _manualPrevious();
+    void _resetPanAndZoom(bool resume);
+    QCoro::Task<> _rateCurrentSlide(int rating);
+    QCoro::Task<> _banCurrentSlide();
+    QCoro::Task<> _toggleCurrentSlideNsfw();
+    QCoro::Task<> _toggleSafeMode();
+    QCoro::Task<> _instantPanicSwitch();
+    QCoro::Task<> _toggleFavoritesOnly();
+    void _openSettings();
+    void _onFrameTimings(const QList<glimmora::FrameTiming>& timings);
+    void _onUndecodable(SlideItem* slide);
+    void _onClockTick();
+
+    // Reloads that have not finished yet (a superseded one counts until it has stopped).
+    [[nodiscard]] int runningReloads() const { return m_runningReloads; }
+    // Makes the shuffles and draws repeatable in tests.
+    void seedRandom(quint64 seed) { _random.seed(seed); }
+
+    // State fields. Public so flow tests can set up and observe them; the view uses the properties.
+    std::mt19937_64 _random;
+    std::vector<ImageItemPtr> _allImages;
+    std::vector<ImageItemPtr> _playlist;
+    qint64 _currentIndex = 0;
+    SlidePtr _currentSlide;
+    SlidePtr _nextSlide;
+    std::unique_ptr<AnimationController> _fadeController;
+    QTimer _clockTimer;
+    QDateTime _now;
+    bool _isLoading = true;
+    QString _statusMessage;
+    bool _showControls = true;
+    bool _isPaused = false;
+    quint64 _scheduleToken = 0;
+    quint64 _transitionToken = 0;
+    QPointF _panOffset;
+    double _zoomScale = 1.0;
+    bool _isDragging = false;
+    bool _didDrag = false;
+    std::optional<QPointF> _dragStartPosition;
+    QPointF _dragStartPan;
+    double _motionSpeedFactor = 1.0;
+    bool _isStuttering = false;
+    std::deque<double> _frameTimes;
+    int _slowFrameCount = 0;
+    bool _cancelLoading = false;
+    bool _settingsOpen = false;
+    QString _messageEmoji;
+    QString _messageText;
+    QColor _messageColor;
+    bool _messageVisible = false;
+    QTimer _messageTimer;
+
+Q_SIGNALS:
+    void servicesChanged();
+    void isLoadingChanged();
+    void statusMessageChanged();
+    void showControlsChanged();
+    void isPausedChanged();
+    void zoomScaleChanged();
+    void panOffsetChanged();
+    void zoomedOrPannedChanged();
+    void isDraggingChanged();
+    void isStutteringChanged();
+    void motionSpeedFactorChanged();
+    void currentSlideChanged();
+    void nextSlideChanged();
+    void fadeOpacityChanged();
+    void currentIndexChanged();
+    void playlistLengthChanged();
+    void currentInfoChanged();
+    void settingsMirrorChanged();
+    void clockChanged();
+    void messageChanged();
+    void settingsOpenChanged();
+    // A curation record or safe mode changed: hiddenBySafeMode() may answer differently now.
+    void curationChanged();
+    // The view opens the settings page on this and calls settingsClosed() when it is gone.
+    void settingsRequested();
+    // The view gives keyboard focus to the screen.
+    void focusRequested();
+    // A reload has built its playlist (emitted by the run that counts, never by a superseded one).
+    void playlistBuilt();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Emits the change signals of everything the view shows that differs from what it was last told.
+    void _redraw();
+    SlidePtr _setCurrentSlide(SlidePtr slide);
+    SlidePtr _setNextSlide(SlidePtr slide);
+    // Completes a fade that is under way at once: its picture becomes the current one.
+    void _finishRunningFade();
+    void _dropRunningFade();
+    void _showMessage(const QString& emoji, const QString& text, MessageTone tone, int durationMs);
+    template<class T>
+    void _shuffle(std::vector<T>& list);
+
+    // Source branches of the reload. Each appends to `gathered` and answers the error that ends the
+    // gathering, if any.
+    QCoro::Task<std::optional<QString>> _gatherPhotos(std::vector<ImageItemPtr>& gathered, quint64 run);
+    QCoro::Task<std::optional<QString>> _gatherDrive(std::vector<ImageItemPtr>& gathered, quint64 run);
+    QCoro::Task<std::optional<QString>> _gatherLocal(std::vector<ImageItemPtr>& gathered, quint64 run);
+    // The local cache file of a cloud picture, downloaded on first use; none when it cannot be had.
+    QCoro::Task<std::optional<QString>> _cloudFile(ImageItemPtr item);
+    [[nodiscard]] bool _isCurrentRun(quint64 run) const { return run == m_reloadRun; }
+
+    QPointer<SettingsService> m_settings;
+    QPointer<GoogleAuthService> m_auth;
+    QPointer<GooglePhotosService> m_photos;
+    QPointer<FrameTimingSource> m_frameTimingSource;
+    QMetaObject::Connection m_frameTimingConnection;
+    bool m_started = false;
+    bool m_eventFilterInstalled = false;
+    QEasingCurve m_fadeEasing;
+    quint64 m_reloadRun = 0;
+    int m_runningReloads = 0;
+    std::shared_ptr<std::atomic_bool> m_scanAbandon;
+
+    // What the view was last told; _redraw() compares against it.
+    struct Shown
+    {
+        bool isLoading = true;
+        QString statusMessage;
+        bool showControls = true;
+        bool isPaused = false;
+        double zoomScale = 1.0;
+        QPointF panOffset;
+        bool zoomedOrPanned = false;
+        bool isDragging = false;
+        bool isStuttering = false;
+        double motionSpeedFactor = 1.0;
+        int currentIndex = 0;
+        int playlistLength = 0;
+        QString currentTitle;
+        QString currentSourceName;
+        bool currentIsNsfw = false;
+        int currentRating = 0;
+        bool safeModeOnly = false;
+        bool favoritesOnly = false;
+        bool showClock = false;
+        bool showFileName = false;
+        bool adaptivePerformance = false;
+        QString clockText;
+        QString dateText;
+        bool settingsOpen = false;
+    } m_shown;
+};
+
+} // namespace glimmora

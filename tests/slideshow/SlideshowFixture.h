@@ -1,0 +1,96 @@
+#pragma once
+
+#include "models/SlideItem.h"
+#include "platform/Platform.h"
+#include "screens/slideshow/SlideShowScreenState.h"
+#include "services/SettingsService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace glimmora::test {
+
+// A temporary folder for real picture files, a settings store in memory and quick slide timings.
+class SlideshowFixture
+{
+public:
+    SlideshowFixture()
+        : store(std::make_shared<MemoryPreferencesStore>())
+        , settings(std::make_unique<SettingsService>())
+    {
+        Platform::instance().setPreferencesStore(store);
+        Platform::instance().setDirectories(std::make_shared<FixedDirectories>(dir.path()));
+        settings->safeModeOnly = false;
+        settings->enablePhotos = false;
+        settings->enableDrive = false;
+        settings->slideDuration = 1;
+        settings->fadeDuration = 200;
+    }
+
+    [[nodiscard]] QString path(const QString& relative) const { return dir.filePath(relative); }
+
+    // A real, tiny picture; the extension of the name does not choose the format.
+    bool picture(const QString& relative, QSize size = QSize(8, 6), const char* format = "PNG",
+                 Qt::GlobalColor color = Qt::darkCyan) const
+    {
+        const QString file = path(relative);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(color);
+        return image.save(file, format);
+    }
+
+    bool textFile(const QString& relative, const QByteArray& content = "not a picture") const
+    {
+        const QString file = path(relative);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+    }
+
+    void addFolder(const QString& relative, bool isNsfw = false)
+    {
+        settings->localFolders.push_back(LocalFolderInfo{path(relative), isNsfw});
+    }
+
+    [[nodiscard]] std::unique_ptr<SlideShowScreenState> makeState() const
+    {
+        auto state = std::make_unique<SlideShowScreenState>();
+        state->setSettingsService(settings.get());
+        return state;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<MemoryPreferencesStore> store;
+    std::unique_ptr<SettingsService> settings;
+};
+
+inline ImageItemPtr titledItem(const QString& title, bool sourceIsNsfw = false)
+{
+    auto item = std::make_shared<ImageItem>();
+    item->title = title;
+    item->sourceIsNsfw = sourceIsNsfw;
+    return item;
+}
+
+inline ImageItemPtr localItem(const QString& file, bool sourceIsNsfw = false)
+{
+    auto item = titledItem(QFileInfo(file).fileName(), sourceIsNsfw);
+    item->localFile = file;
+    return item;
+}
+
+// Runs a whole reload, up to the first slide, and waits for it.
+inline bool reloadAndWait(SlideShowScreenState& state)
+{
+    (void)state._reloadSource();
+    return QTest::qWaitFor([&] { return state.runningReloads() == 0; }, 20000);
+}
+
+} // namespace glimmora::test

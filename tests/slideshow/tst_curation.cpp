@@ -1,0 +1,228 @@
+#include "SlideshowFixture.h"
+
+#include <QTest>
+
+using namespace glimmora;
+using namespace glimmora::test;
+
+// Each curation action on a playing slideshow over real pictures: the store, the saved preferences, the
+// message bar and what playback does next.
+class TestCuration : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SlideshowFixture> fx;
+
+    std::unique_ptr<SlideShowScreenState> playing(int pictures, bool safeMode = false)
+    {
+        for (int i = 0; i < pictures; ++i)
+            if (!fx->picture(QStringLiteral("f/%1.jpg").arg(i)))
+                return nullptr;
+        fx->addFolder(QStringLiteral("f"));
+        fx->settings->safeModeOnly = safeMode;
+        fx->settings->slideDuration = 60; // nothing moves on by itself during a test
+        auto state = fx->makeState();
+        if (!reloadAndWait(*state) || !state->currentSlide())
+            return nullptr;
+        return state;
+    }
+
+    static QString keyOf(const SlideShowScreenState& state) { return state.currentSlide()->item->uniqueKey(); }
+
+    void expectMessage(const SlideShowScreenState& state, const QString& emoji, const QString& text, MessageTone tone)
+    {
+        QVERIFY(state.messageVisible());
+        QCOMPARE(state.messageEmoji(), emoji);
+        QCOMPARE(state.messageText(), text);
+        QCOMPARE(state.messageColor(), SlideShowScreenState::colorOf(tone));
+    }
+
+private Q_SLOTS:
+    void init() { fx = std::make_unique<SlideshowFixture>(); }
+    void cleanup()
+    {
+        QTRY_COMPARE(SlideItem::liveCount(), 0);
+        fx.reset();
+    }
+
+    void likeTwiceThenStrongLike()
+    {
+        auto state = playing(5);
+        QVERIFY(state);
+        SlideItem* shown = state->currentSlide();
+        const QString key = keyOf(*state);
+        const int flushes = fx->store->flushCount;
+
+        state->rateCurrentSlide(1);
+        QCOMPARE(fx->settings->getRating(key), 1);
+        QCOMPARE(state->currentRating(), 1);
+        QCOMPARE(state->playlistLength(), 7);
+        QCOMPARE(fx->store->flushCount, flushes + 1);
+        expectMessage(*state, "👍", "👍 Tetszik! (3x gyakrabban fog megjelenni)", MessageTone::Like);
+
+        state->rateCurrentSlide(1);
+        QCOMPARE(fx->settings->getRating(key), 0);
+        QCOMPARE(state->playlistLength(), 5);
+        expectMessage(*state, "⚪", "Semlegesre állítva", MessageTone::Neutral);
+
+        state->rateCurrentSlide(1);
+        state->rateCurrentSlide(2);
+        QCOMPARE(fx->settings->getRating(key), 2);
+        QCOMPARE(state->playlistLength(), 10);
+        expectMessage(*state, "❤️", "❤️ Szuper tetszik! (6x gyakrabban fog megjelenni)", MessageTone::StrongLike);
+        QCOMPARE(state->currentSlide(), shown); // the picture stays in every case
+        QTRY_VERIFY(!state->messageVisible());
+    }
+
+    void banStepsOn()
+    {
+        auto state = playing(5);
+        QVERIFY(state);
+        const QString key = keyOf(*state);
+        const QString title = state->currentTitle();
+        state->rateCurrentSlide(2);
+        state->banCurrentSlide();
+        QCOMPARE(fx->settings->bannedImages.at(key), title);
+        QCOMPARE(fx->settings->getRating(key), 0);
+        QCOMPARE(state->playlistLength(), 4);
+        expectMessage(*state, "🚫", QStringLiteral("\"%1\" kitiltva a diavetítésből! (A Beállításokban feloldható)").arg(title),
+                      MessageTone::Nsfw);
+        QTRY_VERIFY(state->currentSlide() && keyOf(*state) != key && !state->nextSlide());
+    }
+
+    void banOfTheLastPictureKeepsItUnderTheEmptyPanel()
+    {
+        auto state = playing(1);
+        QVERIFY(state);
+        SlideItem* shown = state->currentSlide();
+        state->banCurrentSlide();
+        QCOMPARE(state->playlistLength(), 0);
+        QTest::qWait(50);
+        QCOMPARE(state->currentSlide(), shown);
+        QVERIFY(state->statusMessage().isEmpty()); // the empty panel shows its own text, not a stale one
+    }
+
+    void nsfwThenPanicSwitch()
+    {
+        auto state = playing(5);
+        QVERIFY(state);
+        SlideItem* marked = state->currentSlide();
+        const QString key = keyOf(*state);
+        const QString title = state->currentTitle();
+
+        state->toggleCurrentSlideNsfw();
+        QCOMPARE(fx->settings->imageNsfwOverrides.at(key), true);
+        QVERIFY(state->currentIsNsfw());
+        QCOMPARE(state->currentSlide(), marked); // stays while safe mode is off
+        expectMessage(*state, "🔞", QStringLiteral("\"%1\" NSFW-ként megjelölve! (Safe módban többé nem jelenik meg)").arg(title),
+                      MessageTone::Nsfw);
+
+        state->toggleSafeMode();
+        QVERIFY(fx->settings->safeModeOnly);
+        QVERIFY(state->safeModeOnly());
+        expectMessage(*state, "🛡️", "Safe Mode AKTÍV: Csak biztonságos tartalom!", MessageTone::Safe);
+        QTRY_VERIFY(state->currentSlide() && keyOf(*state) != key);
+        QCOMPARE(state->playlistLength(), 4);
+    }
+
+    void nsfwInSafeMode_data()
+    {
+        QTest::addColumn<int>("pictures");
+        QTest::newRow("a safe picture is left") << 3;
+        QTest::newRow("no safe picture left") << 1;
+    }
+
+    void nsfwInSafeMode()
+    {
+        QFETCH(int, pictures);
+        auto state = playing(pictures, true);
+        QVERIFY(state);
+        const QString key = keyOf(*state);
+        const QString title = state->currentTitle();
+        SlideItem* marked = state->currentSlide();
+        bool hiddenAtOnce = false;
+        connect(state.get(), &SlideShowScreenState::curationChanged, this,
+                [&] { hiddenAtOnce = state->hiddenBySafeMode(marked); });
+
+        state->toggleCurrentSlideNsfw();
+        QVERIFY(hiddenAtOnce);
+        if (pictures > 1) {
+            QTRY_VERIFY(state->currentSlide() && keyOf(*state) != key);
+        } else {
+            QVERIFY(!state->currentSlide());
+            QCOMPARE(state->statusMessage(), QStringLiteral("Csak NSFW képek voltak ebben a listában. Nincs Safe kép!"));
+        }
+        expectMessage(*state, "🔞", QStringLiteral("\"%1\" NSFW-ként megjelölve! (Safe módban többé nem jelenik meg)").arg(title),
+                      MessageTone::Nsfw);
+    }
+
+    void safeModeOffKeepsThePicture()
+    {
+        auto state = playing(3, true);
+        QVERIFY(state);
+        SlideItem* shown = state->currentSlide();
+        state->toggleSafeMode();
+        QVERIFY(!fx->settings->safeModeOnly);
+        QCOMPARE(state->currentSlide(), shown);
+        expectMessage(*state, "🔞", "NSFW MÓD AKTÍV: Minden forrás engedélyezve!", MessageTone::Nsfw);
+    }
+
+    void favouritesWithNothingLiked()
+    {
+        auto state = playing(3);
+        QVERIFY(state);
+        SlideItem* shown = state->currentSlide();
+        state->toggleFavoritesOnly();
+        QVERIFY(state->favoritesOnly());
+        QCOMPARE(state->playlistLength(), 0);
+        QCOMPARE(state->statusMessage(), QStringLiteral("Még nincsenek lájkolt képek a kedvencek listájában!"));
+        expectMessage(*state, "⭐", "CSAK KEDVENCEK MÓD AKTÍV (Csak a 👍 vagy ❤️ képek futnak)", MessageTone::FavouritesOn);
+        QCOMPARE(state->currentSlide(), shown);
+
+        state->toggleFavoritesOnly();
+        QCOMPARE(state->playlistLength(), 3);
+        expectMessage(*state, "🖼️", "Vegyes vetítés (Minden engedélyezett kép fut)", MessageTone::FavouritesOff);
+        QCOMPARE(state->currentSlide(), shown);
+    }
+
+    void favouritesStepAwayFromANeutralPicture()
+    {
+        auto state = playing(3);
+        QVERIFY(state);
+        const QString neutral = keyOf(*state);
+        for (const ImageItemPtr& item : state->_allImages)
+            if (item->uniqueKey() != neutral)
+                fx->settings->setRating(item->uniqueKey(), 1);
+        state->toggleFavoritesOnly();
+        QCOMPARE(state->playlistLength(), 6);
+        QTRY_VERIFY(state->currentSlide() && keyOf(*state) != neutral && !state->nextSlide());
+    }
+
+    void settingsOpenAndClose()
+    {
+        auto state = playing(1);
+        QVERIFY(state);
+        int requested = 0;
+        connect(state.get(), &SlideShowScreenState::settingsRequested, this, [&] { ++requested; });
+        state->openSettings();
+        QCOMPARE(requested, 1);
+        QVERIFY(state->settingsOpen());
+        QVERIFY(!state->handleKey(Qt::Key_Space, Qt::NoModifier, false, false));
+        state->settingsClosed();
+        QVERIFY(!state->settingsOpen());
+        state->settingsChangedByScreen();
+        QVERIFY(state->isLoading());
+        QTRY_COMPARE(state->runningReloads(), 0);
+        QVERIFY(state->currentSlide());
+    }
+
+    void clockAndDateTexts()
+    {
+        const QDateTime when(QDate(2024, 3, 5), QTime(7, 8, 9));
+        QCOMPARE(SlideShowScreenState::formatClock(when), QStringLiteral("07:08:09"));
+        QCOMPARE(SlideShowScreenState::formatDate(when), QStringLiteral("2024. március 5., kedd"));
+    }
+};
+
+QTEST_MAIN(TestCuration)
+#include "tst_curation.moc"

@@ -1,0 +1,214 @@
+#include "SlideshowFixture.h"
+#include "platform/DebugLog.h"
+#include "screens/slideshow/LocalFolderScan.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace glimmora;
+using namespace glimmora::test;
+
+class TestLocalReload : public QObject
+{
+    Q_OBJECT
+
+    // "relative path|source name|nsfw flag" of every gathered item, sorted.
+    static QStringList gathered(const SlideShowScreenState& state, const SlideshowFixture& fx)
+    {
+        QStringList out;
+        const QString root = fx.dir.path() + QLatin1Char('/');
+        for (const ImageItemPtr& item : state._allImages) {
+            QString file = item->localFile.value_or(QString());
+            file.remove(0, root.size());
+            out.append(QStringLiteral("%1|%2|%3").arg(file, item->sourceName).arg(int(item->isNsfw)));
+        }
+        out.sort();
+        return out;
+    }
+
+private Q_SLOTS:
+    void pathHelpers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("normalised");
+        QTest::addColumn<QString>("sourceName");
+        QTest::newRow("plain") << "/home/u/p" << "/home/u/p/" << "p";
+        QTest::newRow("trailing slash") << "/home/u/p/" << "/home/u/p/" << "p";
+        QTest::newRow("doubled slashes") << "/home//p//" << "/home//p//" << "p";
+        QTest::newRow("root") << "/" << "/" << "/";
+    }
+
+    void pathHelpers()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, normalised);
+        QFETCH(QString, sourceName);
+        QCOMPARE(normalisedFolderPath(path), normalised);
+        QCOMPARE(localSourceName(path), sourceName);
+    }
+
+    void gathersFolders_data()
+    {
+        QTest::addColumn<QStringList>("tree");    // picture files; "txt:" a text file; "link:name>target"
+        QTest::addColumn<QStringList>("folders"); // relative; "!" marks NSFW
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("folder with a configured NSFW folder inside")
+            << QStringList{"p/a.jpg", "p/private/b.jpg", "p/private/deep/c.png"}
+            << QStringList{"p", "!p/private"}
+            << QStringList{"p/a.jpg|p|0", "p/private/b.jpg|private|1", "p/private/deep/c.png|private|1"};
+        QTest::newRow("p2 is not inside p")
+            << QStringList{"p/a.jpg", "p2/b.jpg"} << QStringList{"p", "!p2"}
+            << QStringList{"p/a.jpg|p|0", "p2/b.jpg|p2|1"};
+        QTest::newRow("extensions, case-insensitive, hidden files included")
+            << QStringList{"f/IMG_01.JPG", "f/a.Jpeg", "f/b.WEBP", "f/g.png", "f/.hidden/h.png", "f/c.gif",
+                           "f/d.heic", "f/e.jpg.txt", "txt:f/notes.txt"}
+            << QStringList{"f"}
+            << QStringList{"f/.hidden/h.png|f|0", "f/IMG_01.JPG|f|0", "f/a.Jpeg|f|0", "f/b.WEBP|f|0",
+                           "f/g.png|f|0"};
+        QTest::newRow("same folder twice: the first entry wins")
+            << QStringList{"f/a.jpg"} << QStringList{"f", "!f"} << QStringList{"f/a.jpg|f|0"};
+        QTest::newRow("missing folder skipped silently")
+            << QStringList{"f/a.jpg"} << QStringList{"missing", "f"} << QStringList{"f/a.jpg|f|0"};
+        QTest::newRow("links: loop not followed, dangling ignored, link to a file taken")
+            << QStringList{"f/a.jpg", "f/sub/b.jpg", "link:f/sub/loop>..", "link:f/dangling.jpg>nowhere.jpg",
+                           "link:f/alias.jpg>a.jpg", "g/c.jpg", "link:f/other>../g"}
+            << QStringList{"f"}
+            << QStringList{"f/a.jpg|f|0", "f/alias.jpg|f|0", "f/other/c.jpg|f|0", "f/sub/b.jpg|f|0"};
+        QTest::newRow("zero-byte and text files with a picture name are gathered")
+            << QStringList{"txt:f/empty.jpg", "txt:f/text.png"} << QStringList{"f"}
+            << QStringList{"f/empty.jpg|f|0", "f/text.png|f|0"};
+    }
+
+    void gathersFolders()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(QStringList, folders);
+        QFETCH(QStringList, expected);
+
+        SlideshowFixture fx;
+        for (const QString& entry : tree) {
+            if (entry.startsWith(QLatin1String("txt:"))) {
+                const QString name = entry.mid(4);
+                QVERIFY(fx.textFile(name, name.contains(QLatin1String("empty")) ? QByteArray() : "text"));
+            } else if (entry.startsWith(QLatin1String("link:"))) {
+                const QStringList parts = entry.mid(5).split(QLatin1Char('>'));
+                QDir().mkpath(QFileInfo(fx.path(parts[0])).absolutePath());
+                QVERIFY(::symlink(parts[1].toLocal8Bit().constData(), fx.path(parts[0]).toLocal8Bit().constData()) == 0);
+            } else {
+                QVERIFY(fx.picture(entry));
+            }
+        }
+        for (const QString& folder : folders)
+            fx.addFolder(folder.startsWith(QLatin1Char('!')) ? folder.mid(1) : folder, folder.startsWith(QLatin1Char('!')));
+
+        LogCapture log;
+        auto state = fx.makeState();
+        QVERIFY(reloadAndWait(*state));
+        QCOMPARE(gathered(*state, fx), expected);
+        QVERIFY(!state->isLoading());
+        QVERIFY(!log.contains(QStringLiteral("Error loading images")));
+        // Playback starts with a real picture.
+        QVERIFY(state->currentSlide());
+        QCOMPARE(state->currentIndex(), 0);
+    }
+
+    void overrideDecidesTheFlag()
+    {
+        SlideshowFixture fx;
+        QVERIFY(fx.picture(QStringLiteral("f/a.jpg")));
+        QVERIFY(fx.picture(QStringLiteral("f/b.jpg")));
+        fx.addFolder(QStringLiteral("f"), true);
+        fx.settings->imageNsfwOverrides.insert_or_assign(QStringLiteral("local:") + fx.path(QStringLiteral("f/a.jpg")),
+                                                         false);
+        auto state = fx.makeState();
+        QVERIFY(reloadAndWait(*state));
+        QCOMPARE(gathered(*state, fx), (QStringList{"f/a.jpg|f|0", "f/b.jpg|f|1"}));
+    }
+
+    void emptyResultTexts_data()
+    {
+        QTest::addColumn<bool>("enableLocal");
+        QTest::addColumn<bool>("safeMode");
+        QTest::addColumn<bool>("banAll");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing enabled") << false << false << false << "Nem található kép a megadott forrásban.";
+        QTest::newRow("nothing enabled, safe mode")
+            << false << true << false << "Nincs megjeleníthető Safe kép a beállított forrásokban.";
+        QTest::newRow("all NSFW in safe mode")
+            << true << true << false << "Nincs megjeleníthető Safe kép a beállított forrásokban.";
+        QTest::newRow("all banned") << true << false << true << "Nem található kép a megadott forrásban.";
+    }
+
+    void emptyResultTexts()
+    {
+        QFETCH(bool, enableLocal);
+        QFETCH(bool, safeMode);
+        QFETCH(bool, banAll);
+        QFETCH(QString, text);
+        SlideshowFixture fx;
+        QVERIFY(fx.picture(QStringLiteral("f/a.jpg")));
+        fx.addFolder(QStringLiteral("f"), true);
+        fx.settings->enableLocal = enableLocal;
+        fx.settings->safeModeOnly = safeMode;
+        if (banAll)
+            fx.settings->banImage(QStringLiteral("local:") + fx.path(QStringLiteral("f/a.jpg")), QStringLiteral("a.jpg"));
+        auto state = fx.makeState();
+        QVERIFY(reloadAndWait(*state));
+        QCOMPARE(state->statusMessage(), text);
+        QVERIFY(!state->currentSlide());
+        QCOMPARE(state->playlistLength(), 0);
+    }
+
+    void progressTextAndCancelKeepWhatWasFound()
+    {
+        SlideshowFixture fx;
+        for (const QString& f : {QStringLiteral("f1/a.jpg"), QStringLiteral("f2/b.jpg"), QStringLiteral("f3/c.jpg")})
+            QVERIFY(fx.picture(f));
+        fx.addFolder(QStringLiteral("f1"));
+        fx.addFolder(QStringLiteral("f2"));
+        fx.addFolder(QStringLiteral("f3"));
+        auto state = fx.makeState();
+
+        (void)state->_reloadSource();
+        // The first folder is being listed off the UI thread; its text is already there to be drawn.
+        QVERIFY(state->isLoading());
+        QCOMPARE(state->statusMessage(), QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(fx.path(QStringLiteral("f1"))));
+        state->cancelLoading();
+        QVERIFY(!state->isLoading());
+        QCOMPARE(state->statusMessage(), QStringLiteral("A keresés megszakítva."));
+
+        QTRY_COMPARE(state->runningReloads(), 0);
+        QCOMPARE(gathered(*state, fx), QStringList{"f1/a.jpg|f1|0"});
+        QVERIFY(state->currentSlide());
+        QCOMPARE(state->statusMessage(), QStringLiteral("A keresés megszakítva."));
+    }
+
+    void supersededReloadWritesNothing()
+    {
+        SlideshowFixture fx;
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(fx.picture(QStringLiteral("old/%1/a.jpg").arg(i)));
+        QVERIFY(fx.picture(QStringLiteral("new/b.jpg")));
+        fx.addFolder(QStringLiteral("old"));
+        auto state = fx.makeState();
+        QSignalSpy built(state.get(), &SlideShowScreenState::playlistBuilt);
+
+        (void)state->_reloadSource();
+        fx.settings->localFolders = {LocalFolderInfo{fx.path(QStringLiteral("new")), true}};
+        (void)state->_reloadSource();
+        QTRY_COMPARE(state->runningReloads(), 0);
+
+        QCOMPARE(built.count(), 1);
+        QCOMPARE(gathered(*state, fx), QStringList{"new/b.jpg|new|1"});
+        QVERIFY(state->currentSlide());
+        QCOMPARE(state->currentSlide()->item->title, QStringLiteral("b.jpg"));
+    }
+
+    void cleanup() { QTRY_COMPARE(SlideItem::liveCount(), 0); }
+};
+
+QTEST_MAIN(TestLocalReload)
+#include "tst_localreload.moc"

@@ -1,0 +1,223 @@
+#include "SlideshowFixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace glimmora;
+using namespace glimmora::test;
+
+// Transition races, driven with short slide times. Nothing here asserts how fast anything is.
+class TestPlayback : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SlideshowFixture> fx;
+
+    // A reloaded, playing slideshow over five real pictures.
+    std::unique_ptr<SlideShowScreenState> playing(int slideSeconds, int fadeMs)
+    {
+        fx->settings->slideDuration = slideSeconds;
+        fx->settings->fadeDuration = fadeMs;
+        auto state = fx->makeState();
+        if (!reloadAndWait(*state) || !state->currentSlide())
+            return nullptr;
+        return state;
+    }
+
+    static bool settled(const SlideShowScreenState& state)
+    {
+        return !state.nextSlide() && !state._fadeController->isAnimating();
+    }
+
+    // Counts the slides that started fading in.
+    static int* countFadeIns(SlideShowScreenState& state)
+    {
+        auto* count = new int(0);
+        QObject::connect(&state, &SlideShowScreenState::nextSlideChanged, &state, [&state, count] {
+            if (state.nextSlide())
+                ++*count;
+        });
+        QObject::connect(&state, &QObject::destroyed, [count] { delete count; });
+        return count;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        fx = std::make_unique<SlideshowFixture>();
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(fx->picture(QStringLiteral("f/%1.jpg").arg(i)));
+        fx->addFolder(QStringLiteral("f"));
+    }
+
+    void cleanup()
+    {
+        QTRY_COMPARE(SlideItem::liveCount(), 0);
+        fx.reset();
+    }
+
+    void automaticTransitionsKeepGoing()
+    {
+        auto state = playing(1, 200);
+        QVERIFY(state);
+        QVERIFY(state->currentSlide()->controller->isAnimating());
+        const int* fadeIns = countFadeIns(*state);
+        QTRY_VERIFY_WITH_TIMEOUT(*fadeIns >= 2 && settled(*state), 20000);
+        QCOMPARE(state->zoomScale(), 1.0);
+        QVERIFY(SlideItem::liveCount() <= 2);
+    }
+
+    void twoQuickNextsWhilePreparing()
+    {
+        auto state = playing(60, 200);
+        QVERIFY(state);
+        SlideItem* first = state->currentSlide();
+        const int* fadeIns = countFadeIns(*state);
+        state->manualNext();
+        state->manualNext(); // the first step is still decoding its picture
+        QTRY_VERIFY(state->currentSlide() != first && settled(*state));
+        QTRY_COMPARE(SlideItem::liveCount(), 1);
+        QCOMPARE(*fadeIns, 1); // the overtaken step never showed its picture
+        QVERIFY(!state->isPaused());
+    }
+
+    void secondNextDuringFadeCompletesIt()
+    {
+        auto state = playing(60, 5000); // manual fades last 350 ms
+        QVERIFY(state);
+        SlideItem* fading = nullptr;
+        bool wasFading = false;
+        bool completedAtOnce = false;
+        bool done = false;
+        connect(state.get(), &SlideShowScreenState::nextSlideChanged, state.get(), [&] {
+            if (fading || !state->nextSlide())
+                return;
+            fading = state->nextSlide();
+            QTimer::singleShot(0, state.get(), [&] {
+                wasFading = state->_fadeController->isAnimating();
+                state->manualNext();
+                completedAtOnce = state->currentSlide() == fading && !state->nextSlide();
+                done = true;
+            });
+        });
+        state->manualNext();
+        QTRY_VERIFY(done);
+        QVERIFY(wasFading);
+        QVERIFY(completedAtOnce);
+        QTRY_VERIFY(state->currentSlide() != fading && settled(*state));
+        QCOMPARE(SlideItem::liveCount(), 1);
+    }
+
+    void nextDuringAutomaticFade()
+    {
+        auto state = playing(1, 5000); // due after 200 ms, fades for 5 s
+        QVERIFY(state);
+        QTRY_VERIFY(state->nextSlide() && state->_fadeController->isAnimating());
+        SlideItem* automatic = state->nextSlide();
+        state->manualNext();
+        QCOMPARE(state->currentSlide(), automatic);
+        QTRY_VERIFY(state->nextSlide()); // the manual one fades in over it
+        QTRY_VERIFY(state->currentSlide() != automatic);
+    }
+
+    void pauseDuringFadeAndResume()
+    {
+        auto state = playing(1, 5000);
+        QVERIFY(state);
+        SlideItem* current = state->currentSlide();
+        QTRY_VERIFY(state->nextSlide() && state->_fadeController->isAnimating());
+        state->togglePlayPause();
+        QVERIFY(state->isPaused());
+        QVERIFY(!state->nextSlide());
+        QCOMPARE(state->currentSlide(), current);
+        QCOMPARE(state->fadeOpacity(), 0.0);
+        QVERIFY(!current->controller->isAnimating());
+        const double frozen = current->controller->value();
+        QTest::qWait(100);
+        QCOMPARE(current->controller->value(), frozen);
+        QCOMPARE(SlideItem::liveCount(), 1);
+
+        state->togglePlayPause();
+        QVERIFY(!state->isPaused());
+        QVERIFY(current->controller->isAnimating());
+        QVERIFY(current->controller->value() >= frozen);
+        QTRY_VERIFY(state->nextSlide()); // the next one comes after a full delay
+    }
+
+    void manualStepWhilePaused()
+    {
+        auto state = playing(1, 200);
+        QVERIFY(state);
+        state->togglePlayPause();
+        SlideItem* before = state->currentSlide();
+        state->manualNext();
+        QTRY_VERIFY(state->currentSlide() != before && settled(*state));
+        SlideItem* still = state->currentSlide();
+        QVERIFY(state->isPaused());
+        QCOMPARE(still->controller->value(), 0.0);
+        QVERIFY(!still->controller->isAnimating());
+        QTest::qWait(1500); // longer than a whole slide: nothing is scheduled
+        QCOMPARE(state->currentSlide(), still);
+    }
+
+    void playlistEmptiedWhileTransitionPending()
+    {
+        auto state = playing(1, 200);
+        QVERIFY(state);
+        SlideItem* shown = state->currentSlide();
+        const int* fadeIns = countFadeIns(*state);
+        for (const ImageItemPtr& item : state->_allImages)
+            fx->settings->banImage(item->uniqueKey(), item->title);
+        state->_applyFilter();
+        QTest::qWait(1500); // past the pending transition
+        QCOMPARE(*fadeIns, 0);
+        QCOMPARE(state->currentSlide(), shown);
+    }
+
+    void screenEndsDuringPreparation()
+    {
+        auto state = playing(60, 200);
+        QVERIFY(state);
+        state->manualNext();
+        state.reset(); // the step is decoding; it finds the screen gone and drops its slide
+        QTRY_COMPARE(SlideItem::liveCount(), 0);
+    }
+
+    void screenEndsDuringFade()
+    {
+        auto state = playing(1, 5000);
+        QVERIFY(state);
+        QTRY_VERIFY(state->nextSlide() && state->_fadeController->isAnimating());
+        state.reset();
+        QCOMPARE(SlideItem::liveCount(), 0);
+    }
+
+    void reloadDropsBothSlides()
+    {
+        auto state = playing(1, 5000);
+        QVERIFY(state);
+        QTRY_VERIFY(state->nextSlide());
+        (void)state->_reloadSource();
+        QVERIFY(!state->currentSlide() && !state->nextSlide());
+        QVERIFY(state->isLoading());
+        QTRY_COMPARE(state->runningReloads(), 0);
+        QVERIFY(state->currentSlide());
+    }
+
+    void fadeIsEased()
+    {
+        SlideShowScreenState state;
+        QCOMPARE(state.fadeOpacity(), 0.0);
+        QEasingCurve curve(QEasingCurve::BezierSpline);
+        curve.addCubicBezierSegment(QPointF(0.445, 0.05), QPointF(0.55, 0.95), QPointF(1, 1));
+        QVERIFY(curve.valueForProgress(0.2) < 0.2); // slow start
+        QVERIFY(curve.valueForProgress(0.8) > 0.8); // slow end
+        state._fadeController->setDuration(0);
+        state._fadeController->forward(0.0);
+        QCOMPARE(state.fadeOpacity(), 1.0);
+    }
+};
+
+QTEST_MAIN(TestPlayback)
+#include "tst_playback.moc"

@@ -1,0 +1,118 @@
+#include "SlideshowFixture.h"
+
+#include <QTest>
+
+using namespace glimmora;
+using namespace glimmora::test;
+
+class TestZoomPan : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void wheel_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QPointF>("pan");
+        QTest::addColumn<QPointF>("pointer");
+        QTest::addColumn<double>("deltaY");
+        QTest::addColumn<double>("expectedZoom");
+        QTest::addColumn<QPointF>("expectedPan");
+        QTest::addColumn<int>("percent");
+
+        const QPointF centre(400, 300);
+        QTest::newRow("one step up shows 114 %") << 1.0 << QPointF() << centre << -120.0 << 1.15 << QPointF() << 114;
+        QTest::newRow("one step down from 1.15 snaps to 1.0")
+            << 1.15 << QPointF(30, 20) << QPointF(0, 0) << 120.0 << 1.0 << QPointF() << 100;
+        QTest::newRow("down at 1.0 stays") << 1.0 << QPointF() << centre << 120.0 << 1.0 << QPointF() << 100;
+        QTest::newRow("horizontal scroll counts as away") << 2.0 << QPointF() << centre << 0.0
+                                                          << 2.0 * 0.8695652173913044 << QPointF() << 173;
+        QTest::newRow("stops at 10") << 9.5 << QPointF() << centre << -1.0 << 10.0 << QPointF() << 1000;
+        QTest::newRow("at a corner the point under the pointer stays")
+            << 1.0 << QPointF() << QPointF(0, 0) << -1.0 << 1.15 << QPointF(-400 * -0.15, -300 * -0.15) << 114;
+    }
+
+    void wheel()
+    {
+        QFETCH(double, zoom);
+        QFETCH(QPointF, pan);
+        QFETCH(QPointF, pointer);
+        QFETCH(double, deltaY);
+        QFETCH(double, expectedZoom);
+        QFETCH(QPointF, expectedPan);
+        QFETCH(int, percent);
+
+        SlideshowFixture fx;
+        auto state = fx.makeState();
+        state->_zoomScale = zoom;
+        state->_panOffset = pan;
+        state->scroll(pointer, deltaY, QSizeF(800, 600));
+        QCOMPARE(state->zoomScale(), expectedZoom);
+        QVERIFY2(std::abs(state->panOffset().x() - expectedPan.x()) < 1e-9
+                     && std::abs(state->panOffset().y() - expectedPan.y()) < 1e-9,
+                 qPrintable(QStringLiteral("%1,%2").arg(state->panOffset().x()).arg(state->panOffset().y())));
+        QCOMPARE(state->zoomPercent(), percent);
+        QVERIFY(state->isPaused()); // every scroll pauses
+    }
+
+    void dragThresholdAndTap_data()
+    {
+        QTest::addColumn<QPointF>("move");
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<bool>("drags");
+        QTest::newRow("3 px: no drag") << QPointF(3, 0) << int(Qt::LeftButton) << false;
+        QTest::newRow("5 px: drag") << QPointF(3, 4.01) << int(Qt::LeftButton) << true;
+        QTest::newRow("primary and secondary together") << QPointF(50, 0) << int(Qt::LeftButton | Qt::RightButton)
+                                                        << false;
+    }
+
+    void dragThresholdAndTap()
+    {
+        QFETCH(QPointF, move);
+        QFETCH(int, buttons);
+        QFETCH(bool, drags);
+        SlideshowFixture fx;
+        auto state = fx.makeState();
+        const QPointF start(100, 100);
+        state->pointerDown(start, buttons);
+        state->pointerMove(start + move, buttons);
+        QCOMPARE(state->isDragging(), drags);
+        QCOMPARE(state->isPaused(), drags);
+        QCOMPARE(state->panOffset(), drags ? move : QPointF());
+        QCOMPARE(state->zoomedOrPanned(), drags); // panned at zoom 1.0 counts
+        state->pointerUp(start + move);
+        QVERIFY(!state->isDragging());
+        state->tap();
+        QCOMPARE(state->showControls(), drags); // the tap that ends a drag is swallowed
+        state->tap();
+        QCOMPARE(state->showControls(), !drags);
+    }
+
+    void doubleTapZoomsAndResets()
+    {
+        SlideshowFixture fx;
+        auto state = fx.makeState();
+        state->doubleTap();
+        QVERIFY(state->isPaused());
+        QCOMPARE(state->zoomScale(), 2.5);
+        QCOMPARE(state->panOffset(), QPointF());
+        QVERIFY(state->zoomedOrPanned());
+        state->doubleTap();
+        QCOMPARE(state->zoomScale(), 1.0);
+        QVERIFY(!state->isPaused());
+        QVERIFY(!state->zoomedOrPanned());
+    }
+
+    void zoomedMeansAbove105()
+    {
+        SlideshowFixture fx;
+        auto state = fx.makeState();
+        state->_zoomScale = 1.05;
+        QVERIFY(!state->zoomedOrPanned());
+        state->_zoomScale = 1.0500001;
+        QVERIFY(state->zoomedOrPanned());
+    }
+};
+
+QTEST_MAIN(TestZoomPan)
+#include "tst_zoompan.moc"
