@@ -28,12 +28,14 @@ Item {
         objectName: "screens"
         anchors.fill: parent
         initialItem: SlideShowScreen {
-            id: home
-
             settingsService: root.app.settingsService
             authService: root.app.authService
             photosService: root.app.photosService
-            onSettingsRequested: screens.push(settingsPage)
+            onSettingsRequested: screens.push(settingsPage, {
+                "settingsService": root.app.settingsService,
+                "authService": root.app.authService,
+                "photosService": root.app.photosService
+            })
         }
     }
 
@@ -41,11 +43,7 @@ Item {
         id: settingsPage
 
         SettingsScreen {
-            settingsService: root.app.settingsService
-            authService: root.app.authService
-            photosService: root.app.photosService
-            onCloseRequested: screens.pop()
-            StackView.onRemoved: home.settingsClosed()
+            onCloseRequested: StackView.view.pop()
         }
     }
 }

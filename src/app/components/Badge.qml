@@ -4,8 +4,7 @@ import QtQuick
 Rectangle {
     id: badge
 
-    property url icon
-    property color iconColor: "white"
+    property string icon
     property string text
     default property alias extra: extraRow.data
 
@@ -25,8 +24,8 @@ Rectangle {
 
         Icon {
             anchors.verticalCenter: parent.verticalCenter
-            source: badge.icon
-            color: badge.iconColor
+            name: badge.icon
+            accent: true
             size: 20
         }
         Text {

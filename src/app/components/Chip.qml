@@ -46,13 +46,11 @@ Rectangle {
         }
     }
 
-    TapHandler {
+    MouseArea {
+        anchors.fill: parent
         enabled: chip.interactive
-        gesturePolicy: TapHandler.ReleaseWithinBounds
-        onTapped: chip.clicked()
-    }
-    HoverHandler {
-        enabled: chip.interactive
+        hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        onClicked: chip.clicked()
     }
 }

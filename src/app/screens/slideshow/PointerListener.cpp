@@ -1,5 +1,6 @@
 #include "PointerListener.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QQuickWindow>
@@ -28,9 +29,21 @@ void PointerListener::setTarget(QQuickItem* target)
         disconnect(m_target, nullptr, this, nullptr);
     m_target = target;
     watch(target ? target->window() : nullptr);
-    if (target)
+    if (target) {
         connect(target, &QQuickItem::windowChanged, this, &PointerListener::watch);
+        target->setCursor(m_cursorShape);
+    }
     Q_EMIT targetChanged();
+}
+
+void PointerListener::setCursorShape(Qt::CursorShape shape)
+{
+    if (m_cursorShape == shape)
+        return;
+    m_cursorShape = shape;
+    if (m_target)
+        m_target->setCursor(shape);
+    Q_EMIT cursorShapeChanged();
 }
 
 void PointerListener::watch(QQuickWindow* window)

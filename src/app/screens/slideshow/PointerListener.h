@@ -14,6 +14,7 @@ class PointerListener : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem* target READ target WRITE setTarget NOTIFY targetChanged)
+    Q_PROPERTY(Qt::CursorShape cursorShape READ cursorShape WRITE setCursorShape NOTIFY cursorShapeChanged)
 
 public:
     explicit PointerListener(QObject* parent = nullptr);
@@ -21,12 +22,15 @@ public:
 
     [[nodiscard]] QQuickItem* target() const { return m_target; }
     void setTarget(QQuickItem* target);
+    [[nodiscard]] Qt::CursorShape cursorShape() const { return m_cursorShape; }
+    void setCursorShape(Qt::CursorShape shape);
 
     // Called by the tap recogniser that lies under the controls, so taps on controls never arrive here.
     Q_INVOKABLE void handleTap(int tapCount);
 
 Q_SIGNALS:
     void targetChanged();
+    void cursorShapeChanged();
     void pressed(QPointF position, int buttons);
     void moved(QPointF position, int buttons);
     void released(QPointF position);
@@ -44,6 +48,7 @@ private:
     QPointer<QQuickItem> m_target;
     QPointer<QQuickWindow> m_window;
     QTimer m_singleTap;
+    Qt::CursorShape m_cursorShape = Qt::ArrowCursor;
 };
 
 } // namespace glimmora

@@ -1,3 +1,4 @@
+import QtQml
 import QtQuick
 import Glimmora
 
@@ -37,8 +38,8 @@ Item {
     Icon {
         anchors.centerIn: parent
         visible: layer.slide !== null && layer.slide.undecodable
-        source: "qrc:/qt/qml/Glimmora/icons/broken_image.svg"
+        name: "broken_image"
         size: 48
-        color: Qt.rgba(1, 1, 1, 0.24)
+        opacity: 0.24
     }
 }

@@ -11,12 +11,11 @@ Item {
     required property GoogleAuthService authService
     required property GooglePhotosService photosService
 
-    // Asks the application root to put the settings page on top; it calls show.settingsClosed() when done.
+    // Asks the application root to put the settings page on top.
     signal settingsRequested
 
-    function settingsClosed() {
-        show.settingsClosed();
-    }
+    // Back on top of the stack, at start or when the settings page has been closed.
+    StackView.onActivated: show.settingsClosed()
 
     readonly property color safeGreen: "#2E7D32"
     readonly property color nsfwRed: "#C62828"
@@ -48,6 +47,7 @@ Item {
         id: pointerListener
 
         target: screen
+        cursorShape: show.isDragging ? Qt.ClosedHandCursor : (show.zoomedOrPanned ? Qt.OpenHandCursor : Qt.ArrowCursor)
         onPressed: (position, buttons) => show.pointerDown(position, buttons)
         onMoved: (position, buttons) => show.pointerMove(position, buttons)
         onReleased: position => show.pointerUp(position)
@@ -65,9 +65,6 @@ Item {
     TapHandler {
         gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: (eventPoint, button) => pointerListener.handleTap(tapCount)
-    }
-    HoverHandler {
-        cursorShape: show.isDragging ? Qt.ClosedHandCursor : (show.zoomedOrPanned ? Qt.OpenHandCursor : Qt.ArrowCursor)
     }
 
     SlideLayer {
@@ -147,9 +144,9 @@ Item {
 
         Icon {
             anchors.horizontalCenter: parent.horizontalCenter
-            source: "qrc:/qt/qml/Glimmora/icons/photo_library.svg"
+            name: "photo_library"
             size: Math.min(96, screen.height / 5)
-            color: Qt.rgba(1, 1, 1, 0.25)
+            opacity: 0.25
         }
         Text {
             objectName: "emptyText"
@@ -179,9 +176,8 @@ Item {
         y: 26
         border.color: Theme.primary
         border.width: 1.5
-        icon: "qrc:/qt/qml/Glimmora/icons/zoom.svg"
-        iconColor: Theme.primary
-        text: "Nagyítás: " + Math.floor(show.zoomScale * 100) + "% • ⏸️ Vetítés szüneteltetve"
+        icon: "zoom"
+        text: "Nagyítás: " + show.zoomPercent + "% • ⏸️ Vetítés szüneteltetve"
 
         Chip {
             objectName: "resumeChip"
@@ -199,8 +195,7 @@ Item {
         visible: show.isStuttering && show.adaptivePerformance && !show.zoomedOrPanned
         anchors.horizontalCenter: parent.horizontalCenter
         y: 26
-        icon: "qrc:/qt/qml/Glimmora/icons/speed.svg"
-        iconColor: Theme.primary
+        icon: "speed"
         text: "⚡ Akadozás észlelve • Mozgás sebessége lelassítva (FPS védelem)"
     }
 
@@ -383,8 +378,8 @@ Item {
 
                         Icon {
                             anchors.verticalCenter: parent.verticalCenter
-                            source: "qrc:/qt/qml/Glimmora/icons/folder.svg"
-                            color: Theme.primary
+                            name: "folder"
+                            accent: true
                             size: 16
                         }
                         Text {
