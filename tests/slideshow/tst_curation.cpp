@@ -1,5 +1,6 @@
 #include "SlideshowFixture.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace glimmora;
@@ -210,9 +211,10 @@ private Q_SLOTS:
         QVERIFY(!state->handleKey(Qt::Key_Space, Qt::NoModifier, false, false));
         state->settingsClosed();
         QVERIFY(!state->settingsOpen());
+        QSignalSpy built(state.get(), &SlideShowScreenState::playlistBuilt);
         state->settingsChangedByScreen();
-        QVERIFY(state->isLoading());
         QTRY_COMPARE(state->runningReloads(), 0);
+        QCOMPARE(built.count(), 1);
         QVERIFY(state->currentSlide());
     }
 

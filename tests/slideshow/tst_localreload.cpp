@@ -171,16 +171,21 @@ private Q_SLOTS:
         fx.addFolder(QStringLiteral("f2"));
         fx.addFolder(QStringLiteral("f3"));
         auto state = fx.makeState();
-
+        const QString scanning = QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(fx.path(QStringLiteral("f1")));
+        bool cancelled = false;
+        // Cancelled the moment the first folder's text is up, before its listing starts on the worker.
+        connect(state.get(), &SlideShowScreenState::statusMessageChanged, this, [&] {
+            if (cancelled || state->statusMessage() != scanning)
+                return;
+            QVERIFY(state->isLoading());
+            cancelled = true;
+            state->cancelLoading();
+            QVERIFY(!state->isLoading());
+            QCOMPARE(state->statusMessage(), QStringLiteral("A keresés megszakítva."));
+        });
         (void)state->_reloadSource();
-        // The first folder is being listed off the UI thread; its text is already there to be drawn.
-        QVERIFY(state->isLoading());
-        QCOMPARE(state->statusMessage(), QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(fx.path(QStringLiteral("f1"))));
-        state->cancelLoading();
-        QVERIFY(!state->isLoading());
-        QCOMPARE(state->statusMessage(), QStringLiteral("A keresés megszakítva."));
-
         QTRY_COMPARE(state->runningReloads(), 0);
+        QVERIFY(cancelled);
         QCOMPARE(gathered(*state, fx), QStringList{"f1/a.jpg|f1|0"});
         QVERIFY(state->currentSlide());
         QCOMPARE(state->statusMessage(), QStringLiteral("A keresés megszakítva."));
@@ -196,8 +201,16 @@ private Q_SLOTS:
         auto state = fx.makeState();
         QSignalSpy built(state.get(), &SlideShowScreenState::playlistBuilt);
 
-        (void)state->_reloadSource();
-        fx.settings->localFolders = {LocalFolderInfo{fx.path(QStringLiteral("new")), true}};
+        const QString scanningOld = QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(fx.path(QStringLiteral("old")));
+        bool restarted = false;
+        // The second reload starts while the first is about to list its folder.
+        connect(state.get(), &SlideShowScreenState::statusMessageChanged, this, [&] {
+            if (restarted || state->statusMessage() != scanningOld)
+                return;
+            restarted = true;
+            fx.settings->localFolders = {LocalFolderInfo{fx.path(QStringLiteral("new")), true}};
+            (void)state->_reloadSource();
+        });
         (void)state->_reloadSource();
         QTRY_COMPARE(state->runningReloads(), 0);
 

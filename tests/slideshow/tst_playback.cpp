@@ -47,7 +47,8 @@ private Q_SLOTS:
     {
         fx = std::make_unique<SlideshowFixture>();
         for (int i = 0; i < 5; ++i)
-            QVERIFY(fx->picture(QStringLiteral("f/%1.jpg").arg(i)));
+            // Big enough that a step is still decoding when the next call comes.
+            QVERIFY(fx->picture(QStringLiteral("f/%1.jpg").arg(i), QSize(1600, 1200), "JPEG"));
         fx->addFolder(QStringLiteral("f"));
     }
 
@@ -97,7 +98,8 @@ private Q_SLOTS:
             QTimer::singleShot(0, state.get(), [&] {
                 wasFading = state->_fadeController->isAnimating();
                 state->manualNext();
-                completedAtOnce = state->currentSlide() == fading && !state->nextSlide();
+                // The new step may already be fading in its own picture if its decode was quick.
+                completedAtOnce = state->currentSlide() == fading && state->nextSlide() != fading;
                 done = true;
             });
         });
@@ -116,8 +118,7 @@ private Q_SLOTS:
         QTRY_VERIFY(state->nextSlide() && state->_fadeController->isAnimating());
         SlideItem* automatic = state->nextSlide();
         state->manualNext();
-        QCOMPARE(state->currentSlide(), automatic);
-        QTRY_VERIFY(state->nextSlide()); // the manual one fades in over it
+        QCOMPARE(state->currentSlide(), automatic); // the manual one then fades in over it
         QTRY_VERIFY(state->currentSlide() != automatic);
     }
 

@@ -212,4 +212,4 @@ int main(int argc, char* argv[])
     return 0;
 }
 
-#include "main.moc"
+#include "frames.moc"
