@@ -49,8 +49,6 @@ Rectangle {
     MouseArea {
         anchors.fill: parent
         enabled: chip.interactive
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
         onClicked: chip.clicked()
     }
 }

@@ -7,7 +7,8 @@ Image {
     property int size: 24
 
     source: "qrc:/qt/qml/Glimmora/icons/" + (accent ? "amber/" : "") + name + ".svg"
-    sourceSize: Qt.size(size, size)
+    // The icons are drawn at 96 px and scaled down smoothly.
+    mipmap: true
     width: size
     height: size
 }

@@ -31,19 +31,36 @@ void PointerListener::setTarget(QQuickItem* target)
     watch(target ? target->window() : nullptr);
     if (target) {
         connect(target, &QQuickItem::windowChanged, this, &PointerListener::watch);
-        target->setCursor(m_cursorShape);
+        target->setCursor(cursorShape());
     }
     Q_EMIT targetChanged();
 }
 
-void PointerListener::setCursorShape(Qt::CursorShape shape)
+Qt::CursorShape PointerListener::cursorShape() const
 {
-    if (m_cursorShape == shape)
+    if (m_dragging)
+        return Qt::ClosedHandCursor;
+    return m_grabbable ? Qt::OpenHandCursor : Qt::ArrowCursor;
+}
+
+void PointerListener::setDragging(bool dragging)
+{
+    if (m_dragging == dragging)
         return;
-    m_cursorShape = shape;
+    m_dragging = dragging;
     if (m_target)
-        m_target->setCursor(shape);
-    Q_EMIT cursorShapeChanged();
+        m_target->setCursor(cursorShape());
+    Q_EMIT cursorChanged();
+}
+
+void PointerListener::setGrabbable(bool grabbable)
+{
+    if (m_grabbable == grabbable)
+        return;
+    m_grabbable = grabbable;
+    if (m_target)
+        m_target->setCursor(cursorShape());
+    Q_EMIT cursorChanged();
 }
 
 void PointerListener::watch(QQuickWindow* window)

@@ -14,7 +14,9 @@ class PointerListener : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem* target READ target WRITE setTarget NOTIFY targetChanged)
-    Q_PROPERTY(Qt::CursorShape cursorShape READ cursorShape WRITE setCursorShape NOTIFY cursorShapeChanged)
+    // The cursor: a closed hand while dragging, an open hand while the picture can be dragged, else the arrow.
+    Q_PROPERTY(bool dragging MEMBER m_dragging WRITE setDragging NOTIFY cursorChanged)
+    Q_PROPERTY(bool grabbable MEMBER m_grabbable WRITE setGrabbable NOTIFY cursorChanged)
 
 public:
     explicit PointerListener(QObject* parent = nullptr);
@@ -22,15 +24,16 @@ public:
 
     [[nodiscard]] QQuickItem* target() const { return m_target; }
     void setTarget(QQuickItem* target);
-    [[nodiscard]] Qt::CursorShape cursorShape() const { return m_cursorShape; }
-    void setCursorShape(Qt::CursorShape shape);
+    void setDragging(bool dragging);
+    void setGrabbable(bool grabbable);
+    [[nodiscard]] Qt::CursorShape cursorShape() const;
 
     // Called by the tap recogniser that lies under the controls, so taps on controls never arrive here.
     Q_INVOKABLE void handleTap(int tapCount);
 
 Q_SIGNALS:
     void targetChanged();
-    void cursorShapeChanged();
+    void cursorChanged();
     void pressed(QPointF position, int buttons);
     void moved(QPointF position, int buttons);
     void released(QPointF position);
@@ -48,7 +51,8 @@ private:
     QPointer<QQuickItem> m_target;
     QPointer<QQuickWindow> m_window;
     QTimer m_singleTap;
-    Qt::CursorShape m_cursorShape = Qt::ArrowCursor;
+    bool m_dragging = false;
+    bool m_grabbable = false;
 };
 
 } // namespace glimmora

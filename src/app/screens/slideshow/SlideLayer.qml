@@ -1,4 +1,3 @@
-import QtQml
 import QtQuick
 import Glimmora
 
@@ -9,28 +8,17 @@ Item {
 
     required property SlideShowScreenState show
     property SlideItem slide: null
-    property bool hidden: false
-
-    function refreshHidden() {
-        hidden = slide !== null && show.hiddenBySafeMode(slide);
-    }
+    // Re-read at every curation change, so a picture just marked NSFW vanishes at the next frame.
+    readonly property bool hidden: show.curationRevision >= 0 && slide !== null && show.hiddenBySafeMode(slide)
 
     visible: slide !== null && !hidden
-    onSlideChanged: refreshHidden()
-
-    Connections {
-        target: layer.show
-
-        function onCurationChanged() {
-            layer.refreshHidden();
-        }
-    }
 
     SlideView {
         anchors.fill: parent
         slide: layer.slide
         zoomScale: layer.show.zoomScale
-        panOffset: layer.show.panOffset
+        panX: layer.show.panX
+        panY: layer.show.panY
         speedFactor: layer.show.adaptivePerformance ? layer.show.motionSpeedFactor : 1
         lowQuality: layer.show.isStuttering
     }

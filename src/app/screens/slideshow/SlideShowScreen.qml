@@ -47,7 +47,8 @@ Item {
         id: pointerListener
 
         target: screen
-        cursorShape: show.isDragging ? Qt.ClosedHandCursor : (show.zoomedOrPanned ? Qt.OpenHandCursor : Qt.ArrowCursor)
+        dragging: show.isDragging
+        grabbable: show.zoomedOrPanned
         onPressed: (position, buttons) => show.pointerDown(position, buttons)
         onMoved: (position, buttons) => show.pointerMove(position, buttons)
         onReleased: position => show.pointerUp(position)

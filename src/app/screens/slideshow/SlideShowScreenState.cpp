@@ -885,7 +885,7 @@ QCoro::Task<> SlideShowScreenState::_rateCurrentSlide(int rating)
     const QString key = item->uniqueKey();
     const qint64 newRating = settings->getRating(key) == rating ? 0 : rating;
     settings->setRating(key, newRating);
-    Q_EMIT curationChanged();
+    _announceCurationChange();
     _redraw();
 
     QPointer<SlideShowScreenState> self(this);
@@ -911,7 +911,7 @@ QCoro::Task<> SlideShowScreenState::_banCurrentSlide()
     SettingsService* settings = m_settings;
     const ImageItemPtr item = _currentSlide->item;
     settings->banImage(item->uniqueKey(), item->title);
-    Q_EMIT curationChanged();
+    _announceCurationChange();
     _redraw();
 
     QPointer<SlideShowScreenState> self(this);
@@ -940,7 +940,7 @@ QCoro::Task<> SlideShowScreenState::_toggleCurrentSlideNsfw()
     const bool nsfw = !wasNsfw;
     settings->toggleItemNsfw(key, wasNsfw);
     item->isNsfw = nsfw;
-    Q_EMIT curationChanged(); // in safe mode the picture disappears at this redraw
+    _announceCurationChange(); // in safe mode the picture disappears at this redraw
     _redraw();
 
     QPointer<SlideShowScreenState> self(this);
@@ -967,7 +967,7 @@ QCoro::Task<> SlideShowScreenState::_toggleSafeMode()
     SettingsService* settings = m_settings;
     const bool on = !settings->safeModeOnly;
     settings->safeModeOnly = on;
-    Q_EMIT curationChanged();
+    _announceCurationChange();
     _redraw();
 
     QPointer<SlideShowScreenState> self(this);

@@ -51,6 +51,9 @@ class SlideShowScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(double zoomScale READ zoomScale NOTIFY zoomScaleChanged)
     Q_PROPERTY(int zoomPercent READ zoomPercent NOTIFY zoomScaleChanged)
     Q_PROPERTY(QPointF panOffset READ panOffset NOTIFY panOffsetChanged)
+    // The pan by coordinate, for QML tooling that does not know QPointF.
+    Q_PROPERTY(double panX READ panX NOTIFY panOffsetChanged)
+    Q_PROPERTY(double panY READ panY NOTIFY panOffsetChanged)
     Q_PROPERTY(bool zoomedOrPanned READ zoomedOrPanned NOTIFY zoomedOrPannedChanged)
     Q_PROPERTY(bool isDragging READ isDragging NOTIFY isDraggingChanged)
     Q_PROPERTY(bool isStuttering READ isStuttering NOTIFY isStutteringChanged)
@@ -76,6 +79,8 @@ class SlideShowScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QColor messageColor READ messageColor NOTIFY messageChanged)
     Q_PROPERTY(bool messageVisible READ messageVisible NOTIFY messageChanged)
     Q_PROPERTY(bool settingsOpen READ settingsOpen NOTIFY settingsOpenChanged)
+    // Grows at every curation or safe-mode change, so bindings on hiddenBySafeMode() re-evaluate.
+    Q_PROPERTY(int curationRevision READ curationRevision NOTIFY curationChanged)
 
 public:
     explicit SlideShowScreenState(QObject* parent = nullptr);
@@ -160,6 +165,9 @@ public:
     Q_INVOKABLE void doubleTap();
     Q_INVOKABLE bool handleKey(int key, int modifiers, bool isAutoRepeat, bool isKeypad);
     Q_INVOKABLE bool hiddenBySafeMode(glimmora::SlideItem* slide) const;
+    [[nodiscard]] int curationRevision() const { return m_curationRevision; }
+    [[nodiscard]] double panX() const { return panOffset().x(); }
+    [[nodiscard]] double panY() const { return panOffset().y(); }
 
     // The engine's operations. The view goes through the invokables above; flow tests call these directly.
     QCoro::Task<> _reloadSource();
@@ -320,6 +328,14 @@ private:
         QString dateText;
         bool settingsOpen = false;
     } m_shown;
+
+private:
+    void _announceCurationChange()
+    {
+        ++m_curationRevision;
+        Q_EMIT curationChanged();
+    }
+    int m_curationRevision = 0;
 };
 
 } // namespace glimmora

@@ -20,7 +20,8 @@ class SlideView : public QQuickItem
     Q_PROPERTY(QObject* slide READ slide WRITE setSlide NOTIFY slideChanged)
     Q_PROPERTY(double speedFactor MEMBER m_speedFactor WRITE setSpeedFactor NOTIFY motionChanged)
     Q_PROPERTY(double zoomScale MEMBER m_zoomScale WRITE setZoomScale NOTIFY motionChanged)
-    Q_PROPERTY(QPointF panOffset MEMBER m_panOffset WRITE setPanOffset NOTIFY motionChanged)
+    Q_PROPERTY(double panX READ panX WRITE setPanX NOTIFY motionChanged)
+    Q_PROPERTY(double panY READ panY WRITE setPanY NOTIFY motionChanged)
     Q_PROPERTY(bool lowQuality MEMBER m_lowQuality WRITE setLowQuality NOTIFY motionChanged)
 
 public:
@@ -30,7 +31,10 @@ public:
     void setSlide(QObject* slide);
     void setSpeedFactor(double v) { setMotion(m_speedFactor, v); }
     void setZoomScale(double v) { setMotion(m_zoomScale, v); }
-    void setPanOffset(QPointF v) { setMotion(m_panOffset, v); }
+    [[nodiscard]] double panX() const { return m_panOffset.x(); }
+    [[nodiscard]] double panY() const { return m_panOffset.y(); }
+    void setPanX(double x) { setMotion(m_panOffset, QPointF(x, m_panOffset.y())); }
+    void setPanY(double y) { setMotion(m_panOffset, QPointF(m_panOffset.x(), y)); }
     void setLowQuality(bool v) { setMotion(m_lowQuality, v); }
 
 Q_SIGNALS:
