@@ -5,6 +5,8 @@ Rectangle {
     id: chip
 
     property string emoji
+    // An icon of the set in place of the emoji, e.g. "black/play".
+    property string icon
     property string text
     property string hint
     property color textColor: "white"
@@ -24,6 +26,12 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 6
 
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: chip.icon !== ""
+            name: chip.icon
+            size: chip.fontSize + 5
+        }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             visible: chip.emoji !== ""

@@ -12,35 +12,31 @@ Rectangle {
     anchors.horizontalCenter: parent.horizontalCenter
     anchors.bottom: parent.bottom
     anchors.bottomMargin: 16
-    width: Math.min(parent.width - 32, Math.max(360, content.implicitWidth + 40))
-    height: Math.max(48, content.implicitHeight + 24)
+    width: Math.min(parent.width - 32, emojiText.implicitWidth + messageText.implicitWidth + 12 + 40)
+    height: Math.max(48, messageText.height + 24)
     radius: 6
     visible: shown
-    opacity: shown ? 1 : 0
 
-    Row {
-        id: content
+    Text {
+        id: emojiText
 
-        anchors.verticalCenter: parent.verticalCenter
         x: 20
-        width: parent.width - 40
-        spacing: 12
+        anchors.verticalCenter: parent.verticalCenter
+        text: bar.emoji
+        font.pixelSize: 20
+    }
+    Text {
+        id: messageText
 
-        Text {
-            id: emojiText
-
-            anchors.verticalCenter: parent.verticalCenter
-            text: bar.emoji
-            font.pixelSize: 20
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            width: parent.width - emojiText.width - parent.spacing
-            text: bar.text
-            color: "white"
-            font.pixelSize: 15
-            font.bold: true
-            wrapMode: Text.Wrap
-        }
+        anchors.left: emojiText.right
+        anchors.leftMargin: 12
+        anchors.right: parent.right
+        anchors.rightMargin: 20
+        anchors.verticalCenter: parent.verticalCenter
+        text: bar.text
+        color: "white"
+        font.pixelSize: 15
+        font.bold: true
+        wrapMode: Text.Wrap
     }
 }

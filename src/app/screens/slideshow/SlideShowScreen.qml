@@ -183,7 +183,7 @@ Item {
         Chip {
             objectName: "resumeChip"
             color: Theme.primary
-            emoji: "▶"
+            icon: "black/play"
             text: "Folytatás [Szóköz]"
             textColor: Theme.textOnPrimary
             onClicked: show.resetPanAndZoom(true)

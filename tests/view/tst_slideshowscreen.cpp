@@ -1,0 +1,183 @@
+#include "GlimmoraApp.h"
+#include "platform/Platform.h"
+#include "services/SettingsService.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qcoro/qcorotask.h>
+
+using namespace glimmora;
+
+// The real screen, offscreen: keys pressed on the window, texts read from the overlays.
+class TestSlideShowScreen : public QObject
+{
+    Q_OBJECT
+
+    struct Running
+    {
+        std::unique_ptr<QQmlEngine> engine;
+        std::unique_ptr<QQuickWindow> window;
+        QQuickItem* root = nullptr;
+        QObject* state = nullptr;
+    };
+
+    Running start(const QStringList& folders, std::vector<std::pair<QString, PreferenceValue>> extra = {})
+    {
+        auto store = std::make_shared<MemoryPreferencesStore>();
+        QStringList list;
+        for (const QString& f : folders)
+            list.append(QStringLiteral("{\"path\":\"%1\",\"isNsfw\":false}").arg(f));
+        store->setValue(QStringLiteral("local_folders_list"), list);
+        store->setValue(QStringLiteral("slide_duration"), qint64(30));
+        store->setValue(QStringLiteral("enable_photos"), false);
+        store->setValue(QStringLiteral("enable_drive"), false);
+        for (const auto& [k, v] : extra)
+            store->setValue(k, v);
+        Platform::instance().setPreferencesStore(store);
+        m_store = store;
+
+        Running r;
+        r.engine = std::make_unique<QQmlEngine>();
+        r.window = std::make_unique<QQuickWindow>();
+        r.window->resize(1280, 720);
+        r.window->show();
+        r.root = QCoro::waitFor(runApplication(*r.engine, *r.window));
+        if (r.root)
+            r.state = r.root->findChild<QObject*>(QStringLiteral("slideShowState"));
+        return r;
+    }
+
+    static QString text(QQuickItem* root, const char* name)
+    {
+        auto* item = root->findChild<QQuickItem*>(QLatin1String(name));
+        return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
+    }
+
+    static bool shown(QQuickItem* root, const char* name)
+    {
+        auto* item = root->findChild<QQuickItem*>(QLatin1String(name));
+        return item && item->isVisible();
+    }
+
+    void picture(const QString& relative)
+    {
+        const QString file = m_dir->filePath(relative);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(file, "PNG"));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { initialiseApplication(*qGuiApp); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        Platform::instance().setDirectories(std::make_shared<FixedDirectories>(m_dir->filePath("home")));
+    }
+
+    void counterCountsWeightedEntries()
+    {
+        picture(QStringLiteral("Nyár/a.png"));
+        const QString key = QStringLiteral("local:") + m_dir->filePath(QStringLiteral("Nyár/a.png"));
+        auto r = start({m_dir->filePath(QStringLiteral("Nyár"))},
+                       {{QStringLiteral("image_ratings_map"), QStringLiteral("{\"%1\":1}").arg(key)}});
+        QVERIFY(r.state);
+        QTRY_VERIFY(shown(r.root, "picturePanel"));
+        QVERIFY(text(r.root, "counterText").startsWith(QStringLiteral("1 / 3 kép | [←/→] léptetés")));
+        QCOMPARE(text(r.root, "titleText"), QStringLiteral("a.png"));
+        QCOMPARE(text(r.root, "sourceName"), QStringLiteral("Nyár"));
+        QVERIFY(!shown(r.root, "loadingPanel"));
+        QVERIFY(!shown(r.root, "emptyPanel"));
+        QVERIFY(shown(r.root, "clock"));
+        QCOMPARE(r.root->findChild<QQuickItem*>(QStringLiteral("likeButton"))->property("color").value<QColor>(),
+                 QColor(0x1976D2)); // highlighted: rated 1
+    }
+
+    void keysDriveTheOverlays()
+    {
+        picture(QStringLiteral("p/a.png"));
+        picture(QStringLiteral("p/b.png"));
+        auto r = start({m_dir->filePath(QStringLiteral("p"))});
+        QTRY_VERIFY(shown(r.root, "picturePanel"));
+        const QString title = text(r.root, "titleText");
+
+        QTest::keyClick(r.window.get(), Qt::Key_L);
+        QTRY_VERIFY(shown(r.root, "messageBar"));
+        QCOMPARE(text(r.root, "messageBar"), QStringLiteral("👍 Tetszik! (3x gyakrabban fog megjelenni)"));
+        QTRY_VERIFY(text(r.root, "counterText").contains(QStringLiteral(" / 4 kép")));
+
+        QTest::keyClick(r.window.get(), Qt::Key_P); // safe mode off
+        QTRY_COMPARE(text(r.root, "modeChip"), QStringLiteral("NSFW ON"));
+        QTRY_COMPARE(text(r.root, "messageBar"), QStringLiteral("NSFW MÓD AKTÍV: Minden forrás engedélyezve!"));
+
+        QTest::keyClick(r.window.get(), Qt::Key_H);
+        QTRY_VERIFY(!shown(r.root, "controls"));
+        QVERIFY(shown(r.root, "compactModeChip"));
+        QCOMPARE(text(r.root, "compactModeChip"), QStringLiteral("NSFW"));
+        QTest::keyClick(r.window.get(), Qt::Key_H);
+        QTRY_VERIFY(shown(r.root, "controls"));
+
+        QTest::keyClick(r.window.get(), Qt::Key_Space);
+        QTRY_VERIFY(r.state->property("isPaused").toBool());
+        auto* playPause = r.root->findChild<QQuickItem*>(QStringLiteral("playPauseButton"));
+        QTRY_VERIFY(QQmlProperty::read(playPause, QStringLiteral("icon.source")).toUrl().path().endsWith(u"/play.svg"));
+        QCOMPARE(text(r.root, "titleText"), title);
+    }
+
+    void wheelShowsTheZoomBadge()
+    {
+        picture(QStringLiteral("p/a.png"));
+        auto r = start({m_dir->filePath(QStringLiteral("p"))});
+        QTRY_VERIFY(shown(r.root, "picturePanel"));
+        const QPoint centre(640, 360);
+        QWheelEvent up(centre, r.window->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(r.window.get(), &up);
+        QTRY_VERIFY(shown(r.root, "zoomBadge"));
+        QCOMPARE(r.root->findChild<QQuickItem*>(QStringLiteral("zoomBadge"))->property("text").toString(),
+                 QStringLiteral("Nagyítás: 114% • ⏸️ Vetítés szüneteltetve"));
+        QVERIFY(!shown(r.root, "stutterBadge"));
+        QTest::keyClick(r.window.get(), Qt::Key_Space); // resume clears the zoom
+        QTRY_VERIFY(!shown(r.root, "zoomBadge"));
+    }
+
+    void emptyAndTinyWindow()
+    {
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("empty"))));
+        auto r = start({m_dir->filePath(QStringLiteral("empty"))});
+        QTRY_VERIFY(shown(r.root, "emptyPanel"));
+        QCOMPARE(text(r.root, "emptyText"), QStringLiteral("Nincs megjeleníthető Safe kép a beállított forrásokban."));
+        QVERIFY(!shown(r.root, "picturePanel"));
+        QTest::keyClick(r.window.get(), Qt::Key_L); // nothing to rate: nothing shown
+        QTest::qWait(50);
+        QVERIFY(!shown(r.root, "messageBar"));
+
+        // Every overlay stays inside a tiny window.
+        r.window->resize(320, 240);
+        QTRY_COMPARE(r.root->width(), 320.0);
+        const QRectF window(0, 0, 320, 240);
+        for (const char* name : {"emptyPanel", "topBar", "clock", "toolbar", "previousArrow", "nextArrow"}) {
+            auto* item = r.root->findChild<QQuickItem*>(QLatin1String(name));
+            QVERIFY(item);
+            const QRectF box = item->mapRectToItem(r.root, QRectF(0, 0, item->width(), item->height()));
+            QVERIFY2(window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(QLatin1String(name)).arg(box.x()).arg(box.y())
+                                    .arg(box.width()).arg(box.height())));
+        }
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::shared_ptr<MemoryPreferencesStore> m_store;
+};
+
+QTEST_MAIN(TestSlideShowScreen)
+#include "tst_slideshowscreen.moc"
