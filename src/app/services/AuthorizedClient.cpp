@@ -32,9 +32,10 @@ using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 bool isTransportError(QNetworkReply::NetworkError error)
 {
     const int code = int(error);
-    // 1..199: connection and proxy level; 301..399: protocol level. Content and server errors (2xx, 4xx
-    // codes of the enum) come with an HTTP status and are answers, not transport failures.
-    return (code >= 1 && code <= 199) || (code >= 301 && code <= 399);
+    // 1..199: connection and proxy level. Content and server errors come with an HTTP status and are
+    // answers; so is ProtocolInvalidOperationError, Qt's name for a 400.
+    return (code >= 1 && code <= 199) || error == QNetworkReply::ProtocolUnknownError
+        || error == QNetworkReply::ProtocolFailure;
 }
 
 std::unique_ptr<QNetworkAccessManager> makeNetworkAccessManager()

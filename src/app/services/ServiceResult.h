@@ -21,6 +21,11 @@ template<typename T>
 class [[nodiscard]] Result
 {
 public:
+    // A failure without a cause; only so that coroutine plumbing can default-construct a result.
+    Result()
+        : m_error {QStringLiteral("No result"), false}
+    {
+    }
     Result(T value)
         : m_value(std::move(value))
     {
