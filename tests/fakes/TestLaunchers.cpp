@@ -1,6 +1,8 @@
 #include "TestLaunchers.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -55,6 +57,12 @@ ChromiumLauncher::~ChromiumLauncher()
             m_process->kill();
             m_process->waitForFinished(5'000);
         }
+    }
+    // Chromium's helper processes may still write into the profile for a moment after the browser ended.
+    for (int attempt = 0; attempt < 40 && QDir(m_profile.path()).exists(); ++attempt) {
+        if (QDir(m_profile.path()).removeRecursively())
+            break;
+        QThread::msleep(250);
     }
 }
 

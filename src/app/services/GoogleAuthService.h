@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
-#include <variant>
 
 namespace glimmora {
 
@@ -27,7 +26,11 @@ struct OAuthClientConfig
     QString clientSecret;
 };
 
-using Done = std::monostate;
+// The value of an operation that only succeeds or fails. Not std::monostate: QCoro keeps a task's value
+// in a variant whose empty state is std::monostate, so such a result would read as never set.
+struct Done
+{
+};
 
 // The signed-in Google account: sign-in, the credential file, the authorised client and the Drive client.
 class GoogleAuthService : public QObject
