@@ -2,6 +2,7 @@
 #include "TestLaunchers.h"
 #include "services/IsoDateTime.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QNetworkReply>
@@ -141,6 +142,30 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(f.auth->trySilentSignIn()));
         QVERIFY(log.lines().isEmpty());
         QVERIFY(QFileInfo(f.credentialPath()).dir().exists()); // the folder is made on asking
+    }
+
+    void noDocumentsDirectory()
+    {
+        struct NoDocuments : StandardDirectories
+        {
+            [[nodiscard]] QString documentsDirectory() const override { return {}; }
+        };
+        Platform::instance().setDirectories(std::make_shared<NoDocuments>());
+        LogCapture log;
+        QVERIFY(!QCoro::waitFor(f.auth->trySilentSignIn()));
+        QCOMPARE(log.lines(), QStringList({"Silent sign-in failed: no documents directory"}));
+    }
+
+    // The file is written after the client is set, so a failed write leaves the account signed in.
+    void unwritableCredentialFile()
+    {
+        QVERIFY(QDir().mkpath(f.dir->filePath(QStringLiteral("documents"))));
+        QVERIFY(writeFile(f.dir->filePath(QStringLiteral("documents/glimmora")), "a file, not a folder"));
+        LogCapture log;
+        QVERIFY(!QCoro::waitFor(f.auth->signInWithCredentialsJson(QStringLiteral("ya29.unwritten"))));
+        QVERIFY(f.auth->isSignedIn());
+        QCOMPARE(log.count(QStringLiteral("Sign in with credentials failed: ")), 1);
+        QVERIFY(!log.lines().join(u'\n').contains(u"ya29"));
     }
 
     void browserSignIn_data()

@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QUrlQuery>
+#include <numeric>
 #include <qcoro/qcorosignal.h>
 
 namespace glimmora {
@@ -132,6 +133,21 @@ QList<std::pair<QString, QString>> codeExchangeForm(const OAuthClientConfig& cli
             {QStringLiteral("code_verifier"), verifier}};
 }
 
+// QString's operator< compares UTF-16 code units, as the sort must; a missing name sorts as empty.
+QList<DriveFile> sortedByName(QList<DriveFile> files)
+{
+    QList<qsizetype> order(files.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&files](qsizetype a, qsizetype b) {
+        return files[a].name.value_or(QString()) < files[b].name.value_or(QString());
+    });
+    QList<DriveFile> sorted;
+    sorted.reserve(files.size());
+    for (qsizetype i : order)
+        sorted.append(std::move(files[i]));
+    return sorted;
+}
+
 } // namespace
 
 const QStringList GoogleAuthService::scopes = {
@@ -156,7 +172,10 @@ bool GoogleAuthService::isSignedIn() const
 
 QString GoogleAuthService::_getTokenFile() const
 {
-    const QString dir = Platform::instance().directories().documentsDirectory() + QStringLiteral("/glimmora");
+    const QString documents = Platform::instance().directories().documentsDirectory();
+    if (documents.isEmpty())
+        return {}; // never a folder at the file system's root
+    const QString dir = documents + QStringLiteral("/glimmora");
     QDir().mkpath(dir);
     return dir + QStringLiteral("/credentials.json");
 }
@@ -261,6 +280,10 @@ QCoro::Task<bool> GoogleAuthService::signInWithBrowser()
 QCoro::Task<bool> GoogleAuthService::trySilentSignIn()
 {
     const QString path = _getTokenFile();
+    if (path.isEmpty()) {
+        debugLog(QStringLiteral("Silent sign-in failed: no documents directory"));
+        co_return false;
+    }
     if (!QFile::exists(path))
         co_return false;
     QFile file(path);
@@ -323,11 +346,7 @@ QCoro::Task<Result<QList<DriveFile>>> GoogleAuthService::listFolders(QString par
         query.pageToken = page->nextPageToken;
     } while (query.pageToken);
 
-    // QString's operator< compares UTF-16 code units, as the sort must.
-    std::stable_sort(folders.begin(), folders.end(), [](const DriveFile& a, const DriveFile& b) {
-        return a.name.value_or(QString()) < b.name.value_or(QString());
-    });
-    co_return folders;
+    co_return sortedByName(std::move(folders));
 }
 
 QCoro::Task<Result<QList<DriveFile>>> GoogleAuthService::findImagesRecursive(QString folderId, QSet<QString> skipIds,

@@ -62,7 +62,7 @@ public:
     // Forgets the session and deletes the credential file; a failed deletion is the error.
     QCoro::Task<Result<Done>> signOut();
 
-    // <documents>/glimmora/credentials.json; creates the folder.
+    // <documents>/glimmora/credentials.json; creates the folder. Empty when there is no documents directory.
     [[nodiscard]] QString _getTokenFile() const;
 
     // The folders directly inside parentId ("root" for the Drive root), sorted by name code unit by code unit.
