@@ -6,11 +6,11 @@
 #include "platform/Platform.h"
 #include "services/GoogleAuthService.h"
 
+#include <cstdio>
 #include <QCoreApplication>
+#include <qcoro/qcorotask.h>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <cstdio>
-#include <qcoro/qcorotask.h>
 
 using namespace glimmora;
 using namespace glimmora::fake;

@@ -2,14 +2,14 @@
 
 #include "platform/Json.h"
 
+#include <memory>
 #include <QCryptographicHash>
 #include <QMetaEnum>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QtHttpServer/QHttpServerRequest>
-#include <memory>
+#include <QTimer>
 
 namespace glimmora::fake {
 
@@ -38,12 +38,13 @@ QList<std::pair<QString, QString>> decodeForm(const QByteArray& text)
         key.replace('+', ' ');
         value.replace('+', ' ');
         items.append({QString::fromUtf8(QByteArray::fromPercentEncoding(key)),
-                      QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
+            QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
     }
     return items;
 }
 
-QString formValue(const QList<std::pair<QString, QString>>& items, const QString& key, bool* present = nullptr)
+QString formValue(
+    const QList<std::pair<QString, QString>>& items, const QString& key, bool* present = nullptr)
 {
     for (const auto& [k, v] : items) {
         if (k == key) {
@@ -71,8 +72,8 @@ FakeGoogleServer::Response jsonResponse(int status, const Json& json)
 }
 
 // Drive's error shape.
-FakeGoogleServer::Response driveError(int status, const QString& reason, const QString& message,
-                                      const QString& location = {})
+FakeGoogleServer::Response driveError(
+    int status, const QString& reason, const QString& message, const QString& location = {})
 {
     Json item = {{"domain", "global"}, {"reason", toStd(reason)}, {"message", toStd(message)}};
     if (!location.isEmpty()) {
@@ -80,13 +81,14 @@ FakeGoogleServer::Response driveError(int status, const QString& reason, const Q
         item["location"] = toStd(location);
     }
     return jsonResponse(status,
-                        {{"error", {{"code", status}, {"message", toStd(message)}, {"errors", Json::array({item})}}}});
+        {{"error", {{"code", status}, {"message", toStd(message)}, {"errors", Json::array({item})}}}});
 }
 
 // The google.rpc shape the Picker API answers with.
 FakeGoogleServer::Response rpcError(int status, const char* code, const QString& message)
 {
-    return jsonResponse(status, {{"error", {{"code", status}, {"message", toStd(message)}, {"status", code}}}});
+    return jsonResponse(
+        status, {{"error", {{"code", status}, {"message", toStd(message)}, {"status", code}}}});
 }
 
 FakeGoogleServer::Response oauthError(int status, const char* error, const char* description)
@@ -114,8 +116,7 @@ class QueryParser
 public:
     explicit QueryParser(const QString& text)
         : m_text(text)
-    {
-    }
+    { }
 
     std::optional<QueryNode> parse()
     {
@@ -175,8 +176,10 @@ private:
     QString op()
     {
         skipSpace();
-        for (const QString& candidate : {QStringLiteral("!="), QStringLiteral("="), QStringLiteral("contains")}) {
-            if (candidate == u"contains" ? keyword(candidate) : m_text.mid(m_pos, candidate.size()) == candidate) {
+        for (const QString& candidate :
+            {QStringLiteral("!="), QStringLiteral("="), QStringLiteral("contains")}) {
+            if (candidate == u"contains" ? keyword(candidate)
+                                         : m_text.mid(m_pos, candidate.size()) == candidate) {
                 if (candidate != u"contains")
                     m_pos += candidate.size();
                 return candidate;
@@ -279,10 +282,10 @@ bool matches(const QueryNode& node, const FakeDriveFile& file)
     switch (node.kind) {
     case QueryNode::Kind::And:
         return std::all_of(node.children.begin(), node.children.end(),
-                           [&file](const QueryNode& c) { return matches(c, file); });
+            [&file](const QueryNode& c) { return matches(c, file); });
     case QueryNode::Kind::Or:
         return std::any_of(node.children.begin(), node.children.end(),
-                           [&file](const QueryNode& c) { return matches(c, file); });
+            [&file](const QueryNode& c) { return matches(c, file); });
     case QueryNode::Kind::Not:
         return !matches(node.children.front(), file);
     case QueryNode::Kind::InParents:
@@ -316,9 +319,9 @@ std::optional<QString> confiningParent(const QueryNode& node)
 
 // ---- partial responses ----
 
-const QStringList kFileFields = {QStringLiteral("kind"),    QStringLiteral("id"),      QStringLiteral("name"),
-                                 QStringLiteral("mimeType"), QStringLiteral("size"),    QStringLiteral("parents"),
-                                 QStringLiteral("trashed"), QStringLiteral("md5Checksum")};
+const QStringList kFileFields = {QStringLiteral("kind"), QStringLiteral("id"), QStringLiteral("name"),
+    QStringLiteral("mimeType"), QStringLiteral("size"), QStringLiteral("parents"), QStringLiteral("trashed"),
+    QStringLiteral("md5Checksum")};
 const QStringList kDefaultFileFields
     = {QStringLiteral("kind"), QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("mimeType")};
 
@@ -402,7 +405,7 @@ Json fileJson(const FakeDriveFile& file, const QStringList& fields)
 
 // multipart/related with exactly a JSON metadata part and a media part.
 bool parseMultipart(const QByteArray& contentType, const QByteArray& body, Json* metadata, QByteArray* media,
-                    QByteArray* mediaType)
+    QByteArray* mediaType)
 {
     static const QRegularExpression boundaryRe(QStringLiteral("boundary=\"?([^\";]+)\"?"));
     const auto m = boundaryRe.match(QString::fromLatin1(contentType));
@@ -450,18 +453,30 @@ bool parseMultipart(const QByteArray& contentType, const QByteArray& body, Json*
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -503,7 +518,8 @@ QString RecordedRequest::bearerToken() const
 FakeGoogleServer::FakeGoogleServer(QObject* parent)
     : QAbstractHttpServer(parent)
 {
-    m_files.append(FakeDriveFile {QStringLiteral("root"), QStringLiteral("My Drive"), kFolderType, {}, false, {}});
+    m_files.append(
+        FakeDriveFile {QStringLiteral("root"), QStringLiteral("My Drive"), kFolderType, {}, false, {}});
     m_fileIndex.insert(QStringLiteral("root"), 0);
 }
 
@@ -569,8 +585,8 @@ QString FakeGoogleServer::addFolder(const QString& parentId, const QString& name
     return addFile(parentId, name, kFolderType);
 }
 
-QString FakeGoogleServer::addFile(const QString& parentId, const QString& name, const QString& mimeType,
-                                  QByteArray content)
+QString FakeGoogleServer::addFile(
+    const QString& parentId, const QString& name, const QString& mimeType, QByteArray content)
 {
     const QString id = QStringLiteral("1fake%1").arg(++m_serial, 6, 10, QLatin1Char('0')) + randomToken(6);
     m_fileIndex.insert(id, m_files.size());
@@ -635,8 +651,8 @@ QString FakeGoogleServer::mediaBaseUrl(const QString& itemId) const
     return baseUrl() + QStringLiteral("media/") + QString::fromLatin1(percent(itemId));
 }
 
-void FakeGoogleServer::addFault(const QByteArray& method, const QString& pathPattern, Fault fault, int skip,
-                                int times)
+void FakeGoogleServer::addFault(
+    const QByteArray& method, const QString& pathPattern, Fault fault, int skip, int times)
 {
     m_faults.append(FaultRule {method, QRegularExpression(pathPattern), std::move(fault), skip, times});
 }
@@ -689,7 +705,8 @@ bool FakeGoogleServer::handleRequest(const QHttpServerRequest& request, QTcpSock
         response.status = fault->status;
         response.contentType = fault->contentType;
         response.body = fault->body.isEmpty()
-            ? driveError(fault->status, QStringLiteral("backendError"), QStringLiteral("Injected failure")).body
+            ? driveError(fault->status, QStringLiteral("backendError"), QStringLiteral("Injected failure"))
+                  .body
             : fault->body;
     } else if (fault && fault->kind == Fault::Kind::Malformed) {
         response.body = "{\"files\": [{\"id\": \"x\", \"name\": ";
@@ -704,7 +721,8 @@ void FakeGoogleServer::send(QTcpSocket* socket, const Response& response, const 
 {
     const Fault::Kind kind = fault ? fault->kind : Fault::Kind::Status;
     const bool faulty = fault != nullptr;
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    QByteArray head
+        = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     head += "Content-Type: " + response.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     for (const auto& [k, v] : response.headers)
@@ -759,7 +777,8 @@ FakeGoogleServer::Response FakeGoogleServer::route(const RecordedRequest& reques
         return pickerCreate(request);
     if (path.startsWith(u"/v1/sessions/") && encodedPath.count(u'/') == 3) {
         if (!authorised(request))
-            return rpcError(401, "UNAUTHENTICATED", QStringLiteral("Request had invalid authentication credentials."));
+            return rpcError(
+                401, "UNAUTHENTICATED", QStringLiteral("Request had invalid authentication credentials."));
         if (method == "GET")
             return pickerGet(lastSegment());
         if (method == "DELETE") {
@@ -801,7 +820,8 @@ FakeGoogleServer::Response FakeGoogleServer::authorize(const RecordedRequest& re
     if (q("client_id") != clientId) {
         // Google shows an error page and never redirects for an unknown client.
         page.status = 401;
-        page.body = "<!doctype html><title>Error 401: invalid_client</title><p>The OAuth client was not found.</p>";
+        page.body
+            = "<!doctype html><title>Error 401: invalid_client</title><p>The OAuth client was not found.</p>";
         return page;
     }
     const QUrl redirect(q("redirect_uri"), QUrl::StrictMode);
@@ -824,8 +844,9 @@ FakeGoogleServer::Response FakeGoogleServer::authorize(const RecordedRequest& re
     } else {
         // Google's codes are "4/0A..." and arrive with the slash percent-encoded.
         const QString code = QStringLiteral("4/0A") + randomToken(30);
-        m_codes.insert(code, AuthCode {q("client_id"), q("redirect_uri"), q("code_challenge"),
-                                       q("code_challenge_method"), q("scope"), q("access_type") == u"offline"});
+        m_codes.insert(code,
+            AuthCode {q("client_id"), q("redirect_uri"), q("code_challenge"), q("code_challenge_method"),
+                q("scope"), q("access_type") == u"offline"});
         location += "&code=" + percent(code) + "&scope=" + percent(q("scope")) + "&authuser=0&prompt=consent";
     }
     page.status = 302;
@@ -863,16 +884,15 @@ FakeGoogleServer::Response FakeGoogleServer::token(const RecordedRequest& reques
             if (verifier.isEmpty())
                 return oauthError(400, "invalid_grant", "Missing code verifier.");
             const QString expected = code.challengeMethod == u"S256"
-                ? QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
-                                          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+                ? QString::fromLatin1(
+                    QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
                 : verifier;
             if (expected != code.challenge)
                 return oauthError(400, "invalid_grant", "Invalid code verifier.");
         }
         answer = {{"access_token", toStd(issueAccessToken(m_accessTokenLifetime))},
-                  {"expires_in", m_accessTokenLifetime},
-                  {"scope", toStd(code.scope)},
-                  {"token_type", "Bearer"}};
+            {"expires_in", m_accessTokenLifetime}, {"scope", toStd(code.scope)}, {"token_type", "Bearer"}};
         if (code.offline || !m_refreshNeedsOffline)
             answer["refresh_token"] = toStd(issueRefreshToken());
     } else if (grant == u"refresh_token") {
@@ -880,14 +900,14 @@ FakeGoogleServer::Response FakeGoogleServer::token(const RecordedRequest& reques
         if (!m_refreshTokens.value(f("refresh_token"), false))
             return oauthError(400, "invalid_grant", "Token has been expired or revoked.");
         answer = {{"access_token", toStd(issueAccessToken(m_accessTokenLifetime))},
-                  {"expires_in", m_accessTokenLifetime},
-                  {"scope", "https://www.googleapis.com/auth/drive.readonly"},
-                  {"token_type", "Bearer"}};
+            {"expires_in", m_accessTokenLifetime},
+            {"scope", "https://www.googleapis.com/auth/drive.readonly"}, {"token_type", "Bearer"}};
     } else {
         return oauthError(400, "unsupported_grant_type", "Invalid grant_type.");
     }
     Response r = jsonResponse(200, answer);
-    r.headers.append(std::pair<QByteArray, QByteArray>("Cache-Control", "no-cache, no-store, max-age=0, must-revalidate"));
+    r.headers.append(
+        std::pair<QByteArray, QByteArray>("Cache-Control", "no-cache, no-store, max-age=0, must-revalidate"));
     return r;
 }
 
@@ -895,33 +915,32 @@ FakeGoogleServer::Response FakeGoogleServer::driveList(const RecordedRequest& re
 {
     if (!authorised(request))
         return driveError(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"),
-                          QStringLiteral("Authorization"));
+            QStringLiteral("Authorization"));
     int pageSize = 100;
     if (request.hasQuery(QStringLiteral("pageSize"))) {
         bool ok = false;
         pageSize = request.queryValue(QStringLiteral("pageSize")).toInt(&ok);
         if (!ok || pageSize < 1 || pageSize > 1000)
             return driveError(400, QStringLiteral("invalid"), QStringLiteral("Invalid value for pageSize"),
-                              QStringLiteral("pageSize"));
+                QStringLiteral("pageSize"));
     }
     const QString qText = request.queryValue(QStringLiteral("q"));
     std::optional<QueryNode> query;
     if (!qText.isEmpty()) {
         query = QueryParser(qText).parse();
         if (!query)
-            return driveError(400, QStringLiteral("invalid"), QStringLiteral("Invalid Value"), QStringLiteral("q"));
+            return driveError(
+                400, QStringLiteral("invalid"), QStringLiteral("Invalid Value"), QStringLiteral("q"));
     }
     QHash<QString, QStringList> fields {{QStringLiteral("kind"), {}}, {QStringLiteral("nextPageToken"), {}},
-                                        {QStringLiteral("incompleteSearch"), {}},
-                                        {QStringLiteral("files"), kDefaultFileFields}};
+        {QStringLiteral("incompleteSearch"), {}}, {QStringLiteral("files"), kDefaultFileFields}};
     if (request.hasQuery(QStringLiteral("fields"))) {
         const auto parsed = parseFields(request.queryValue(QStringLiteral("fields")));
         bool valid = parsed.has_value();
         if (valid) {
             for (auto it = parsed->begin(); it != parsed->end(); ++it) {
                 static const QStringList top {QStringLiteral("kind"), QStringLiteral("nextPageToken"),
-                                              QStringLiteral("incompleteSearch"), QStringLiteral("files"),
-                                              QStringLiteral("*")};
+                    QStringLiteral("incompleteSearch"), QStringLiteral("files"), QStringLiteral("*")};
                 valid = valid && top.contains(it.key());
                 for (const QString& sub : it.value())
                     valid = valid && (kFileFields.contains(sub) || sub == u"*");
@@ -929,11 +948,12 @@ FakeGoogleServer::Response FakeGoogleServer::driveList(const RecordedRequest& re
         }
         if (!valid)
             return driveError(400, QStringLiteral("invalid"), QStringLiteral("Invalid field selection"),
-                              QStringLiteral("fields"));
+                QStringLiteral("fields"));
         if (!parsed->contains(QStringLiteral("*"))) {
             fields = *parsed;
             if (fields.contains(QStringLiteral("files"))
-                && (fields[QStringLiteral("files")].isEmpty() || fields[QStringLiteral("files")].contains(QStringLiteral("*"))))
+                && (fields[QStringLiteral("files")].isEmpty()
+                    || fields[QStringLiteral("files")].contains(QStringLiteral("*"))))
                 fields[QStringLiteral("files")] = kFileFields;
         } else {
             fields[QStringLiteral("files")] = kFileFields;
@@ -942,17 +962,18 @@ FakeGoogleServer::Response FakeGoogleServer::driveList(const RecordedRequest& re
 
     // A page token names the query it belongs to and the offset to go on from.
     qsizetype offset = 0;
-    const QByteArray queryHash = QCryptographicHash::hash(qText.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+    const QByteArray queryHash
+        = QCryptographicHash::hash(qText.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
     if (request.hasQuery(QStringLiteral("pageToken"))) {
-        const QByteArray token = QByteArray::fromBase64(request.queryValue(QStringLiteral("pageToken")).toLatin1(),
-                                                        QByteArray::Base64UrlEncoding);
+        const QByteArray token = QByteArray::fromBase64(
+            request.queryValue(QStringLiteral("pageToken")).toLatin1(), QByteArray::Base64UrlEncoding);
         const QList<QByteArray> parts = token.split(':');
         bool ok = false;
         if (parts.size() == 2 && parts[1] == queryHash)
             offset = parts[0].toLongLong(&ok);
         if (!ok || offset < 0)
-            return driveError(400, QStringLiteral("invalid"), QStringLiteral("Invalid Value"),
-                              QStringLiteral("pageToken"));
+            return driveError(
+                400, QStringLiteral("invalid"), QStringLiteral("Invalid Value"), QStringLiteral("pageToken"));
     }
 
     QList<qsizetype> candidates;
@@ -974,9 +995,10 @@ FakeGoogleServer::Response FakeGoogleServer::driveList(const RecordedRequest& re
         answer["kind"] = "drive#fileList";
     const qsizetype end = std::min<qsizetype>(hits.size(), offset + pageSize);
     if (end < hits.size() && fields.contains(QStringLiteral("nextPageToken")))
-        answer["nextPageToken"] = QByteArray(QByteArray::number(end) + ':' + queryHash)
-                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
-                                      .toStdString();
+        answer["nextPageToken"]
+            = QByteArray(QByteArray::number(end) + ':' + queryHash)
+                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+                  .toStdString();
     if (fields.contains(QStringLiteral("incompleteSearch")))
         answer["incompleteSearch"] = false;
     if (fields.contains(QStringLiteral("files"))) {
@@ -991,18 +1013,18 @@ FakeGoogleServer::Response FakeGoogleServer::driveGet(const RecordedRequest& req
 {
     if (!authorised(request))
         return driveError(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"),
-                          QStringLiteral("Authorization"));
+            QStringLiteral("Authorization"));
     const qsizetype index = m_fileIndex.value(id, -1);
     if (index < 0)
         return driveError(404, QStringLiteral("notFound"), QStringLiteral("File not found: %1.").arg(id),
-                          QStringLiteral("fileId"));
+            QStringLiteral("fileId"));
     const FakeDriveFile& file = m_files[index];
     if (request.queryValue(QStringLiteral("alt")) == u"media") {
         if (file.mimeType.startsWith(u"application/vnd.google-apps."))
             return driveError(403, QStringLiteral("fileNotDownloadable"),
-                              QStringLiteral("Only files with binary content can be downloaded. Use Export with "
-                                             "Docs Editors files."),
-                              QStringLiteral("alt"));
+                QStringLiteral("Only files with binary content can be downloaded. Use Export with "
+                               "Docs Editors files."),
+                QStringLiteral("alt"));
         Response r;
         r.contentType = file.mimeType.toLatin1();
         r.body = file.content;
@@ -1015,7 +1037,7 @@ FakeGoogleServer::Response FakeGoogleServer::driveUpload(const RecordedRequest& 
 {
     if (!authorised(request))
         return driveError(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"),
-                          QStringLiteral("Authorization"));
+            QStringLiteral("Authorization"));
     Json metadata = Json::object();
     QByteArray media, mediaType;
     const QString uploadType = request.queryValue(QStringLiteral("uploadType"));
@@ -1026,12 +1048,12 @@ FakeGoogleServer::Response FakeGoogleServer::driveUpload(const RecordedRequest& 
         media = request.body;
         mediaType = request.header("Content-Type");
     } else {
-        return driveError(400, QStringLiteral("invalid"), QStringLiteral("Invalid Value"),
-                          QStringLiteral("uploadType"));
+        return driveError(
+            400, QStringLiteral("invalid"), QStringLiteral("Invalid Value"), QStringLiteral("uploadType"));
     }
     const auto metaString = [&metadata](const char* key) {
         return metadata.contains(key) && metadata[key].is_string() ? toQ(metadata[key].get<std::string>())
-                                                                    : QString();
+                                                                   : QString();
     };
 
     qsizetype index = -1;
@@ -1041,13 +1063,14 @@ FakeGoogleServer::Response FakeGoogleServer::driveUpload(const RecordedRequest& 
             && metadata["parents"][0].is_string())
             parent = toQ(metadata["parents"][0].get<std::string>());
         const QString name = metaString("name").isEmpty() ? QStringLiteral("Untitled") : metaString("name");
-        const QString type = metaString("mimeType").isEmpty() ? QString::fromLatin1(mediaType) : metaString("mimeType");
+        const QString type
+            = metaString("mimeType").isEmpty() ? QString::fromLatin1(mediaType) : metaString("mimeType");
         index = m_fileIndex.value(addFile(parent, name, type, media));
     } else {
         index = m_fileIndex.value(id, -1);
         if (index < 0)
             return driveError(404, QStringLiteral("notFound"), QStringLiteral("File not found: %1.").arg(id),
-                              QStringLiteral("fileId"));
+                QStringLiteral("fileId"));
         FakeDriveFile& file = m_files[index];
         file.content = media;
         if (!metaString("name").isEmpty())
@@ -1059,7 +1082,8 @@ FakeGoogleServer::Response FakeGoogleServer::driveUpload(const RecordedRequest& 
 FakeGoogleServer::Response FakeGoogleServer::pickerCreate(const RecordedRequest& request)
 {
     if (!authorised(request))
-        return rpcError(401, "UNAUTHENTICATED", QStringLiteral("Request had invalid authentication credentials."));
+        return rpcError(
+            401, "UNAUTHENTICATED", QStringLiteral("Request had invalid authentication credentials."));
     if (!request.body.isEmpty() && !parseJson(request.body).is_object())
         return rpcError(400, "INVALID_ARGUMENT", QStringLiteral("Invalid JSON payload received."));
     const QString id = QStringLiteral("fake-session-") + randomToken(12);
@@ -1073,9 +1097,9 @@ FakeGoogleServer::Response FakeGoogleServer::pickerGet(const QString& id)
     if (it == m_sessions.end())
         return rpcError(404, "NOT_FOUND", QStringLiteral("Session not found."));
     Json json = {{"id", toStd(id)},
-                 {"pickerUri", toStd(baseUrl() + QStringLiteral("picker/") + QString::fromLatin1(percent(id)))},
-                 {"expireTime", toStd(rfc3339(QDateTime::currentMSecsSinceEpoch() + 3600 * 1000))},
-                 {"mediaItemsSet", it->mediaItemsSet}};
+        {"pickerUri", toStd(baseUrl() + QStringLiteral("picker/") + QString::fromLatin1(percent(id)))},
+        {"expireTime", toStd(rfc3339(QDateTime::currentMSecsSinceEpoch() + 3600 * 1000))},
+        {"mediaItemsSet", it->mediaItemsSet}};
     if (!it->mediaItemsSet)
         json["pollingConfig"] = {{"pollInterval", "5s"}, {"timeoutIn", "1800s"}};
     return jsonResponse(200, json);
@@ -1084,7 +1108,8 @@ FakeGoogleServer::Response FakeGoogleServer::pickerGet(const QString& id)
 FakeGoogleServer::Response FakeGoogleServer::pickerList(const RecordedRequest& request)
 {
     if (!authorised(request))
-        return rpcError(401, "UNAUTHENTICATED", QStringLiteral("Request had invalid authentication credentials."));
+        return rpcError(
+            401, "UNAUTHENTICATED", QStringLiteral("Request had invalid authentication credentials."));
     const QString sessionId = request.queryValue(QStringLiteral("sessionId"));
     if (sessionId.isEmpty())
         return rpcError(400, "INVALID_ARGUMENT", QStringLiteral("sessionId is required."));
@@ -1093,8 +1118,8 @@ FakeGoogleServer::Response FakeGoogleServer::pickerList(const RecordedRequest& r
         return rpcError(404, "NOT_FOUND", QStringLiteral("Session not found."));
     if (!it->mediaItemsSet)
         return rpcError(400, "FAILED_PRECONDITION",
-                        QStringLiteral("The user has not finished picking media items. Poll sessions.get until "
-                                       "the session is ready before retrying."));
+            QStringLiteral("The user has not finished picking media items. Poll sessions.get until "
+                           "the session is ready before retrying."));
     int pageSize = request.queryValue(QStringLiteral("pageSize")).toInt();
     if (pageSize < 0)
         return rpcError(400, "INVALID_ARGUMENT", QStringLiteral("pageSize must not be negative."));
@@ -1102,8 +1127,8 @@ FakeGoogleServer::Response FakeGoogleServer::pickerList(const RecordedRequest& r
 
     qsizetype offset = 0;
     if (request.hasQuery(QStringLiteral("pageToken"))) {
-        const QList<QByteArray> parts = QByteArray::fromBase64(request.queryValue(QStringLiteral("pageToken")).toLatin1(),
-                                                               QByteArray::Base64UrlEncoding)
+        const QList<QByteArray> parts = QByteArray::fromBase64(
+            request.queryValue(QStringLiteral("pageToken")).toLatin1(), QByteArray::Base64UrlEncoding)
                                             .split('\n');
         bool ok = false;
         if (parts.size() == 2 && parts[1] == sessionId.toUtf8())
@@ -1122,8 +1147,9 @@ FakeGoogleServer::Response FakeGoogleServer::pickerList(const RecordedRequest& r
         json["createTime"] = "2024-05-01T08:09:10Z";
         json["type"] = "PHOTO";
         if (item.hasMediaFile) {
-            Json file = {{"baseUrl", toStd(mediaBaseUrl(item.id.isEmpty() ? QStringLiteral("none") : item.id))},
-                         {"mimeType", toStd(item.mimeType)}};
+            Json file
+                = {{"baseUrl", toStd(mediaBaseUrl(item.id.isEmpty() ? QStringLiteral("none") : item.id))},
+                    {"mimeType", toStd(item.mimeType)}};
             if (item.filename)
                 file["filename"] = toStd(*item.filename);
             file["mediaFileMetadata"] = {{"width", 4000}, {"height", 3000}};
@@ -1132,9 +1158,10 @@ FakeGoogleServer::Response FakeGoogleServer::pickerList(const RecordedRequest& r
         answer["mediaItems"].push_back(json);
     }
     if (end < it->items.size())
-        answer["nextPageToken"] = QByteArray(QByteArray::number(end) + '\n' + sessionId.toUtf8())
-                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
-                                      .toStdString();
+        answer["nextPageToken"]
+            = QByteArray(QByteArray::number(end) + '\n' + sessionId.toUtf8())
+                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+                  .toStdString();
     return jsonResponse(200, answer);
 }
 

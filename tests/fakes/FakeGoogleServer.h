@@ -2,6 +2,7 @@
 
 #include "platform/InstallationConfig.h"
 
+#include <optional>
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -9,9 +10,8 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 #include <QtHttpServer/QAbstractHttpServer>
-#include <optional>
+#include <QUrl>
 
 namespace glimmora::fake {
 
@@ -102,7 +102,8 @@ public:
 
     // Drive content. "root" is the root folder.
     QString addFolder(const QString& parentId, const QString& name);
-    QString addFile(const QString& parentId, const QString& name, const QString& mimeType, QByteArray content = {});
+    QString addFile(
+        const QString& parentId, const QString& name, const QString& mimeType, QByteArray content = {});
     // A file with several parents, reachable through each.
     void addParent(const QString& id, const QString& parentId);
     void setTrashed(const QString& id, bool trashed);
@@ -118,7 +119,8 @@ public:
 
     // Faults: the requests with this method (empty: any) whose decoded path matches, after `skip` of them
     // passed, get the fault, `times` times (-1: always).
-    void addFault(const QByteArray& method, const QString& pathPattern, Fault fault, int skip = 0, int times = 1);
+    void addFault(
+        const QByteArray& method, const QString& pathPattern, Fault fault, int skip = 0, int times = 1);
     void clearFaults() { m_faults.clear(); }
     // Added to every answer.
     void setLatency(int ms) { m_latencyMs = ms; }

@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThread>
 
 namespace glimmora::fake {
 
@@ -21,8 +21,7 @@ bool isLoopbackHttp(const QUrl& url)
 
 HttpFollowingLauncher::HttpFollowingLauncher()
     : m_nam(std::make_unique<QNetworkAccessManager>())
-{
-}
+{ }
 
 HttpFollowingLauncher::~HttpFollowingLauncher() = default;
 
@@ -37,7 +36,8 @@ bool HttpFollowingLauncher::launch(const QUrl& url)
         return false;
     launched.append(url);
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply* reply = m_nam->get(request);
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
         if (isLoopbackHttp(target))
@@ -83,10 +83,10 @@ bool ChromiumLauncher::launch(const QUrl& url)
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->start(kChromium,
-                     {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                      QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
-                      QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
-                      QStringLiteral("--user-data-dir=") + m_profile.path(), url.toString(QUrl::FullyEncoded)});
+        {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+            QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
+            QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+            QStringLiteral("--user-data-dir=") + m_profile.path(), url.toString(QUrl::FullyEncoded)});
     return m_process->waitForStarted(30'000);
 }
 

@@ -2,11 +2,11 @@
 
 #include "platform/UrlLauncher.h"
 
+#include <memory>
 #include <QList>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <memory>
 
 class QNetworkAccessManager;
 
@@ -18,8 +18,7 @@ class RecordingLauncher : public UrlLauncher
 public:
     explicit RecordingLauncher(bool canOpen = true)
         : m_canOpen(canOpen)
-    {
-    }
+    { }
     [[nodiscard]] bool canLaunch(const QUrl&) const override { return m_canOpen; }
     bool launch(const QUrl& url) override
     {

@@ -21,8 +21,7 @@ QString checkAgainstDiscovery(const QList<RecordedRequest>& requests, quint16 po
         if (!drive && !picker)
             continue;
         Json entry = {{"doc", drive ? "drive-v3.json" : "photospicker-v1.json"},
-                      {"method", r.method.toStdString()},
-                      {"url", r.url.toString(QUrl::FullyEncoded).toStdString()}};
+            {"method", r.method.toStdString()}, {"url", r.url.toString(QUrl::FullyEncoded).toStdString()}};
         if (!r.body.isEmpty()) {
             const QString bodyFile = dir.filePath(QStringLiteral("body%1").arg(++n));
             QFile f(bodyFile);
@@ -45,8 +44,8 @@ QString checkAgainstDiscovery(const QList<RecordedRequest>& requests, quint16 po
     QProcess python;
     python.setProcessChannelMode(QProcess::MergedChannels);
     python.start(QStringLiteral(GLIMMORA_PYTHON),
-                 {QStringLiteral(GLIMMORA_WIRE_DIR "/check_all.py"), listFile, QStringLiteral("--root"),
-                  QStringLiteral("http://127.0.0.1:%1/").arg(port)});
+        {QStringLiteral(GLIMMORA_WIRE_DIR "/check_all.py"), listFile, QStringLiteral("--root"),
+            QStringLiteral("http://127.0.0.1:%1/").arg(port)});
     if (!python.waitForFinished(120'000))
         return QStringLiteral("check_all.py did not finish: %1").arg(python.errorString());
     if (python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0)

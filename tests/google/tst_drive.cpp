@@ -16,7 +16,8 @@ QStringList names(const QList<DriveFile>& files)
     return out;
 }
 
-const QString kFolderQuery = QStringLiteral(" in parents and mimeType = 'application/vnd.google-apps.folder' and trashed = false");
+const QString kFolderQuery
+    = QStringLiteral(" in parents and mimeType = 'application/vnd.google-apps.folder' and trashed = false");
 
 } // namespace
 
@@ -43,8 +44,10 @@ private Q_SLOTS:
     {
         QVERIFY(f.signIn());
         for (int i = 0; i < 250; ++i)
-            f.server->addFolder(QStringLiteral("root"), QStringLiteral("f%1").arg(249 - i, 3, 10, QLatin1Char('0')));
-        f.server->addFile(QStringLiteral("root"), QStringLiteral("not a folder.jpg"), QStringLiteral("image/jpeg"));
+            f.server->addFolder(
+                QStringLiteral("root"), QStringLiteral("f%1").arg(249 - i, 3, 10, QLatin1Char('0')));
+        f.server->addFile(
+            QStringLiteral("root"), QStringLiteral("not a folder.jpg"), QStringLiteral("image/jpeg"));
         const QString trashed = f.server->addFolder(QStringLiteral("root"), QStringLiteral("trashed"));
         f.server->setTrashed(trashed, true);
 
@@ -60,7 +63,8 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) {
             const RecordedRequest& r = requests[i];
             QCOMPARE(r.queryValue(QStringLiteral("q")), QStringLiteral("'root'") + kFolderQuery);
-            QCOMPARE(r.queryValue(QStringLiteral("fields")), QStringLiteral("nextPageToken, files(id, name)"));
+            QCOMPARE(
+                r.queryValue(QStringLiteral("fields")), QStringLiteral("nextPageToken, files(id, name)"));
             QCOMPARE(r.queryValue(QStringLiteral("pageSize")), QStringLiteral("100"));
             QCOMPARE(r.hasQuery(QStringLiteral("pageToken")), i > 0);
             QCOMPARE(r.query.size(), i > 0 ? 4 : 3); // nothing else is sent
@@ -71,7 +75,8 @@ private Q_SLOTS:
     {
         QVERIFY(f.signIn());
         const QString parent = f.server->addFolder(QStringLiteral("root"), QStringLiteral("p"));
-        for (const QString& name : {QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("Á")})
+        for (const QString& name :
+            {QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("Á")})
             f.server->addFolder(parent, name);
         const auto result = QCoro::waitFor(f.auth->listFolders(parent));
         QVERIFY(result.ok());
@@ -95,7 +100,8 @@ private Q_SLOTS:
     {
         const auto folders = QCoro::waitFor(f.auth->listFolders(QStringLiteral("root")));
         QCOMPARE(folders.error().text(), QStringLiteral("Exception: Drive API nincs bejelentkezve!"));
-        const auto images = QCoro::waitFor(f.auth->findImagesRecursive(QStringLiteral("root"), {}, nullptr, nullptr));
+        const auto images
+            = QCoro::waitFor(f.auth->findImagesRecursive(QStringLiteral("root"), {}, nullptr, nullptr));
         QCOMPARE(images.error().message, QStringLiteral("Drive API nincs bejelentkezve!"));
         QVERIFY(f.server->requests().isEmpty());
     }
@@ -133,9 +139,10 @@ private Q_SLOTS:
 
         const auto requests = s.requests("GET", QStringLiteral("/drive/v3/files"));
         QCOMPARE(requests.size(), 3); // start, A, A1; never B or B1
-        QCOMPARE(requests[1].queryValue(QStringLiteral("q")), DriveApi::quote(a) + QStringLiteral(" in parents and trashed = false"));
+        QCOMPARE(requests[1].queryValue(QStringLiteral("q")),
+            DriveApi::quote(a) + QStringLiteral(" in parents and trashed = false"));
         QCOMPARE(requests[1].queryValue(QStringLiteral("fields")),
-                 QStringLiteral("nextPageToken, files(id, name, mimeType, size)"));
+            QStringLiteral("nextPageToken, files(id, name, mimeType, size)"));
     }
 
     void cancelDuringTheThirdPage()
@@ -148,7 +155,11 @@ private Q_SLOTS:
 
         bool cancel = false;
         const auto result = QCoro::waitFor(f.auth->findImagesRecursive(
-            start, {}, [&cancel] { return cancel; }, [&cancel](int n) { if (n == 250) cancel = true; }));
+            start, {}, [&cancel] { return cancel; },
+            [&cancel](int n) {
+                if (n == 250)
+                    cancel = true;
+            }));
         QVERIFY(result.ok());
         QCOMPARE(result->size(), 299); // three pages of 100, less the subfolder
         // No fourth page, and the queued subfolder is not listed.
@@ -177,17 +188,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("requests");
         QTest::addColumn<QString>("logged");
 
-        QTest::newRow("downloaded") << true << QByteArray("-") << -1 << true << QByteArray("PIXELS") << 1 << "";
-        QTest::newRow("cached, signed out") << false << QByteArray("OLD") << -1 << true << QByteArray("OLD") << 0 << "";
-        QTest::newRow("zero-byte cache replaced") << true << QByteArray("") << -1 << true << QByteArray("PIXELS") << 1 << "";
-        QTest::newRow("signed out, not cached") << false << QByteArray("-") << -1 << true << QByteArray("-") << 0 << "";
-        QTest::newRow("record without id") << true << QByteArray("-") << -1 << false << QByteArray("-") << 0 << "";
-        QTest::newRow("404") << true << QByteArray("-") << int(Fault::Kind::Status) << true << QByteArray("-") << 1
-                             << "Error downloading Drive image: Drive API error 404: Injected failure";
-        QTest::newRow("truncated") << true << QByteArray("-") << int(Fault::Kind::Truncate) << true << QByteArray("-")
-                                   << 1 << "Error downloading Drive image: ";
-        QTest::newRow("dropped") << true << QByteArray("-") << int(Fault::Kind::Drop) << true << QByteArray("-") << 1
-                                 << "Error downloading Drive image: ";
+        QTest::newRow("downloaded") << true << QByteArray("-") << -1 << true << QByteArray("PIXELS") << 1
+                                    << "";
+        QTest::newRow("cached, signed out")
+            << false << QByteArray("OLD") << -1 << true << QByteArray("OLD") << 0 << "";
+        QTest::newRow("zero-byte cache replaced")
+            << true << QByteArray("") << -1 << true << QByteArray("PIXELS") << 1 << "";
+        QTest::newRow("signed out, not cached")
+            << false << QByteArray("-") << -1 << true << QByteArray("-") << 0 << "";
+        QTest::newRow("record without id")
+            << true << QByteArray("-") << -1 << false << QByteArray("-") << 0 << "";
+        QTest::newRow("404") << true << QByteArray("-") << int(Fault::Kind::Status) << true << QByteArray("-")
+                             << 1 << "Error downloading Drive image: Drive API error 404: Injected failure";
+        QTest::newRow("truncated") << true << QByteArray("-") << int(Fault::Kind::Truncate) << true
+                                   << QByteArray("-") << 1 << "Error downloading Drive image: ";
+        QTest::newRow("dropped") << true << QByteArray("-") << int(Fault::Kind::Drop) << true
+                                 << QByteArray("-") << 1 << "Error downloading Drive image: ";
     }
 
     void downloadCache()
@@ -201,13 +217,14 @@ private Q_SLOTS:
         QFETCH(QString, logged);
 
         const QByteArray pixels = QByteArray("PIXELS").repeated(1);
-        const QString id = f.server->addFile(QStringLiteral("root"), QStringLiteral("../x/../pic.jpg"),
-                                             QStringLiteral("image/jpeg"), pixels);
+        const QString id = f.server->addFile(
+            QStringLiteral("root"), QStringLiteral("../x/../pic.jpg"), QStringLiteral("image/jpeg"), pixels);
         DriveFile file {id, QStringLiteral("../x/../pic.jpg"), QStringLiteral("image/jpeg"), pixels.size()};
         if (!withId)
             file.id.reset();
         const QString cacheDir = f.cacheDir(QStringLiteral("glimmora_cache"));
-        const QString cachePath = cacheDir + u'/' + (withId ? id : QString()) + QStringLiteral("_.._x_.._pic.jpg");
+        const QString cachePath
+            = cacheDir + u'/' + (withId ? id : QString()) + QStringLiteral("_.._x_.._pic.jpg");
         if (cached != "-") {
             QVERIFY(QDir().mkpath(cacheDir));
             QVERIFY(writeFile(cachePath, cached));
@@ -215,7 +232,8 @@ private Q_SLOTS:
         if (signedIn)
             QVERIFY(f.signIn());
         if (fault >= 0)
-            f.server->addFault("GET", QStringLiteral("^/drive/v3/files/"), Fault {Fault::Kind(fault), 404}, 0, -1);
+            f.server->addFault(
+                "GET", QStringLiteral("^/drive/v3/files/"), Fault {Fault::Kind(fault), 404}, 0, -1);
 
         LogCapture log;
         const auto result = QCoro::waitFor(f.auth->downloadAndCacheDriveImage(file));
@@ -225,7 +243,8 @@ private Q_SLOTS:
         } else {
             QVERIFY(result);
             QCOMPARE(*result, cachePath);
-            QCOMPARE(QFileInfo(*result).absolutePath(), QFileInfo(cacheDir).absoluteFilePath()); // never outside
+            QCOMPARE(
+                QFileInfo(*result).absolutePath(), QFileInfo(cacheDir).absoluteFilePath()); // never outside
             QCOMPARE(readFile(*result), expected);
         }
         const auto media = f.server->requests("GET", QStringLiteral("/drive/v3/files/"));
@@ -253,14 +272,15 @@ private Q_SLOTS:
         find.spaces = QStringLiteral("drive");
         QVERIFY(QCoro::waitFor(drive->listFiles(find))->files.isEmpty());
 
-        const auto created = QCoro::waitFor(drive->create({{"name", "glimmora_backup.json"}}, "{\n  \"a\": 1\n}",
-                                                          "application/octet-stream"));
+        const auto created = QCoro::waitFor(drive->create(
+            {{"name", "glimmora_backup.json"}}, "{\n  \"a\": 1\n}", "application/octet-stream"));
         QVERIFY2(created.ok(), qPrintable(created.error().message));
         const auto found = QCoro::waitFor(drive->listFiles(find));
         QCOMPARE(found->files.size(), 1);
         QCOMPARE(found->files.first().id, created->id);
 
-        const auto updated = QCoro::waitFor(drive->update(*created->id, Json::object(), "{\"a\": 2}", "application/octet-stream"));
+        const auto updated = QCoro::waitFor(
+            drive->update(*created->id, Json::object(), "{\"a\": 2}", "application/octet-stream"));
         QVERIFY2(updated.ok(), qPrintable(updated.error().message));
         QCOMPARE(updated->id, created->id);
         QCOMPARE(f.server->driveFilesNamed(QStringLiteral("glimmora_backup.json")).size(), 1);

@@ -1,11 +1,11 @@
 #include "GoogleFixture.h"
 
+#include <qcoro/qcoronetworkreply.h>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrlQuery>
-#include <qcoro/qcoronetworkreply.h>
 
 using namespace glimmora;
 using namespace glimmora::fake;
@@ -20,7 +20,7 @@ struct RawAnswer
 };
 
 QCoro::Task<RawAnswer> raw(QNetworkAccessManager& nam, QByteArray verb, QUrl url, QByteArray body = {},
-                           QByteArray contentType = {}, QString bearer = {})
+    QByteArray contentType = {}, QString bearer = {})
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -28,11 +28,11 @@ QCoro::Task<RawAnswer> raw(QNetworkAccessManager& nam, QByteArray verb, QUrl url
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     if (!bearer.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + bearer.toLatin1());
-    std::unique_ptr<QNetworkReply> reply(body.isEmpty() ? nam.sendCustomRequest(request, verb)
-                                                        : nam.sendCustomRequest(request, verb, body));
+    std::unique_ptr<QNetworkReply> reply(
+        body.isEmpty() ? nam.sendCustomRequest(request, verb) : nam.sendCustomRequest(request, verb, body));
     co_await reply.get();
     co_return RawAnswer {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
-                         reply->rawHeader("Location")};
+        reply->rawHeader("Location")};
 }
 
 QString s256(const QString& verifier)
@@ -72,8 +72,8 @@ class TestFakeGoogleServer : public QObject
 
     RawAnswer postToken(const QList<std::pair<QString, QString>>& form)
     {
-        return QCoro::waitFor(raw(*nam, "POST", QUrl(f.server->baseUrl() + QStringLiteral("token")), encodeForm(form),
-                                  "application/x-www-form-urlencoded"));
+        return QCoro::waitFor(raw(*nam, "POST", QUrl(f.server->baseUrl() + QStringLiteral("token")),
+            encodeForm(form), "application/x-www-form-urlencoded"));
     }
 
 private Q_SLOTS:
@@ -88,16 +88,18 @@ private Q_SLOTS:
     {
         const QString redirect = QStringLiteral("http://127.0.0.1:4567/");
         QUrl url(f.server->baseUrl() + QStringLiteral("o/oauth2/v2/auth"));
-        url.setQuery(QString::fromLatin1(encodeForm({{QStringLiteral("client_id"), f.server->clientId},
-                                                     {QStringLiteral("redirect_uri"), redirect},
-                                                     {QStringLiteral("response_type"), QStringLiteral("code")},
-                                                     {QStringLiteral("scope"), QStringLiteral("a b")},
-                                                     {QStringLiteral("state"), QStringLiteral("x+y")}})));
+        url.setQuery(QString::fromLatin1(encodeForm(
+            {{QStringLiteral("client_id"), f.server->clientId}, {QStringLiteral("redirect_uri"), redirect},
+                {QStringLiteral("response_type"), QStringLiteral("code")},
+                {QStringLiteral("scope"), QStringLiteral("a b")},
+                {QStringLiteral("state"), QStringLiteral("x+y")}})));
         const RawAnswer answer = QCoro::waitFor(raw(*nam, "GET", url));
         QCOMPARE(answer.status, 302);
-        QVERIFY2(answer.location.startsWith("http://127.0.0.1:4567/?state=x%2By&code=4%2F0A"), answer.location.constData());
+        QVERIFY2(answer.location.startsWith("http://127.0.0.1:4567/?state=x%2By&code=4%2F0A"),
+            answer.location.constData());
 
-        url.setQuery(QStringLiteral("client_id=unknown&redirect_uri=http%3A%2F%2F127.0.0.1%3A1%2F&response_type=code&scope=a"));
+        url.setQuery(QStringLiteral(
+            "client_id=unknown&redirect_uri=http%3A%2F%2F127.0.0.1%3A1%2F&response_type=code&scope=a"));
         const RawAnswer unknown = QCoro::waitFor(raw(*nam, "GET", url));
         QCOMPARE(unknown.status, 401); // an error page, never a redirect
         QVERIFY(unknown.location.isEmpty());
@@ -133,11 +135,11 @@ private Q_SLOTS:
         QVERIFY(code.startsWith(u"4/0A"));
 
         QList<std::pair<QString, QString>> form {{QStringLiteral("code"), code},
-                                                 {QStringLiteral("client_id"), f.server->clientId},
-                                                 {QStringLiteral("client_secret"), f.server->clientSecret},
-                                                 {QStringLiteral("redirect_uri"), redirect},
-                                                 {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
-                                                 {QStringLiteral("code_verifier"), verifier}};
+            {QStringLiteral("client_id"), f.server->clientId},
+            {QStringLiteral("client_secret"), f.server->clientSecret},
+            {QStringLiteral("redirect_uri"), redirect},
+            {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+            {QStringLiteral("code_verifier"), verifier}};
         if (scenario == u"reuse")
             QCOMPARE(postToken(form).status, 200);
         if (scenario == u"redirect")
@@ -155,10 +157,10 @@ private Q_SLOTS:
             if (scenario == u"revoked")
                 f.server->revokeRefreshTokens();
             form = {{QStringLiteral("client_id"), f.server->clientId},
-                    {QStringLiteral("client_secret"), f.server->clientSecret},
-                    {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
-                    {QStringLiteral("refresh_token"), refresh},
-                    {QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:1/")}}; // ignored
+                {QStringLiteral("client_secret"), f.server->clientSecret},
+                {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+                {QStringLiteral("refresh_token"), refresh},
+                {QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:1/")}}; // ignored
         }
         const RawAnswer answer = postToken(form);
         QCOMPARE(answer.status, status);
@@ -197,7 +199,8 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         const QString token = f.server->issueAccessToken();
         const QUrl url(f.server->baseUrl() + QStringLiteral("drive/v3/files?") + QString::fromLatin1(query));
-        const RawAnswer answer = QCoro::waitFor(raw(*nam, "GET", url, {}, {}, authorised ? token : QString()));
+        const RawAnswer answer
+            = QCoro::waitFor(raw(*nam, "GET", url, {}, {}, authorised ? token : QString()));
         QCOMPARE(answer.status, status);
         const Json json = parseJson(answer.body);
         if (reason.isEmpty())
@@ -216,7 +219,8 @@ private Q_SLOTS:
         QTest::newRow("429") << int(Fault::Kind::Status) << 429 << "Drive API error 429: Injected failure";
         QTest::newRow("dropped connection") << int(Fault::Kind::Drop) << 0 << "*";
         QTest::newRow("truncated body") << int(Fault::Kind::Truncate) << 0 << "*";
-        QTest::newRow("malformed body") << int(Fault::Kind::Malformed) << 0 << "Drive answer is not a JSON object";
+        QTest::newRow("malformed body")
+            << int(Fault::Kind::Malformed) << 0 << "Drive answer is not a JSON object";
         QTest::newRow("delayed") << int(Fault::Kind::Delay) << 0 << "";
     }
 
@@ -230,7 +234,8 @@ private Q_SLOTS:
             f.server->addFolder(QStringLiteral("root"), QStringLiteral("folder %1").arg(i));
         // Only the requests after the first are hit, so the fault is counted per matching request. Qt resends
         // a request once when the connection closes early, so the fault stays until it is cleared.
-        f.server->addFault("GET", QStringLiteral("^/drive/v3/files$"), Fault {Fault::Kind(kind), status, {}, {}, 300}, 1, -1);
+        f.server->addFault("GET", QStringLiteral("^/drive/v3/files$"),
+            Fault {Fault::Kind(kind), status, {}, {}, 300}, 1, -1);
         const auto first = QCoro::waitFor(f.auth->listFolders(QStringLiteral("root")));
         QVERIFY(first.ok());
         QElapsedTimer timer;
@@ -256,8 +261,8 @@ private Q_SLOTS:
     {
         const QString token = f.server->issueAccessToken();
         const QString base = f.server->baseUrl();
-        const RawAnswer created = QCoro::waitFor(raw(*nam, "POST", QUrl(base + QStringLiteral("v1/sessions")), "{}",
-                                                     "application/json", token));
+        const RawAnswer created = QCoro::waitFor(
+            raw(*nam, "POST", QUrl(base + QStringLiteral("v1/sessions")), "{}", "application/json", token));
         QCOMPARE(created.status, 200);
         const Json session = parseJson(created.body);
         const QString id = toQ(session["id"].get<std::string>());
@@ -269,12 +274,18 @@ private Q_SLOTS:
         QVERIFY(parseJson(early.body)["error"]["status"] == Json("FAILED_PRECONDITION"));
 
         f.server->setDefaultPick({FakeMediaItem {QStringLiteral("p1"), QStringLiteral("a.jpg")}});
-        QCOMPARE(QCoro::waitFor(raw(*nam, "POST", QUrl(base + QStringLiteral("_fake/sessions/") + id + QStringLiteral("/pick")), "{}", "application/json")).status, 200);
+        QCOMPARE(
+            QCoro::waitFor(raw(*nam, "POST",
+                               QUrl(base + QStringLiteral("_fake/sessions/") + id + QStringLiteral("/pick")),
+                               "{}", "application/json"))
+                .status,
+            200);
         const RawAnswer picked = QCoro::waitFor(raw(*nam, "GET", list, {}, {}, token));
         QCOMPARE(picked.status, 200);
         const Json items = parseJson(picked.body)["mediaItems"];
         QVERIFY(items.size() == 1);
-        const QUrl bytes(toQ(items[0]["mediaFile"]["baseUrl"].get<std::string>()) + QStringLiteral("=w2560-h1440"));
+        const QUrl bytes(
+            toQ(items[0]["mediaFile"]["baseUrl"].get<std::string>()) + QStringLiteral("=w2560-h1440"));
         QCOMPARE(QCoro::waitFor(raw(*nam, "GET", bytes)).status, 403); // the bearer token is required
         const RawAnswer photo = QCoro::waitFor(raw(*nam, "GET", bytes, {}, {}, token));
         QCOMPARE(photo.status, 200);

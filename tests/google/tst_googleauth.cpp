@@ -1,11 +1,11 @@
 #include "GoogleFixture.h"
-#include "TestLaunchers.h"
 #include "services/IsoDateTime.h"
+#include "TestLaunchers.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>
-#include <QSignalSpy>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QUrlQuery>
 
@@ -21,8 +21,10 @@ public:
     [[nodiscard]] bool canLaunch(const QUrl&) const override { return true; }
     bool launch(const QUrl& url) override
     {
-        const QUrl redirect(QUrlQuery(url).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
-        QNetworkReply* reply = m_nam.get(QNetworkRequest(QUrl(redirect.toString() + QStringLiteral("?state=forged&code=4%2Fstolen"))));
+        const QUrl redirect(
+            QUrlQuery(url).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        QNetworkReply* reply = m_nam.get(
+            QNetworkRequest(QUrl(redirect.toString() + QStringLiteral("?state=forged&code=4%2Fstolen"))));
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         return true;
     }
@@ -34,7 +36,8 @@ private:
 qint64 secondsFromNow(const QString& iso)
 {
     const auto parsed = parseIsoDateTime(iso);
-    return parsed ? (parsed->value.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch()) / 1000 : -999999;
+    return parsed ? (parsed->value.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch()) / 1000
+                  : -999999;
 }
 
 } // namespace
@@ -67,25 +70,60 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expiry"); // written back; empty: one hour from now
         QTest::addColumn<QString>("refreshToken"); // empty: null
 
-        const QByteArray full = "{\"type\":\"Bearer\",\"data\":\"ya29.a\",\"expiry\":\"2031-01-02T03:04:05.678Z\","
-                                "\"refreshToken\":\"1//r\"}";
-        QTest::newRow("as written by a sign-in") << full << true << "ya29.a" << "2031-01-02T03:04:05.678Z" << "1//r";
-        QTest::newRow("bare token, trimmed") << QByteArray("  ya29.bare\n") << true << "ya29.bare" << "" << "";
-        QTest::newRow("access_token member") << QByteArray("{\"access_token\":\"ya29.b\"}") << true << "ya29.b" << "" << "";
+        const QByteArray full
+            = "{\"type\":\"Bearer\",\"data\":\"ya29.a\",\"expiry\":\"2031-01-02T03:04:05.678Z\","
+              "\"refreshToken\":\"1//r\"}";
+        QTest::newRow("as written by a sign-in") << full << true << "ya29.a"
+                                                 << "2031-01-02T03:04:05.678Z"
+                                                 << "1//r";
+        QTest::newRow("bare token, trimmed") << QByteArray("  ya29.bare\n") << true << "ya29.bare"
+                                             << ""
+                                             << "";
+        QTest::newRow("access_token member")
+            << QByteArray("{\"access_token\":\"ya29.b\"}") << true << "ya29.b"
+            << ""
+            << "";
         QTest::newRow("null data falls back to access_token")
-            << QByteArray("{\"data\":null,\"access_token\":\"ya29.c\",\"refreshToken\":null}") << true << "ya29.c" << "" << "";
+            << QByteArray("{\"data\":null,\"access_token\":\"ya29.c\",\"refreshToken\":null}") << true
+            << "ya29.c"
+            << ""
+            << "";
         QTest::newRow("offset expiry becomes UTC")
             << QByteArray("{\"data\":\"d\",\"expiry\":\"2031-01-02T05:04:05+02:00\"}") << true << "d"
-            << "2031-01-02T03:04:05.000Z" << "";
-        QTest::newRow("object without a token is the token") << QByteArray("{\"foo\": 1}") << true << "{\"foo\": 1}" << "" << "";
-        QTest::newRow("zone-less expiry") << QByteArray("{\"data\":\"d\",\"expiry\":\"2031-01-02T03:04:05\"}") << false << "" << "" << "";
-        QTest::newRow("expiry not a date") << QByteArray("{\"data\":\"d\",\"expiry\":\"soon\"}") << false << "" << "" << "";
-        QTest::newRow("expiry a number") << QByteArray("{\"data\":\"d\",\"expiry\":5}") << false << "" << "" << "";
-        QTest::newRow("data a number") << QByteArray("{\"data\": 5}") << false << "" << "" << "";
-        QTest::newRow("access_token a list") << QByteArray("{\"access_token\":[1]}") << false << "" << "" << "";
-        QTest::newRow("refreshToken a number") << QByteArray("{\"data\":\"d\",\"refreshToken\":7}") << false << "" << "" << "";
-        QTest::newRow("syntax error") << QByteArray("{\"data\":\"ya29.secret\" \"refreshToken\"}") << false << "" << "" << "";
-        QTest::newRow("JSON array in braces") << QByteArray("{\"data\":\"ya29.secret\"]}") << false << "" << "" << "";
+            << "2031-01-02T03:04:05.000Z"
+            << "";
+        QTest::newRow("object without a token is the token")
+            << QByteArray("{\"foo\": 1}") << true << "{\"foo\": 1}"
+            << ""
+            << "";
+        QTest::newRow("zone-less expiry")
+            << QByteArray("{\"data\":\"d\",\"expiry\":\"2031-01-02T03:04:05\"}") << false << ""
+            << ""
+            << "";
+        QTest::newRow("expiry not a date")
+            << QByteArray("{\"data\":\"d\",\"expiry\":\"soon\"}") << false << ""
+            << ""
+            << "";
+        QTest::newRow("expiry a number") << QByteArray("{\"data\":\"d\",\"expiry\":5}") << false << ""
+                                         << ""
+                                         << "";
+        QTest::newRow("data a number") << QByteArray("{\"data\": 5}") << false << ""
+                                       << ""
+                                       << "";
+        QTest::newRow("access_token a list") << QByteArray("{\"access_token\":[1]}") << false << ""
+                                             << ""
+                                             << "";
+        QTest::newRow("refreshToken a number")
+            << QByteArray("{\"data\":\"d\",\"refreshToken\":7}") << false << ""
+            << ""
+            << "";
+        QTest::newRow("syntax error")
+            << QByteArray("{\"data\":\"ya29.secret\" \"refreshToken\"}") << false << ""
+            << ""
+            << "";
+        QTest::newRow("JSON array in braces") << QByteArray("{\"data\":\"ya29.secret\"]}") << false << ""
+                                              << ""
+                                              << "";
     }
 
     void credentialText()
@@ -131,7 +169,8 @@ private Q_SLOTS:
         if (QTest::currentDataTag() == QByteArray("as written by a sign-in"))
             QCOMPARE(written, text); // rewritten with the same content
         QCOMPARE(QFile::permissions(f.credentialPath()) & QFileDevice::Permissions(0x7077),
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner); // owner, group and other; not the "user" mirror
+            QFileDevice::ReadOwner
+                | QFileDevice::WriteOwner); // owner, group and other; not the "user" mirror
         QCOMPARE(f.auth->authClient()->credentials().accessToken, data);
         QCOMPARE(f.auth->authClient()->credentials().scopes, GoogleAuthService::scopes);
     }
@@ -193,7 +232,8 @@ private Q_SLOTS:
         LogCapture log;
         auto result = std::make_shared<std::optional<bool>>();
         auto task = storeResult(f.auth->signInWithBrowser(), result);
-        QTRY_VERIFY2_WITH_TIMEOUT(result->has_value(), qPrintable(browser ? browser->output() : QString()), 120'000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            result->has_value(), qPrintable(browser ? browser->output() : QString()), 120'000);
         QVERIFY2(**result, qPrintable(log.lines().join(u'\n')));
         QVERIFY(f.auth->isSignedIn());
         QCOMPARE(signedIn.count(), 1);
@@ -232,10 +272,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("logged");
         QTest::addColumn<int>("tokenRequests");
-        QTest::newRow("consent refused") << "deny" << "Sign-in failed: access_denied" << 0;
-        QTest::newRow("forged redirect") << "forge" << "Sign-in failed: the redirect's state does not match" << 0;
-        QTest::newRow("code refused") << "refuse" << "Sign-in failed: invalid_grant: Malformed auth code." << 1;
-        QTest::newRow("token endpoint drops") << "drop" << "Sign-in failed: " << 1;
+        QTest::newRow("consent refused") << "deny"
+                                         << "Sign-in failed: access_denied" << 0;
+        QTest::newRow("forged redirect") << "forge"
+                                         << "Sign-in failed: the redirect's state does not match" << 0;
+        QTest::newRow("code refused") << "refuse"
+                                      << "Sign-in failed: invalid_grant: Malformed auth code." << 1;
+        QTest::newRow("token endpoint drops") << "drop"
+                                              << "Sign-in failed: " << 1;
     }
 
     void browserSignInFailure()
@@ -247,10 +291,11 @@ private Q_SLOTS:
             f.server->setDenyConsent(true);
         if (scenario == u"refuse")
             f.server->addFault("POST", QStringLiteral("^/token$"),
-                               Fault {Fault::Kind::Status, 400,
-                                      "{\"error\":\"invalid_grant\",\"error_description\":\"Malformed auth code.\"}"});
+                Fault {Fault::Kind::Status, 400,
+                    "{\"error\":\"invalid_grant\",\"error_description\":\"Malformed auth code.\"}"});
         if (scenario == u"drop")
-            f.server->addFault("POST", QStringLiteral("^/token$"), Fault {Fault::Kind::Drop}, 0, -1); // Qt resends once
+            f.server->addFault(
+                "POST", QStringLiteral("^/token$"), Fault {Fault::Kind::Drop}, 0, -1); // Qt resends once
         if (scenario == u"forge")
             Platform::instance().setUrlLauncher(std::make_shared<ForgingLauncher>());
         else

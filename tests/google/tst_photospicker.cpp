@@ -1,6 +1,6 @@
 #include "GoogleFixture.h"
-#include "TestLaunchers.h"
 #include "services/GooglePhotosService.h"
+#include "TestLaunchers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,15 +62,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("outcome"); // "session", "none" or the error's text
         QTest::addColumn<QString>("logged");
-        QTest::newRow("200") << true << -1 << 200 << "session" << "Created Photos Picker session: fake-session-";
+        QTest::newRow("200") << true << -1 << 200 << "session"
+                             << "Created Photos Picker session: fake-session-";
         QTest::newRow("201 is success") << true << int(Fault::Kind::Status) << 201 << "session"
                                         << "Created Photos Picker session: s201";
         QTest::newRow("429 gives none") << true << int(Fault::Kind::Status) << 429 << "none"
                                         << "Error creating session: 429 - {";
-        QTest::newRow("not signed in") << false << -1 << 0 << "Exception: Nincs bejelentkezve Google fiókba!" << "";
-        QTest::newRow("connection dropped") << true << int(Fault::Kind::Drop) << 0 << "*" << "";
+        QTest::newRow("not signed in") << false << -1 << 0 << "Exception: Nincs bejelentkezve Google fiókba!"
+                                       << "";
+        QTest::newRow("connection dropped") << true << int(Fault::Kind::Drop) << 0 << "*"
+                                            << "";
         QTest::newRow("not JSON") << true << int(Fault::Kind::Malformed) << 0
-                                  << "The Picker session answer is not a JSON object" << "";
+                                  << "The Picker session answer is not a JSON object"
+                                  << "";
     }
 
     void createSession()
@@ -85,7 +89,8 @@ private Q_SLOTS:
         if (fault >= 0) {
             Fault injected {Fault::Kind(fault), status};
             if (status == 201)
-                injected.body = "{\"id\": \"s201\", \"pickerUri\": \"https://photos.google.com/picker/s201\"}";
+                injected.body
+                    = "{\"id\": \"s201\", \"pickerUri\": \"https://photos.google.com/picker/s201\"}";
             f.server->addFault("POST", QStringLiteral("^/v1/sessions$"), injected, 0, -1);
         }
         LogCapture log;
@@ -154,16 +159,18 @@ private Q_SLOTS:
         } else {
             session = pickedSession(numberedItems(230));
             f.server->addFault("GET", QStringLiteral("^/v1/mediaItems$"),
-                               Fault {Fault::Kind::Status, 400,
-                                      "{\"error\":{\"code\":400,\"message\":\"Bad page\",\"status\":\"INVALID_ARGUMENT\"}}"},
-                               failingPage - 1);
+                Fault {Fault::Kind::Status, 400,
+                    "{\"error\":{\"code\":400,\"message\":\"Bad page\",\"status\":\"INVALID_ARGUMENT\"}}"},
+                failingPage - 1);
         }
         LogCapture log;
         const auto result = QCoro::waitFor(photos->listPickedMediaItems(session));
         QVERIFY(result.ok());
         QCOMPARE(result->size(), items);
-        QVERIFY2(log.contains(QStringLiteral("Error fetching media items: {")), qPrintable(log.lines().join(u'\n')));
-        QVERIFY(log.contains(failingPage == 0 ? QStringLiteral("FAILED_PRECONDITION") : QStringLiteral("Bad page")));
+        QVERIFY2(log.contains(QStringLiteral("Error fetching media items: {")),
+            qPrintable(log.lines().join(u'\n')));
+        QVERIFY(log.contains(
+            failingPage == 0 ? QStringLiteral("FAILED_PRECONDITION") : QStringLiteral("Bad page")));
     }
 
     void listingFailures()
@@ -199,12 +206,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id"); // "*": a placeholder
         QTest::addColumn<QString>("filename");
         QTest::addColumn<QString>("baseUrl"); // empty: none
-        QTest::newRow("complete") << QByteArray("{\"id\":\"i\",\"mediaFile\":{\"filename\":\"a.jpg\",\"baseUrl\":\"https://lh3/x\"}}")
-                                  << "i" << "a.jpg" << "https://lh3/x";
-        QTest::newRow("no mediaFile") << QByteArray("{\"id\":\"i\"}") << "i" << "Photo" << "";
-        QTest::newRow("no filename") << QByteArray("{\"id\":\"i\",\"mediaFile\":{\"baseUrl\":\"u\"}}") << "i" << "Photo" << "u";
-        QTest::newRow("no id") << QByteArray("{\"mediaFile\":{\"filename\":\"b.jpg\"}}") << "*" << "b.jpg" << "";
-        QTest::newRow("id not text") << QByteArray("{\"id\":5}") << "*" << "Photo" << "";
+        QTest::newRow("complete") << QByteArray(
+            "{\"id\":\"i\",\"mediaFile\":{\"filename\":\"a.jpg\",\"baseUrl\":\"https://lh3/x\"}}")
+                                  << "i"
+                                  << "a.jpg"
+                                  << "https://lh3/x";
+        QTest::newRow("no mediaFile") << QByteArray("{\"id\":\"i\"}") << "i"
+                                      << "Photo"
+                                      << "";
+        QTest::newRow("no filename") << QByteArray("{\"id\":\"i\",\"mediaFile\":{\"baseUrl\":\"u\"}}") << "i"
+                                     << "Photo"
+                                     << "u";
+        QTest::newRow("no id") << QByteArray("{\"mediaFile\":{\"filename\":\"b.jpg\"}}") << "*"
+                               << "b.jpg"
+                               << "";
+        QTest::newRow("id not text") << QByteArray("{\"id\":5}") << "*"
+                                     << "Photo"
+                                     << "";
     }
 
     void mediaItemFromJson()
@@ -235,10 +253,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("requests");
         QTest::addColumn<QString>("logged");
         QTest::newRow("fetched") << true << QByteArray("-") << 0 << true << QByteArray("JPEGDATA") << 1 << "";
-        QTest::newRow("cached, signed out") << false << QByteArray("OLD") << 0 << true << QByteArray("OLD") << 0 << "";
-        QTest::newRow("zero-byte cache refetched") << true << QByteArray("") << 0 << true << QByteArray("JPEGDATA") << 1 << "";
-        QTest::newRow("no base address") << true << QByteArray("OLD") << 0 << false << QByteArray("-") << 0 << "";
-        QTest::newRow("signed out, not cached") << false << QByteArray("-") << 0 << true << QByteArray("-") << 0 << "";
+        QTest::newRow("cached, signed out")
+            << false << QByteArray("OLD") << 0 << true << QByteArray("OLD") << 0 << "";
+        QTest::newRow("zero-byte cache refetched")
+            << true << QByteArray("") << 0 << true << QByteArray("JPEGDATA") << 1 << "";
+        QTest::newRow("no base address")
+            << true << QByteArray("OLD") << 0 << false << QByteArray("-") << 0 << "";
+        QTest::newRow("signed out, not cached")
+            << false << QByteArray("-") << 0 << true << QByteArray("-") << 0 << "";
         QTest::newRow("201 is not success") << true << QByteArray("-") << 201 << true << QByteArray("-") << 1
                                             << "Failed downloading photo bytes: 201 - {";
         QTest::newRow("403") << true << QByteArray("-") << 403 << true << QByteArray("-") << 1

@@ -2,8 +2,8 @@
 
 #include "platform/Json.h"
 
-#include <QString>
 #include <optional>
+#include <QString>
 
 namespace glimmora {
 

@@ -3,12 +3,12 @@
 #include "platform/DebugLog.h"
 #include "platform/Json.h"
 
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
 #include <QHostAddress>
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QPointer>
-#include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorosignal.h>
 
 namespace glimmora {
 
@@ -49,9 +49,9 @@ std::unique_ptr<QNetworkAccessManager> makeNetworkAccessManager()
 QList<std::pair<QString, QString>> refreshForm(const TokenEndpoint& endpoint, const QString& refreshToken)
 {
     return {{QStringLiteral("client_id"), endpoint.clientId},
-            {QStringLiteral("client_secret"), endpoint.clientSecret},
-            {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
-            {QStringLiteral("refresh_token"), refreshToken}};
+        {QStringLiteral("client_secret"), endpoint.clientSecret},
+        {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+        {QStringLiteral("refresh_token"), refreshToken}};
 }
 
 } // namespace
@@ -89,18 +89,20 @@ HttpResponse responseFrom(QNetworkReply& reply)
     response.contentType = reply.header(QNetworkRequest::ContentTypeHeader).toByteArray();
     response.body = reply.readAll();
     if (!status.isValid() || isTransportError(reply.error()))
-        response.transportError = reply.errorString().isEmpty() ? QStringLiteral("No answer") : reply.errorString();
+        response.transportError
+            = reply.errorString().isEmpty() ? QStringLiteral("No answer") : reply.errorString();
     return response;
 }
 
-QCoro::Task<Result<TokenGrant>> requestToken(QNetworkAccessManager& nam, QUrl tokenUrl,
-                                             QList<std::pair<QString, QString>> form)
+QCoro::Task<Result<TokenGrant>> requestToken(
+    QNetworkAccessManager& nam, QUrl tokenUrl, QList<std::pair<QString, QString>> form)
 {
     if (!isSafeForCredentials(tokenUrl))
         co_return Result<TokenGrant>::failed(
             QStringLiteral("Refusing to send credentials without TLS to %1").arg(tokenUrl.host()));
     QNetworkRequest request(tokenUrl);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setHeader(
+        QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     ReplyPtr reply(nam.post(request, encodeForm(form)));
     co_await reply.get();
     const HttpResponse response = responseFrom(*reply);
@@ -116,7 +118,8 @@ QCoro::Task<Result<TokenGrant>> requestToken(QNetworkAccessManager& nam, QUrl to
                 text += QStringLiteral(": ") + toQ(json["error_description"].get<std::string>());
             co_return Result<TokenGrant>::failed(text);
         }
-        co_return Result<TokenGrant>::failed(QStringLiteral("Token endpoint answered %1").arg(response.status));
+        co_return Result<TokenGrant>::failed(
+            QStringLiteral("Token endpoint answered %1").arg(response.status));
     }
     if (!json.is_object() || !json.contains("access_token") || !json["access_token"].is_string())
         co_return Result<TokenGrant>::failed(QStringLiteral("Token endpoint answer has no access_token"));
@@ -140,8 +143,7 @@ AuthorizedClient::AuthorizedClient(OAuthCredentials credentials, std::optional<T
     : m_credentials(std::move(credentials))
     , m_refresher(std::move(refresher))
     , m_nam(makeNetworkAccessManager())
-{
-}
+{ }
 
 AuthorizedClient::~AuthorizedClient() = default;
 
@@ -157,8 +159,8 @@ bool AuthorizedClient::needsRefresh() const
 {
     if (!m_refresher || !m_credentials.refreshToken)
         return false;
-    return currentMicrosecondsSinceEpoch() / 1000 >= m_credentials.expiry.toMicrosecondsSinceEpoch() / 1000
-        - kRefreshLeadMs;
+    return currentMicrosecondsSinceEpoch() / 1000
+        >= m_credentials.expiry.toMicrosecondsSinceEpoch() / 1000 - kRefreshLeadMs;
 }
 
 QCoro::Task<void> AuthorizedClient::ensureFreshToken()
@@ -172,14 +174,14 @@ QCoro::Task<void> AuthorizedClient::ensureFreshToken()
     }
     m_refreshing = true;
     ++m_refreshCount;
-    const Result<TokenGrant> grant
-        = co_await requestToken(*m_nam, m_refresher->tokenUrl, refreshForm(*m_refresher, *m_credentials.refreshToken));
+    const Result<TokenGrant> grant = co_await requestToken(
+        *m_nam, m_refresher->tokenUrl, refreshForm(*m_refresher, *m_credentials.refreshToken));
     if (grant) {
         m_credentials.accessToken = grant->accessToken;
         m_credentials.tokenType = grant->tokenType;
         const qint64 expiresUs = currentMicrosecondsSinceEpoch() + grant->expiresIn * 1'000'000;
-        m_credentials.expiry = IsoDateTime {QDateTime::fromMSecsSinceEpoch(expiresUs / 1000, Qt::UTC),
-                                            int(expiresUs % 1000)};
+        m_credentials.expiry
+            = IsoDateTime {QDateTime::fromMSecsSinceEpoch(expiresUs / 1000, Qt::UTC), int(expiresUs % 1000)};
         // Google rarely sends a new refresh token; the old one stays valid when it does not.
         if (grant->refreshToken)
             m_credentials.refreshToken = grant->refreshToken;
@@ -196,8 +198,8 @@ QCoro::Task<HttpResponse> AuthorizedClient::get(QUrl url, QIODevice* sink)
     co_return co_await send(QNetworkRequest(url), QByteArrayLiteral("GET"), {}, sink);
 }
 
-QCoro::Task<HttpResponse> AuthorizedClient::send(QNetworkRequest request, QByteArray verb, QByteArray body,
-                                                 QIODevice* sink)
+QCoro::Task<HttpResponse> AuthorizedClient::send(
+    QNetworkRequest request, QByteArray verb, QByteArray body, QIODevice* sink)
 {
     HttpResponse refused;
     if (m_closed) {
@@ -215,11 +217,11 @@ QCoro::Task<HttpResponse> AuthorizedClient::send(QNetworkRequest request, QByteA
         co_return refused;
     }
     request.setRawHeader(QByteArrayLiteral("Authorization"),
-                         m_credentials.tokenType.toUtf8() + ' ' + m_credentials.accessToken.toUtf8());
+        m_credentials.tokenType.toUtf8() + ' ' + m_credentials.accessToken.toUtf8());
 
     ReplyPtr reply(body.isEmpty() && (verb == "GET" || verb == "DELETE")
-                       ? m_nam->sendCustomRequest(request, verb)
-                       : m_nam->sendCustomRequest(request, verb, body));
+            ? m_nam->sendCustomRequest(request, verb)
+            : m_nam->sendCustomRequest(request, verb, body));
     QString sinkError;
     if (sink) {
         QNetworkReply* raw = reply.get();

@@ -3,15 +3,15 @@
 #include "ServiceResult.h"
 #include "services/IsoDateTime.h"
 
+#include <memory>
+#include <optional>
 #include <QByteArray>
+#include <qcoro/qcorotask.h>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
-#include <memory>
-#include <optional>
-#include <qcoro/qcorotask.h>
 
 class QIODevice;
 class QNetworkAccessManager;
@@ -55,7 +55,10 @@ struct HttpResponse
     QByteArray contentType;
     QString transportError;
 
-    [[nodiscard]] bool isSuccess() const { return transportError.isEmpty() && status >= 200 && status <= 299; }
+    [[nodiscard]] bool isSuccess() const
+    {
+        return transportError.isEmpty() && status >= 200 && status <= 299;
+    }
 };
 
 // application/x-www-form-urlencoded and URL query text: every byte outside the unreserved set is escaped,
@@ -66,8 +69,8 @@ struct HttpResponse
 [[nodiscard]] bool isSafeForCredentials(const QUrl& url);
 
 // POSTs a grant to the token endpoint; the error text is Google's error code and description.
-QCoro::Task<Result<TokenGrant>> requestToken(QNetworkAccessManager& nam, QUrl tokenUrl,
-                                             QList<std::pair<QString, QString>> form);
+QCoro::Task<Result<TokenGrant>> requestToken(
+    QNetworkAccessManager& nam, QUrl tokenUrl, QList<std::pair<QString, QString>> form);
 
 // The HTTP client of the signed-in account: adds the bearer token to every request and, when it holds a
 // refresh token, refreshes an expired access token through the token endpoint, one refresh at a time.
@@ -86,8 +89,8 @@ public:
 
     // Sends one request. With a sink, the body of a 2xx answer is written into it as it arrives
     // (and not kept in the response).
-    QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteArray body = {},
-                                   QIODevice* sink = nullptr);
+    QCoro::Task<HttpResponse> send(
+        QNetworkRequest request, QByteArray verb, QByteArray body = {}, QIODevice* sink = nullptr);
     QCoro::Task<HttpResponse> get(QUrl url, QIODevice* sink = nullptr);
 
     // Aborts what is in flight; later requests fail without being sent.

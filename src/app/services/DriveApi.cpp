@@ -109,7 +109,8 @@ QUrl DriveApi::uploadUrl(const QString& fileId) const
 QCoro::Task<Result<DriveFileList>> DriveApi::listFiles(DriveListQuery query)
 {
     const auto client = m_client;
-    const HttpResponse response = co_await client->get(filesUrl(QString(), encodeForm(listParameters(query))));
+    const HttpResponse response
+        = co_await client->get(filesUrl(QString(), encodeForm(listParameters(query))));
     if (response.status != 200 || !response.transportError.isEmpty())
         co_return Result<DriveFileList>::failed(driveErrorText(response));
     const Json json = parseJson(response.body);
@@ -130,7 +131,8 @@ QCoro::Task<Result<qint64>> DriveApi::downloadMedia(QString fileId, QIODevice* s
 {
     const auto client = m_client;
     const qint64 before = sink->pos();
-    const HttpResponse response = co_await client->get(filesUrl(fileId, QByteArrayLiteral("alt=media")), sink);
+    const HttpResponse response
+        = co_await client->get(filesUrl(fileId, QByteArrayLiteral("alt=media")), sink);
     if (!response.isSuccess())
         co_return Result<qint64>::failed(driveErrorText(response));
     co_return sink->pos() - before;
@@ -148,21 +150,22 @@ QCoro::Task<Result<QByteArray>> DriveApi::getMedia(QString fileId)
 QCoro::Task<Result<DriveFile>> DriveApi::create(Json metadata, QByteArray media, QByteArray mediaType)
 {
     co_return co_await sendMultipart(QByteArrayLiteral("POST"), uploadUrl(QString()), std::move(metadata),
-                                     std::move(media), std::move(mediaType));
+        std::move(media), std::move(mediaType));
 }
 
-QCoro::Task<Result<DriveFile>> DriveApi::update(QString fileId, Json metadata, QByteArray media,
-                                                QByteArray mediaType)
+QCoro::Task<Result<DriveFile>> DriveApi::update(
+    QString fileId, Json metadata, QByteArray media, QByteArray mediaType)
 {
     // Drive updates are PATCH; PUT is only for later chunks of a resumable upload.
     co_return co_await sendMultipart(QByteArrayLiteral("PATCH"), uploadUrl(fileId), std::move(metadata),
-                                     std::move(media), std::move(mediaType));
+        std::move(media), std::move(mediaType));
 }
 
-QCoro::Task<Result<DriveFile>> DriveApi::sendMultipart(QByteArray verb, QUrl url, Json metadata, QByteArray media,
-                                                       QByteArray mediaType)
+QCoro::Task<Result<DriveFile>> DriveApi::sendMultipart(
+    QByteArray verb, QUrl url, Json metadata, QByteArray media, QByteArray mediaType)
 {
-    const QByteArray boundary = "glimmora_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    const QByteArray boundary
+        = "glimmora_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     const std::string metadataText = metadata.is_null() ? std::string("{}") : metadata.dump();
     QByteArray body;
     body += "--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n";
@@ -172,7 +175,8 @@ QCoro::Task<Result<DriveFile>> DriveApi::sendMultipart(QByteArray verb, QUrl url
     body += "--" + boundary + "--\r\n";
 
     QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("multipart/related; boundary=" + boundary));
+    request.setHeader(
+        QNetworkRequest::ContentTypeHeader, QByteArray("multipart/related; boundary=" + boundary));
     const auto client = m_client;
     const HttpResponse response = co_await client->send(request, verb, body);
     if (!response.isSuccess())

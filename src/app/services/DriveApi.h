@@ -1,14 +1,14 @@
 #pragma once
 
-#include "ServiceResult.h"
 #include "models/DriveFile.h"
 #include "platform/Json.h"
+#include "ServiceResult.h"
 
-#include <QList>
-#include <QUrl>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <QList>
+#include <QUrl>
 
 class QIODevice;
 
@@ -54,15 +54,16 @@ public:
     QCoro::Task<Result<qint64>> downloadMedia(QString fileId, QIODevice* sink);
     QCoro::Task<Result<QByteArray>> getMedia(QString fileId);
     QCoro::Task<Result<DriveFile>> create(Json metadata, QByteArray media, QByteArray mediaType);
-    QCoro::Task<Result<DriveFile>> update(QString fileId, Json metadata, QByteArray media, QByteArray mediaType);
+    QCoro::Task<Result<DriveFile>> update(
+        QString fileId, Json metadata, QByteArray media, QByteArray mediaType);
 
     [[nodiscard]] const std::shared_ptr<AuthorizedClient>& client() const { return m_client; }
 
 private:
     [[nodiscard]] QUrl filesUrl(const QString& fileId, const QByteArray& query) const;
     [[nodiscard]] QUrl uploadUrl(const QString& fileId) const;
-    QCoro::Task<Result<DriveFile>> sendMultipart(QByteArray verb, QUrl url, Json metadata, QByteArray media,
-                                                 QByteArray mediaType);
+    QCoro::Task<Result<DriveFile>> sendMultipart(
+        QByteArray verb, QUrl url, Json metadata, QByteArray media, QByteArray mediaType);
 
     std::shared_ptr<AuthorizedClient> m_client;
     QString m_root; // ends with '/'

@@ -8,6 +8,8 @@
 #include "platform/Json.h"
 #include "platform/Platform.h"
 
+#include <numeric>
+#include <qcoro/qcorosignal.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -15,8 +17,6 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QUrlQuery>
-#include <numeric>
-#include <qcoro/qcorosignal.h>
 
 namespace glimmora {
 
@@ -87,7 +87,8 @@ std::optional<OAuthCredentials> credentialsFromText(const QString& input, QStrin
             return std::nullopt;
         }
         if (!expiry->isUtc()) {
-            *error = QStringLiteral("member \"expiry\" has no time zone; the access token must expire in UTC");
+            *error
+                = QStringLiteral("member \"expiry\" has no time zone; the access token must expire in UTC");
             return std::nullopt;
         }
         credentials.expiry = *expiry;
@@ -105,32 +106,31 @@ std::optional<OAuthCredentials> credentialsFromText(const QString& input, QStrin
 // The helpers below build their lists outside the coroutines: GCC 12 miscompiles braced lists of string
 // literals inside one.
 QUrl consentUrl(QUrl authorizeUrl, const QString& clientId, const QString& redirectUri, const QString& state,
-                const QString& challenge)
+    const QString& challenge)
 {
     authorizeUrl.setQuery(QString::fromLatin1(encodeForm({
-        {QStringLiteral("client_id"), clientId},
-        {QStringLiteral("redirect_uri"), redirectUri},
-        {QStringLiteral("response_type"), QStringLiteral("code")},
-        {QStringLiteral("scope"), GoogleAuthService::scopes.join(u' ')},
-        {QStringLiteral("state"), state},
-        {QStringLiteral("code_challenge"), challenge},
-        {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
-        // Without both, a repeated consent may come back without a refresh token.
-        {QStringLiteral("access_type"), QStringLiteral("offline")},
-        {QStringLiteral("prompt"), QStringLiteral("consent")},
-    })), QUrl::StrictMode);
+                              {QStringLiteral("client_id"), clientId},
+                              {QStringLiteral("redirect_uri"), redirectUri},
+                              {QStringLiteral("response_type"), QStringLiteral("code")},
+                              {QStringLiteral("scope"), GoogleAuthService::scopes.join(u' ')},
+                              {QStringLiteral("state"), state},
+                              {QStringLiteral("code_challenge"), challenge},
+                              {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
+                              // Without both, a repeated consent may come back without a refresh token.
+                              {QStringLiteral("access_type"), QStringLiteral("offline")},
+                              {QStringLiteral("prompt"), QStringLiteral("consent")},
+                          })),
+        QUrl::StrictMode);
     return authorizeUrl;
 }
 
-QList<std::pair<QString, QString>> codeExchangeForm(const OAuthClientConfig& client, const QString& code,
-                                                    const QString& redirectUri, const QString& verifier)
+QList<std::pair<QString, QString>> codeExchangeForm(
+    const OAuthClientConfig& client, const QString& code, const QString& redirectUri, const QString& verifier)
 {
-    return {{QStringLiteral("code"), code},
-            {QStringLiteral("client_id"), client.clientId},
-            {QStringLiteral("client_secret"), client.clientSecret},
-            {QStringLiteral("redirect_uri"), redirectUri},
-            {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
-            {QStringLiteral("code_verifier"), verifier}};
+    return {{QStringLiteral("code"), code}, {QStringLiteral("client_id"), client.clientId},
+        {QStringLiteral("client_secret"), client.clientSecret}, {QStringLiteral("redirect_uri"), redirectUri},
+        {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+        {QStringLiteral("code_verifier"), verifier}};
 }
 
 // QString's operator< compares UTF-16 code units, as the sort must; a missing name sorts as empty.
@@ -156,12 +156,12 @@ const QStringList GoogleAuthService::scopes = {
     kScopeBase + QStringLiteral("auth/photospicker.mediaitems.readonly"),
 };
 
-GoogleAuthService::GoogleAuthService(OAuthClientConfig clientId, InstallationConfig installation, QObject* parent)
+GoogleAuthService::GoogleAuthService(
+    OAuthClientConfig clientId, InstallationConfig installation, QObject* parent)
     : QObject(parent)
     , m_clientId(std::move(clientId))
     , m_installation(std::move(installation))
-{
-}
+{ }
 
 GoogleAuthService::~GoogleAuthService() = default;
 
@@ -215,9 +215,9 @@ std::optional<QString> GoogleAuthService::writeCredentialFile(const OAuthCredent
 QCoro::Task<bool> GoogleAuthService::signInWithBrowser()
 {
     const QString verifier = randomUrlSafe(32);
-    const QString challenge = QString::fromLatin1(
-        QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
-            .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString challenge
+        = QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     const QString state = randomUrlSafe(16);
 
     auto receiver = std::make_unique<LoopbackReceiver>();
@@ -227,7 +227,8 @@ QCoro::Task<bool> GoogleAuthService::signInWithBrowser()
     }
     const QString redirectUri = receiver->redirectUri();
 
-    const QUrl consent = consentUrl(m_installation.authorizeUrl, m_clientId.clientId, redirectUri, state, challenge);
+    const QUrl consent
+        = consentUrl(m_installation.authorizeUrl, m_clientId.clientId, redirectUri, state, challenge);
     UrlLauncher& launcher = Platform::instance().urlLauncher();
     if (!launcher.canLaunch(consent) || !launcher.launch(consent))
         debugLog(QStringLiteral("Could not launch: %1").arg(consent.toString(QUrl::FullyEncoded)));
@@ -333,8 +334,8 @@ QCoro::Task<Result<QList<DriveFile>>> GoogleAuthService::listFolders(QString par
         co_return Result<QList<DriveFile>>::raised(kNotSignedIn);
 
     DriveListQuery query;
-    query.q = DriveApi::quote(parentId) + QStringLiteral(" in parents and mimeType = '") + kDriveFolderMimeType
-        + QStringLiteral("' and trashed = false");
+    query.q = DriveApi::quote(parentId) + QStringLiteral(" in parents and mimeType = '")
+        + kDriveFolderMimeType + QStringLiteral("' and trashed = false");
     query.fields = QStringLiteral("nextPageToken, files(id, name)");
     query.pageSize = kPageSize;
     QList<DriveFile> folders;
@@ -349,9 +350,8 @@ QCoro::Task<Result<QList<DriveFile>>> GoogleAuthService::listFolders(QString par
     co_return sortedByName(std::move(folders));
 }
 
-QCoro::Task<Result<QList<DriveFile>>> GoogleAuthService::findImagesRecursive(QString folderId, QSet<QString> skipIds,
-                                                                             std::function<bool()> isCancelled,
-                                                                             std::function<void(int)> onProgress)
+QCoro::Task<Result<QList<DriveFile>>> GoogleAuthService::findImagesRecursive(QString folderId,
+    QSet<QString> skipIds, std::function<bool()> isCancelled, std::function<void(int)> onProgress)
 {
     const auto drive = m_driveApi;
     if (!drive)
@@ -409,8 +409,10 @@ QCoro::Task<std::optional<QString>> GoogleAuthService::downloadAndCacheDriveImag
     if (!drive || !file.id)
         co_return std::nullopt;
 
-    const QString tempPath = QDir(*directory).filePath(
-        safeCacheFileName(id + u'_' + QString::number(currentMicrosecondsSinceEpoch()) + QStringLiteral(".tmp")));
+    const QString tempPath
+        = QDir(*directory)
+              .filePath(safeCacheFileName(
+                  id + u'_' + QString::number(currentMicrosecondsSinceEpoch()) + QStringLiteral(".tmp")));
     QFile temp(tempPath);
     if (!temp.open(QIODevice::WriteOnly)) {
         debugLog(QStringLiteral("Error downloading Drive image: %1").arg(temp.errorString()));

@@ -19,11 +19,12 @@ constexpr int kPageSize = 100;
 // percent-encoded, so a session id or token can never add parameters of its own.
 QUrl mediaItemsUrl(const QString& base, const QString& sessionId, const std::optional<QString>& pageToken)
 {
-    QList<std::pair<QString, QString>> query {{QStringLiteral("sessionId"), sessionId},
-                                              {QStringLiteral("pageSize"), QString::number(kPageSize)}};
+    QList<std::pair<QString, QString>> query {
+        {QStringLiteral("sessionId"), sessionId}, {QStringLiteral("pageSize"), QString::number(kPageSize)}};
     if (pageToken)
         query.append({QStringLiteral("pageToken"), *pageToken});
-    return QUrl(base + QStringLiteral("/mediaItems?") + QString::fromLatin1(encodeForm(query)), QUrl::StrictMode);
+    return QUrl(
+        base + QStringLiteral("/mediaItems?") + QString::fromLatin1(encodeForm(query)), QUrl::StrictMode);
 }
 
 } // namespace
@@ -31,8 +32,7 @@ QUrl mediaItemsUrl(const QString& base, const QString& sessionId, const std::opt
 GooglePhotosService::GooglePhotosService(GoogleAuthService* authService, QObject* parent)
     : QObject(parent)
     , m_authService(authService)
-{
-}
+{ }
 
 QString GooglePhotosService::pickerBase() const
 {
@@ -51,7 +51,8 @@ QCoro::Task<Result<std::optional<Json>>> GooglePhotosService::createPickerSessio
 
     QNetworkRequest request(QUrl(pickerBase() + QStringLiteral("/sessions"), QUrl::StrictMode));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const HttpResponse response = co_await client->send(request, QByteArrayLiteral("POST"), QByteArrayLiteral("{}"));
+    const HttpResponse response
+        = co_await client->send(request, QByteArrayLiteral("POST"), QByteArrayLiteral("{}"));
     if (!response.transportError.isEmpty())
         co_return R::failed(response.transportError);
     if (response.status < 200 || response.status > 299) {
@@ -63,7 +64,8 @@ QCoro::Task<Result<std::optional<Json>>> GooglePhotosService::createPickerSessio
     const Json json = parseJson(response.body);
     if (!json.is_object())
         co_return R::failed(QStringLiteral("The Picker session answer is not a JSON object"));
-    const QString id = json.contains("id") && json["id"].is_string() ? toQ(json["id"].get<std::string>()) : QString();
+    const QString id
+        = json.contains("id") && json["id"].is_string() ? toQ(json["id"].get<std::string>()) : QString();
     debugLog(QStringLiteral("Created Photos Picker session: %1").arg(id));
     co_return std::optional<Json>(json);
 }
@@ -148,7 +150,8 @@ QCoro::Task<std::optional<QString>> GooglePhotosService::downloadAndCachePhoto(P
     const QString tempPath
         = cachePath + u'_' + QString::number(currentMicrosecondsSinceEpoch()) + QStringLiteral(".tmp");
     QFile temp(tempPath);
-    if (!temp.open(QIODevice::WriteOnly) || temp.write(response.body) != response.body.size() || !temp.flush()) {
+    if (!temp.open(QIODevice::WriteOnly) || temp.write(response.body) != response.body.size()
+        || !temp.flush()) {
         debugLog(QStringLiteral("Failed to download photo: %1").arg(temp.errorString()));
         co_return std::nullopt;
     }

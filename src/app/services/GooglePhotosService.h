@@ -1,15 +1,15 @@
 #pragma once
 
-#include "ServiceResult.h"
 #include "models/PhotoMediaItem.h"
 #include "platform/Json.h"
+#include "ServiceResult.h"
 
-#include <QList>
-#include <QObject>
-#include <QUrl>
-#include <QtQml/qqmlregistration.h>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <QList>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <QUrl>
 
 namespace glimmora {
 

@@ -13,9 +13,9 @@ constexpr qint64 kMaxRequestBytes = 64 * 1024;
 
 void answer(QTcpSocket* socket, const QByteArray& status, const QByteArray& html)
 {
-    socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-                  + QByteArray::number(html.size()) + "\r\nConnection: close\r\nCache-Control: no-store\r\n\r\n"
-                  + html);
+    socket->write("HTTP/1.1 " + status
+        + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " + QByteArray::number(html.size())
+        + "\r\nConnection: close\r\nCache-Control: no-store\r\n\r\n" + html);
     socket->disconnectFromHost();
 }
 
@@ -23,8 +23,7 @@ void answer(QTcpSocket* socket, const QByteArray& status, const QByteArray& html
 
 LoopbackReceiver::LoopbackReceiver(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 LoopbackReceiver::~LoopbackReceiver() = default;
 
@@ -82,8 +81,9 @@ void LoopbackReceiver::onReadyRead(QTcpSocket* socket)
     }
     m_done = true;
     answer(socket, "200 OK",
-           "<!doctype html><meta charset=\"utf-8\"><title>Glimmora</title>"
-           "<p>A bejelentkez\xc3\xa9s befejez\xc5\x91" "d\xc3\xb6tt, ez az ablak bez\xc3\xa1rhat\xc3\xb3.</p>");
+        "<!doctype html><meta charset=\"utf-8\"><title>Glimmora</title>"
+        "<p>A bejelentkez\xc3\xa9s befejez\xc5\x91"
+        "d\xc3\xb6tt, ez az ablak bez\xc3\xa1rhat\xc3\xb3.</p>");
     close();
     Q_EMIT redirected(QUrlQuery(target.query(QUrl::FullyEncoded)));
 }

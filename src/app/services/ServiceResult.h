@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QString>
 #include <optional>
+#include <QString>
 #include <utility>
 
 namespace glimmora {
@@ -17,23 +17,19 @@ struct ServiceError
 };
 
 // The value of an operation that can fail, or its error. Crosses subsystem boundaries instead of exceptions.
-template<typename T>
-class [[nodiscard]] Result
+template<typename T> class [[nodiscard]] Result
 {
 public:
     // A failure without a cause; only so that coroutine plumbing can default-construct a result.
     Result()
         : m_error {QStringLiteral("No result"), false}
-    {
-    }
+    { }
     Result(T value)
         : m_value(std::move(value))
-    {
-    }
+    { }
     Result(ServiceError error)
         : m_error(std::move(error))
-    {
-    }
+    { }
     static Result raised(QString message) { return Result(ServiceError {std::move(message), true}); }
     static Result failed(QString message) { return Result(ServiceError {std::move(message), false}); }
 
