@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QString>
+#include "platform/Json.h"
+
 #include <optional>
+#include <QString>
 
 namespace glimmora {
 
@@ -11,6 +13,10 @@ struct PhotoMediaItem
     QString id;
     QString filename = QStringLiteral("Photo");
     std::optional<QString> baseUrl;
+
+    // From one media item object of a listing answer. An item without "id" gets a placeholder that is
+    // unique within the run, so it never shares a curation key with another.
+    [[nodiscard]] static PhotoMediaItem fromJson(const Json& object);
 
     bool operator==(const PhotoMediaItem&) const = default;
 };

@@ -1,37 +1,290 @@
 #include "GoogleAuthService.h"
 
+#include "AuthorizedClient.h"
+#include "CacheFiles.h"
+#include "DriveApi.h"
+#include "LoopbackReceiver.h"
 #include "platform/DebugLog.h"
+#include "platform/Json.h"
 #include "platform/Platform.h"
 
+#include <numeric>
+#include <qcoro/qcorosignal.h>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QUrlQuery>
 
 namespace glimmora {
 
-GoogleAuthService::GoogleAuthService(OAuthClientConfig clientId, InstallationConfig installation, QObject* parent)
+namespace {
+
+const QString kScopeBase = QStringLiteral("https://www.googleapis.com/");
+const QString kNotSignedIn = QStringLiteral("Drive API nincs bejelentkezve!");
+constexpr int kPageSize = 100;
+
+QString randomUrlSafe(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(raw.data()), bytes / 4);
+    return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+IsoDateTime utcInSeconds(qint64 seconds)
+{
+    const qint64 micros = currentMicrosecondsSinceEpoch() + seconds * 1'000'000;
+    return IsoDateTime {QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC), int(micros % 1000)};
+}
+
+// The credential text's own rules; the error never quotes the text.
+std::optional<OAuthCredentials> credentialsFromText(const QString& input, QString* error)
+{
+    const QString trimmed = input.trimmed();
+    OAuthCredentials credentials;
+    credentials.accessToken = trimmed;
+    credentials.expiry = utcInSeconds(3600);
+    credentials.scopes = GoogleAuthService::scopes;
+    if (!(trimmed.startsWith(u'{') && trimmed.endsWith(u'}')))
+        return credentials;
+
+    Json json;
+    try {
+        json = Json::parse(trimmed.toStdString());
+    } catch (const Json::parse_error& e) {
+        *error = QStringLiteral("JSON syntax error at byte %1").arg(e.byte);
+        return std::nullopt;
+    }
+    if (!json.is_object()) {
+        *error = QStringLiteral("the credential JSON is not an object");
+        return std::nullopt;
+    }
+    const auto present = [&json](const char* key) { return json.contains(key) && !json[key].is_null(); };
+
+    if (present("data")) {
+        if (!json["data"].is_string()) {
+            *error = QStringLiteral("member \"data\" is not a string");
+            return std::nullopt;
+        }
+        credentials.accessToken = toQ(json["data"].get<std::string>());
+    } else if (present("access_token")) {
+        if (!json["access_token"].is_string()) {
+            *error = QStringLiteral("member \"access_token\" is not a string");
+            return std::nullopt;
+        }
+        credentials.accessToken = toQ(json["access_token"].get<std::string>());
+    }
+    if (present("expiry")) {
+        if (!json["expiry"].is_string()) {
+            *error = QStringLiteral("member \"expiry\" is not a string");
+            return std::nullopt;
+        }
+        const auto expiry = parseIsoDateTime(toQ(json["expiry"].get<std::string>()));
+        if (!expiry) {
+            *error = QStringLiteral("member \"expiry\" is not an ISO 8601 date-time");
+            return std::nullopt;
+        }
+        if (!expiry->isUtc()) {
+            *error
+                = QStringLiteral("member \"expiry\" has no time zone; the access token must expire in UTC");
+            return std::nullopt;
+        }
+        credentials.expiry = *expiry;
+    }
+    if (json.contains("refreshToken") && !json["refreshToken"].is_null()) {
+        if (!json["refreshToken"].is_string()) {
+            *error = QStringLiteral("member \"refreshToken\" is not a string");
+            return std::nullopt;
+        }
+        credentials.refreshToken = toQ(json["refreshToken"].get<std::string>());
+    }
+    return credentials;
+}
+
+// The helpers below build their lists outside the coroutines: GCC 12 miscompiles braced lists of string
+// literals inside one.
+QUrl consentUrl(QUrl authorizeUrl, const QString& clientId, const QString& redirectUri, const QString& state,
+    const QString& challenge)
+{
+    authorizeUrl.setQuery(QString::fromLatin1(encodeForm({
+                              {QStringLiteral("client_id"), clientId},
+                              {QStringLiteral("redirect_uri"), redirectUri},
+                              {QStringLiteral("response_type"), QStringLiteral("code")},
+                              {QStringLiteral("scope"), GoogleAuthService::scopes.join(u' ')},
+                              {QStringLiteral("state"), state},
+                              {QStringLiteral("code_challenge"), challenge},
+                              {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
+                              // Without both, a repeated consent may come back without a refresh token.
+                              {QStringLiteral("access_type"), QStringLiteral("offline")},
+                              {QStringLiteral("prompt"), QStringLiteral("consent")},
+                          })),
+        QUrl::StrictMode);
+    return authorizeUrl;
+}
+
+QList<std::pair<QString, QString>> codeExchangeForm(
+    const OAuthClientConfig& client, const QString& code, const QString& redirectUri, const QString& verifier)
+{
+    return {{QStringLiteral("code"), code}, {QStringLiteral("client_id"), client.clientId},
+        {QStringLiteral("client_secret"), client.clientSecret}, {QStringLiteral("redirect_uri"), redirectUri},
+        {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
+        {QStringLiteral("code_verifier"), verifier}};
+}
+
+// QString's operator< compares UTF-16 code units, as the sort must; a missing name sorts as empty.
+QList<DriveFile> sortedByName(QList<DriveFile> files)
+{
+    QList<qsizetype> order(files.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&files](qsizetype a, qsizetype b) {
+        return files[a].name.value_or(QString()) < files[b].name.value_or(QString());
+    });
+    QList<DriveFile> sorted;
+    sorted.reserve(files.size());
+    for (qsizetype i : order)
+        sorted.append(std::move(files[i]));
+    return sorted;
+}
+
+} // namespace
+
+const QStringList GoogleAuthService::scopes = {
+    kScopeBase + QStringLiteral("auth/drive.readonly"),
+    kScopeBase + QStringLiteral("auth/drive.file"),
+    kScopeBase + QStringLiteral("auth/photospicker.mediaitems.readonly"),
+};
+
+GoogleAuthService::GoogleAuthService(
+    OAuthClientConfig clientId, InstallationConfig installation, QObject* parent)
     : QObject(parent)
     , m_clientId(std::move(clientId))
     , m_installation(std::move(installation))
-{
-}
+{ }
 
 GoogleAuthService::~GoogleAuthService() = default;
 
 bool GoogleAuthService::isSignedIn() const
 {
-    return m_signedIn;
+    return m_authClient != nullptr;
 }
 
 QString GoogleAuthService::_getTokenFile() const
 {
-    const QString dir = Platform::instance().directories().documentsDirectory() + QStringLiteral("/glimmora");
+    const QString documents = Platform::instance().directories().documentsDirectory();
+    if (documents.isEmpty())
+        return {}; // never a folder at the file system's root
+    const QString dir = documents + QStringLiteral("/glimmora");
     QDir().mkpath(dir);
     return dir + QStringLiteral("/credentials.json");
+}
+
+void GoogleAuthService::setClient(const OAuthCredentials& credentials)
+{
+    std::optional<TokenEndpoint> refresher;
+    if (credentials.refreshToken)
+        refresher = TokenEndpoint {m_clientId.clientId, m_clientId.clientSecret, m_installation.tokenUrl};
+    const bool wasSignedIn = isSignedIn();
+    m_authClient = std::make_shared<AuthorizedClient>(credentials, std::move(refresher));
+    m_driveApi = std::make_shared<DriveApi>(m_authClient, m_installation.apisRoot);
+    if (!wasSignedIn)
+        Q_EMIT signedInChanged();
+}
+
+std::optional<QString> GoogleAuthService::writeCredentialFile(const OAuthCredentials& credentials) const
+{
+    Json json = Json::object();
+    json["type"] = "Bearer";
+    json["data"] = toStd(credentials.accessToken);
+    json["expiry"] = toStd(formatIsoDateTime(credentials.expiry));
+    json["refreshToken"] = credentials.refreshToken ? Json(toStd(*credentials.refreshToken)) : Json(nullptr);
+    const std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
+
+    QSaveFile file(_getTokenFile());
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    // Owner only before the first byte is written; the temporary file is renamed over the old one.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return QStringLiteral("could not restrict the credential file to its owner");
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+QCoro::Task<bool> GoogleAuthService::signInWithBrowser()
+{
+    const QString verifier = randomUrlSafe(32);
+    const QString challenge
+        = QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString state = randomUrlSafe(16);
+
+    auto receiver = std::make_unique<LoopbackReceiver>();
+    if (!receiver->listen()) {
+        debugLog(QStringLiteral("Sign-in failed: cannot listen on 127.0.0.1"));
+        co_return false;
+    }
+    const QString redirectUri = receiver->redirectUri();
+
+    const QUrl consent
+        = consentUrl(m_installation.authorizeUrl, m_clientId.clientId, redirectUri, state, challenge);
+    UrlLauncher& launcher = Platform::instance().urlLauncher();
+    if (!launcher.canLaunch(consent) || !launcher.launch(consent))
+        debugLog(QStringLiteral("Could not launch: %1").arg(consent.toString(QUrl::FullyEncoded)));
+
+    const QUrlQuery query = co_await qCoro(receiver.get(), &LoopbackReceiver::redirected);
+    receiver.reset();
+
+    // The redirect arrives percent-encoded ("4%2F0A..."); decoded exactly once here and encoded once in the
+    // form, so the code reaches the token endpoint as Google issued it.
+    const auto value = [&query](const char* key) {
+        return query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+    };
+    if (value("state") != state) {
+        debugLog(QStringLiteral("Sign-in failed: the redirect's state does not match"));
+        co_return false;
+    }
+    if (query.hasQueryItem(QStringLiteral("error"))) {
+        debugLog(QStringLiteral("Sign-in failed: %1").arg(value("error")));
+        co_return false;
+    }
+    const QString code = value("code");
+    if (code.isEmpty()) {
+        debugLog(QStringLiteral("Sign-in failed: the redirect carries no code"));
+        co_return false;
+    }
+
+    QNetworkAccessManager nam;
+    const Result<TokenGrant> grant = co_await requestToken(
+        nam, m_installation.tokenUrl, codeExchangeForm(m_clientId, code, redirectUri, verifier));
+    if (!grant) {
+        debugLog(QStringLiteral("Sign-in failed: %1").arg(grant.error().message));
+        co_return false;
+    }
+
+    OAuthCredentials credentials;
+    credentials.tokenType = grant->tokenType;
+    credentials.accessToken = grant->accessToken;
+    credentials.expiry = utcInSeconds(grant->expiresIn);
+    credentials.refreshToken = grant->refreshToken;
+    credentials.scopes = scopes;
+    setClient(credentials);
+
+    if (const auto error = writeCredentialFile(credentials)) {
+        debugLog(QStringLiteral("Sign-in failed: %1").arg(*error));
+        co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<bool> GoogleAuthService::trySilentSignIn()
 {
     const QString path = _getTokenFile();
+    if (path.isEmpty()) {
+        debugLog(QStringLiteral("Silent sign-in failed: no documents directory"));
+        co_return false;
+    }
     if (!QFile::exists(path))
         co_return false;
     QFile file(path);
@@ -44,9 +297,147 @@ QCoro::Task<bool> GoogleAuthService::trySilentSignIn()
 
 QCoro::Task<bool> GoogleAuthService::signInWithCredentialsJson(QString text)
 {
-    Q_UNUSED(text)
-    debugLog(QStringLiteral("Sign in with credentials failed: the Google client is not built yet"));
-    co_return false;
+    QString error;
+    const auto credentials = credentialsFromText(text, &error);
+    if (!credentials) {
+        debugLog(QStringLiteral("Sign in with credentials failed: %1").arg(error));
+        co_return false;
+    }
+    setClient(*credentials);
+    if (const auto writeError = writeCredentialFile(*credentials)) {
+        debugLog(QStringLiteral("Sign in with credentials failed: %1").arg(*writeError));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<Result<Done>> GoogleAuthService::signOut()
+{
+    const bool wasSignedIn = isSignedIn();
+    if (m_authClient)
+        m_authClient->close();
+    m_authClient.reset();
+    m_driveApi.reset();
+    if (wasSignedIn)
+        Q_EMIT signedInChanged();
+
+    QFile file(_getTokenFile());
+    if (file.exists() && !file.remove())
+        co_return Result<Done>::failed(file.errorString());
+    co_return Done {};
+}
+
+QCoro::Task<Result<QList<DriveFile>>> GoogleAuthService::listFolders(QString parentId)
+{
+    const auto drive = m_driveApi;
+    if (!drive)
+        co_return Result<QList<DriveFile>>::raised(kNotSignedIn);
+
+    DriveListQuery query;
+    query.q = DriveApi::quote(parentId) + QStringLiteral(" in parents and mimeType = '")
+        + kDriveFolderMimeType + QStringLiteral("' and trashed = false");
+    query.fields = QStringLiteral("nextPageToken, files(id, name)");
+    query.pageSize = kPageSize;
+    QList<DriveFile> folders;
+    do {
+        auto page = co_await drive->listFiles(query);
+        if (!page)
+            co_return page.error();
+        folders.append(page->files);
+        query.pageToken = page->nextPageToken;
+    } while (query.pageToken);
+
+    co_return sortedByName(std::move(folders));
+}
+
+QCoro::Task<Result<QList<DriveFile>>> GoogleAuthService::findImagesRecursive(QString folderId,
+    QSet<QString> skipIds, std::function<bool()> isCancelled, std::function<void(int)> onProgress)
+{
+    const auto drive = m_driveApi;
+    if (!drive)
+        co_return Result<QList<DriveFile>>::raised(kNotSignedIn);
+    const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
+
+    QList<DriveFile> images;
+    QList<QString> queue {folderId};
+    while (!queue.isEmpty()) {
+        if (cancelled())
+            break;
+        const QString current = queue.takeFirst();
+        DriveListQuery query;
+        query.q = DriveApi::quote(current) + QStringLiteral(" in parents and trashed = false");
+        query.fields = QStringLiteral("nextPageToken, files(id, name, mimeType, size)");
+        query.pageSize = kPageSize;
+        do {
+            if (cancelled())
+                break;
+            auto page = co_await drive->listFiles(query);
+            if (!page)
+                co_return page.error();
+            for (const DriveFile& file : page->files) {
+                const QString mimeType = file.mimeType.value_or(QString());
+                if (mimeType == kDriveFolderMimeType) {
+                    if (file.id && !skipIds.contains(*file.id))
+                        queue.append(*file.id);
+                } else if (mimeType.startsWith(QStringLiteral("image/"))) {
+                    images.append(file);
+                    if (onProgress)
+                        onProgress(int(images.size()));
+                }
+            }
+            query.pageToken = page->nextPageToken;
+        } while (query.pageToken);
+    }
+    co_return images;
+}
+
+QCoro::Task<std::optional<QString>> GoogleAuthService::downloadAndCacheDriveImage(DriveFile file)
+{
+    QString error;
+    const auto directory = cacheDirectory(QStringLiteral("glimmora_cache"), &error);
+    if (!directory) {
+        debugLog(QStringLiteral("Error downloading Drive image: %1").arg(error));
+        co_return std::nullopt;
+    }
+    const QString id = file.id.value_or(QString());
+    const QString cachePath
+        = QDir(*directory).filePath(safeCacheFileName(id + u'_' + file.name.value_or(QString())));
+    if (isUsableCacheFile(cachePath))
+        co_return cachePath;
+
+    const auto drive = m_driveApi;
+    if (!drive || !file.id)
+        co_return std::nullopt;
+
+    const QString tempPath
+        = QDir(*directory)
+              .filePath(safeCacheFileName(
+                  id + u'_' + QString::number(currentMicrosecondsSinceEpoch()) + QStringLiteral(".tmp")));
+    QFile temp(tempPath);
+    if (!temp.open(QIODevice::WriteOnly)) {
+        debugLog(QStringLiteral("Error downloading Drive image: %1").arg(temp.errorString()));
+        co_return std::nullopt;
+    }
+    const Result<qint64> written = co_await drive->downloadMedia(id, &temp);
+    const bool flushed = temp.flush();
+    temp.close();
+    if (!written) {
+        // The partial file keeps its temporary name, so it is never taken for the picture.
+        debugLog(QStringLiteral("Error downloading Drive image: %1").arg(written.error().message));
+        co_return std::nullopt;
+    }
+    if (!flushed) {
+        debugLog(QStringLiteral("Error downloading Drive image: %1").arg(temp.errorString()));
+        co_return std::nullopt;
+    }
+    if (!QFile::exists(tempPath))
+        co_return std::nullopt;
+    QFile::remove(cachePath);
+    if (!QFile::rename(tempPath, cachePath)) {
+        debugLog(QStringLiteral("Error downloading Drive image: could not rename %1").arg(tempPath));
+        co_return std::nullopt;
+    }
+    co_return cachePath;
 }
 
 } // namespace glimmora

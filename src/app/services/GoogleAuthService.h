@@ -1,12 +1,23 @@
 #pragma once
 
+#include "models/DriveFile.h"
 #include "platform/InstallationConfig.h"
+#include "ServiceResult.h"
 
-#include <QObject>
-#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QtQml/qqmlregistration.h>
 
 namespace glimmora {
+
+class AuthorizedClient;
+class DriveApi;
+struct OAuthCredentials;
 
 // The installed-application OAuth client; a value of the installation, never stored with the settings.
 struct OAuthClientConfig
@@ -15,7 +26,13 @@ struct OAuthClientConfig
     QString clientSecret;
 };
 
-// The signed-in Google account: sign-in, the credential file and the authorised client.
+// The value of an operation that only succeeds or fails. Not std::monostate: QCoro keeps a task's value
+// in a variant whose empty state is std::monostate, so such a result would read as never set.
+struct Done
+{
+};
+
+// The signed-in Google account: sign-in, the credential file, the authorised client and the Drive client.
 class GoogleAuthService : public QObject
 {
     Q_OBJECT
@@ -24,27 +41,52 @@ class GoogleAuthService : public QObject
     Q_PROPERTY(bool signedIn READ isSignedIn NOTIFY signedInChanged)
 
 public:
+    // In the order they are asked for.
+    static const QStringList scopes;
+
     GoogleAuthService(OAuthClientConfig clientId, InstallationConfig installation, QObject* parent = nullptr);
     ~GoogleAuthService() override;
 
     [[nodiscard]] bool isSignedIn() const;
     [[nodiscard]] const OAuthClientConfig& clientId() const { return m_clientId; }
     [[nodiscard]] const InstallationConfig& installation() const { return m_installation; }
+    // Set while signed in; null otherwise.
+    [[nodiscard]] const std::shared_ptr<AuthorizedClient>& authClient() const { return m_authClient; }
+    [[nodiscard]] const std::shared_ptr<DriveApi>& driveApi() const { return m_driveApi; }
 
+    // Consent in the system browser with a loopback redirect; waits as long as the user takes.
+    QCoro::Task<bool> signInWithBrowser();
     // Signs in from the credential file if there is one; false (and nothing logged) when there is none.
     QCoro::Task<bool> trySilentSignIn();
     QCoro::Task<bool> signInWithCredentialsJson(QString text);
+    // Forgets the session and deletes the credential file; a failed deletion is the error.
+    QCoro::Task<Result<Done>> signOut();
 
-    // <documents>/glimmora/credentials.json; creates the folder.
+    // <documents>/glimmora/credentials.json; creates the folder. Empty when there is no documents directory.
     [[nodiscard]] QString _getTokenFile() const;
+
+    // The folders directly inside parentId ("root" for the Drive root), sorted by name code unit by code
+    // unit.
+    QCoro::Task<Result<QList<DriveFile>>> listFolders(QString parentId);
+    // Breadth-first search for pictures below folderId, not entering skipIds; isCancelled is asked before
+    // each folder and each page, onProgress gets the number found so far. A cancelled search returns what it
+    // found.
+    QCoro::Task<Result<QList<DriveFile>>> findImagesRecursive(QString folderId, QSet<QString> skipIds,
+        std::function<bool()> isCancelled, std::function<void(int)> onProgress);
+    // The picture in the cache folder, downloaded when missing; none on any failure (logged).
+    QCoro::Task<std::optional<QString>> downloadAndCacheDriveImage(DriveFile file);
 
 Q_SIGNALS:
     void signedInChanged();
 
 private:
+    void setClient(const OAuthCredentials& credentials);
+    [[nodiscard]] std::optional<QString> writeCredentialFile(const OAuthCredentials& credentials) const;
+
     OAuthClientConfig m_clientId;
     InstallationConfig m_installation;
-    bool m_signedIn = false;
+    std::shared_ptr<AuthorizedClient> m_authClient;
+    std::shared_ptr<DriveApi> m_driveApi;
 };
 
 } // namespace glimmora

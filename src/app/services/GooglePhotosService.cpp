@@ -1,13 +1,167 @@
 #include "GooglePhotosService.h"
 
+#include "AuthorizedClient.h"
+#include "CacheFiles.h"
 #include "GoogleAuthService.h"
+#include "platform/DebugLog.h"
+#include "platform/Platform.h"
+
+#include <QDir>
+#include <QFile>
 
 namespace glimmora {
+
+namespace {
+
+constexpr int kPageSize = 100;
+
+// Outside the coroutine: GCC 12 miscompiles braced lists of string literals inside one. Both values are
+// percent-encoded, so a session id or token can never add parameters of its own.
+QUrl mediaItemsUrl(const QString& base, const QString& sessionId, const std::optional<QString>& pageToken)
+{
+    QList<std::pair<QString, QString>> query {
+        {QStringLiteral("sessionId"), sessionId}, {QStringLiteral("pageSize"), QString::number(kPageSize)}};
+    if (pageToken)
+        query.append({QStringLiteral("pageToken"), *pageToken});
+    return QUrl(
+        base + QStringLiteral("/mediaItems?") + QString::fromLatin1(encodeForm(query)), QUrl::StrictMode);
+}
+
+} // namespace
 
 GooglePhotosService::GooglePhotosService(GoogleAuthService* authService, QObject* parent)
     : QObject(parent)
     , m_authService(authService)
+{ }
+
+QString GooglePhotosService::pickerBase() const
 {
+    QString base = m_authService->installation().photosPickerBase.toString(QUrl::FullyEncoded);
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return base + QStringLiteral("/v1");
+}
+
+QCoro::Task<Result<std::optional<Json>>> GooglePhotosService::createPickerSession()
+{
+    using R = Result<std::optional<Json>>;
+    const auto client = m_authService->authClient();
+    if (!client)
+        co_return R::raised(QStringLiteral("Nincs bejelentkezve Google fiókba!"));
+
+    QNetworkRequest request(QUrl(pickerBase() + QStringLiteral("/sessions"), QUrl::StrictMode));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const HttpResponse response
+        = co_await client->send(request, QByteArrayLiteral("POST"), QByteArrayLiteral("{}"));
+    if (!response.transportError.isEmpty())
+        co_return R::failed(response.transportError);
+    if (response.status < 200 || response.status > 299) {
+        debugLog(QStringLiteral("Error creating session: %1 - %2")
+                     .arg(response.status)
+                     .arg(QString::fromUtf8(response.body)));
+        co_return std::optional<Json>();
+    }
+    const Json json = parseJson(response.body);
+    if (!json.is_object())
+        co_return R::failed(QStringLiteral("The Picker session answer is not a JSON object"));
+    const QString id
+        = json.contains("id") && json["id"].is_string() ? toQ(json["id"].get<std::string>()) : QString();
+    debugLog(QStringLiteral("Created Photos Picker session: %1").arg(id));
+    co_return std::optional<Json>(json);
+}
+
+bool GooglePhotosService::launchPicker(const QString& pickerUri)
+{
+    const QUrl url(pickerUri, QUrl::StrictMode);
+    UrlLauncher& launcher = Platform::instance().urlLauncher();
+    if (!url.isValid() || !launcher.canLaunch(url))
+        return false;
+    return launcher.launch(url);
+}
+
+QCoro::Task<Result<QList<PhotoMediaItem>>> GooglePhotosService::listPickedMediaItems(QString sessionId)
+{
+    using R = Result<QList<PhotoMediaItem>>;
+    const auto client = m_authService->authClient();
+    QList<PhotoMediaItem> items;
+    if (!client)
+        co_return items;
+
+    std::optional<QString> pageToken;
+    do {
+        const QUrl url = mediaItemsUrl(pickerBase(), sessionId, pageToken);
+        const HttpResponse response = co_await client->get(url);
+        if (!response.transportError.isEmpty())
+            co_return R::failed(response.transportError);
+        if (response.status != 200) {
+            debugLog(QStringLiteral("Error fetching media items: %1").arg(QString::fromUtf8(response.body)));
+            co_return items;
+        }
+        const Json json = parseJson(response.body);
+        if (!json.is_object())
+            co_return R::failed(QStringLiteral("The media items answer is not a JSON object"));
+        if (const auto list = json.find("mediaItems"); list != json.end() && list->is_array()) {
+            for (const Json& object : *list)
+                items.append(PhotoMediaItem::fromJson(object));
+        }
+        pageToken.reset();
+        if (const auto token = json.find("nextPageToken"); token != json.end() && token->is_string())
+            pageToken = toQ(token->get<std::string>());
+    } while (pageToken);
+    co_return items;
+}
+
+QCoro::Task<std::optional<QString>> GooglePhotosService::downloadAndCachePhoto(PhotoMediaItem item)
+{
+    if (!item.baseUrl)
+        co_return std::nullopt;
+    QString error;
+    const auto directory = cacheDirectory(QStringLiteral("glimmora_photos_cache"), &error);
+    if (!directory) {
+        debugLog(QStringLiteral("Failed to download photo: %1").arg(error));
+        co_return std::nullopt;
+    }
+    const QString cacheName = safeCacheFileName(item.id + u'_' + item.filename);
+    const QString cachePath = QDir(*directory).filePath(cacheName);
+    if (isUsableCacheFile(cachePath))
+        co_return cachePath;
+
+    const auto client = m_authService->authClient();
+    if (!client)
+        co_return std::nullopt;
+
+    const QUrl url(*item.baseUrl + QStringLiteral("=w2560-h1440"), QUrl::StrictMode);
+    if (!url.isValid()) {
+        debugLog(QStringLiteral("Failed to download photo: the base address is not valid"));
+        co_return std::nullopt;
+    }
+    const HttpResponse response = co_await client->get(url);
+    if (!response.transportError.isEmpty()) {
+        debugLog(QStringLiteral("Failed to download photo: %1").arg(response.transportError));
+        co_return std::nullopt;
+    }
+    if (response.status != 200) {
+        debugLog(QStringLiteral("Failed downloading photo bytes: %1 - %2")
+                     .arg(response.status)
+                     .arg(QString::fromUtf8(response.body)));
+        co_return std::nullopt;
+    }
+
+    const QString tempPath
+        = cachePath + u'_' + QString::number(currentMicrosecondsSinceEpoch()) + QStringLiteral(".tmp");
+    QFile temp(tempPath);
+    if (!temp.open(QIODevice::WriteOnly) || temp.write(response.body) != response.body.size()
+        || !temp.flush()) {
+        debugLog(QStringLiteral("Failed to download photo: %1").arg(temp.errorString()));
+        co_return std::nullopt;
+    }
+    temp.close();
+    QFile::remove(cachePath);
+    if (!QFile::rename(tempPath, cachePath)) {
+        debugLog(QStringLiteral("Failed to download photo: could not rename %1").arg(tempPath));
+        co_return std::nullopt;
+    }
+    co_return cachePath;
 }
 
 } // namespace glimmora

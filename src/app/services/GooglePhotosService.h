@@ -1,8 +1,15 @@
 #pragma once
 
+#include "models/PhotoMediaItem.h"
+#include "platform/Json.h"
+#include "ServiceResult.h"
+
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QtQml/qqmlregistration.h>
+#include <QUrl>
 
 namespace glimmora {
 
@@ -21,7 +28,20 @@ public:
 
     [[nodiscard]] GoogleAuthService* authService() const { return m_authService; }
 
+    // The new session's answer object ("id", "pickerUri", ...), or none when Google refused it (logged).
+    // Fails when nobody is signed in, on network errors and on an answer that is not a JSON object.
+    QCoro::Task<Result<std::optional<Json>>> createPickerSession();
+    // Opens the picking page in the system browser; true when the browser accepted it.
+    bool launchPicker(const QString& pickerUri);
+    // Every item of the session, page by page; the items so far when a page is refused (logged), empty when
+    // nobody is signed in. Fails on network errors and undecodable answers.
+    QCoro::Task<Result<QList<PhotoMediaItem>>> listPickedMediaItems(QString sessionId);
+    // The photo in the cache folder, fetched as a 2560x1440 rendition when missing; none on any failure.
+    QCoro::Task<std::optional<QString>> downloadAndCachePhoto(PhotoMediaItem item);
+
 private:
+    [[nodiscard]] QString pickerBase() const;
+
     GoogleAuthService* m_authService;
 };
 

@@ -1,0 +1,251 @@
+#include "AuthorizedClient.h"
+
+#include "platform/DebugLog.h"
+#include "platform/Json.h"
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
+#include <QHostAddress>
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QPointer>
+
+namespace glimmora {
+
+namespace {
+
+// A stalled connection fails instead of hanging a reload for ever.
+constexpr int kTransferTimeoutMs = 60'000;
+// Refresh a little ahead, so a token does not expire between the check and Google's.
+constexpr qint64 kRefreshLeadMs = 60'000;
+
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply* reply) const
+    {
+        if (reply)
+            reply->deleteLater();
+    }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    const int code = int(error);
+    // 1..199: connection and proxy level. Content and server errors come with an HTTP status and are
+    // answers; so is ProtocolInvalidOperationError, Qt's name for a 400.
+    return (code >= 1 && code <= 199) || error == QNetworkReply::ProtocolUnknownError
+        || error == QNetworkReply::ProtocolFailure;
+}
+
+std::unique_ptr<QNetworkAccessManager> makeNetworkAccessManager()
+{
+    auto nam = std::make_unique<QNetworkAccessManager>();
+    nam->setTransferTimeout(kTransferTimeoutMs);
+    return nam;
+}
+
+// Built outside the coroutine: GCC 12 miscompiles braced lists of string literals inside one.
+QList<std::pair<QString, QString>> refreshForm(const TokenEndpoint& endpoint, const QString& refreshToken)
+{
+    return {{QStringLiteral("client_id"), endpoint.clientId},
+        {QStringLiteral("client_secret"), endpoint.clientSecret},
+        {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+        {QStringLiteral("refresh_token"), refreshToken}};
+}
+
+} // namespace
+
+QByteArray encodeForm(const QList<std::pair<QString, QString>>& items)
+{
+    QByteArray out;
+    for (const auto& [key, value] : items) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return out;
+}
+
+bool isSafeForCredentials(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == u"https")
+        return true;
+    if (scheme != u"http")
+        return false;
+    const QString host = url.host().toLower();
+    if (host == u"localhost")
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+HttpResponse responseFrom(QNetworkReply& reply)
+{
+    HttpResponse response;
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    response.status = status.isValid() ? status.toInt() : 0;
+    response.contentType = reply.header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    response.body = reply.readAll();
+    if (!status.isValid() || isTransportError(reply.error()))
+        response.transportError
+            = reply.errorString().isEmpty() ? QStringLiteral("No answer") : reply.errorString();
+    return response;
+}
+
+QCoro::Task<Result<TokenGrant>> requestToken(
+    QNetworkAccessManager& nam, QUrl tokenUrl, QList<std::pair<QString, QString>> form)
+{
+    if (!isSafeForCredentials(tokenUrl))
+        co_return Result<TokenGrant>::failed(
+            QStringLiteral("Refusing to send credentials without TLS to %1").arg(tokenUrl.host()));
+    QNetworkRequest request(tokenUrl);
+    request.setHeader(
+        QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    ReplyPtr reply(nam.post(request, encodeForm(form)));
+    co_await reply.get();
+    const HttpResponse response = responseFrom(*reply);
+    if (!response.transportError.isEmpty())
+        co_return Result<TokenGrant>::failed(response.transportError);
+
+    const Json json = parseJson(response.body);
+    if (response.status != 200) {
+        // Google's error members never carry a token; the body as a whole is not logged.
+        if (json.is_object() && json.contains("error") && json["error"].is_string()) {
+            QString text = toQ(json["error"].get<std::string>());
+            if (json.contains("error_description") && json["error_description"].is_string())
+                text += QStringLiteral(": ") + toQ(json["error_description"].get<std::string>());
+            co_return Result<TokenGrant>::failed(text);
+        }
+        co_return Result<TokenGrant>::failed(
+            QStringLiteral("Token endpoint answered %1").arg(response.status));
+    }
+    if (!json.is_object() || !json.contains("access_token") || !json["access_token"].is_string())
+        co_return Result<TokenGrant>::failed(QStringLiteral("Token endpoint answer has no access_token"));
+
+    TokenGrant grant;
+    grant.accessToken = toQ(json["access_token"].get<std::string>());
+    grant.tokenType = QStringLiteral("Bearer");
+    if (json.contains("token_type") && json["token_type"].is_string())
+        grant.tokenType = toQ(json["token_type"].get<std::string>());
+    grant.expiresIn = 3600;
+    if (json.contains("expires_in") && json["expires_in"].is_number_integer())
+        grant.expiresIn = json["expires_in"].get<qint64>();
+    if (json.contains("refresh_token") && json["refresh_token"].is_string())
+        grant.refreshToken = toQ(json["refresh_token"].get<std::string>());
+    if (json.contains("scope") && json["scope"].is_string())
+        grant.scope = toQ(json["scope"].get<std::string>());
+    co_return grant;
+}
+
+AuthorizedClient::AuthorizedClient(OAuthCredentials credentials, std::optional<TokenEndpoint> refresher)
+    : m_credentials(std::move(credentials))
+    , m_refresher(std::move(refresher))
+    , m_nam(makeNetworkAccessManager())
+{ }
+
+AuthorizedClient::~AuthorizedClient() = default;
+
+void AuthorizedClient::close()
+{
+    m_closed = true;
+    const auto replies = m_nam->findChildren<QNetworkReply*>();
+    for (QNetworkReply* reply : replies)
+        reply->abort();
+}
+
+bool AuthorizedClient::needsRefresh() const
+{
+    if (!m_refresher || !m_credentials.refreshToken)
+        return false;
+    return currentMicrosecondsSinceEpoch() / 1000
+        >= m_credentials.expiry.toMicrosecondsSinceEpoch() / 1000 - kRefreshLeadMs;
+}
+
+QCoro::Task<void> AuthorizedClient::ensureFreshToken()
+{
+    if (!needsRefresh())
+        co_return;
+    if (m_refreshing) {
+        // One refresh at a time: later requests wait for the one in flight and use its token.
+        co_await qCoro(this, &AuthorizedClient::refreshFinished);
+        co_return;
+    }
+    m_refreshing = true;
+    ++m_refreshCount;
+    const Result<TokenGrant> grant = co_await requestToken(
+        *m_nam, m_refresher->tokenUrl, refreshForm(*m_refresher, *m_credentials.refreshToken));
+    if (grant) {
+        m_credentials.accessToken = grant->accessToken;
+        m_credentials.tokenType = grant->tokenType;
+        const qint64 expiresUs = currentMicrosecondsSinceEpoch() + grant->expiresIn * 1'000'000;
+        m_credentials.expiry
+            = IsoDateTime {QDateTime::fromMSecsSinceEpoch(expiresUs / 1000, Qt::UTC), int(expiresUs % 1000)};
+        // Google rarely sends a new refresh token; the old one stays valid when it does not.
+        if (grant->refreshToken)
+            m_credentials.refreshToken = grant->refreshToken;
+    } else {
+        // The request goes out with the old token and fails where it is reported.
+        debugLog(QStringLiteral("Token refresh failed: %1").arg(grant.error().message));
+    }
+    m_refreshing = false;
+    Q_EMIT refreshFinished();
+}
+
+QCoro::Task<HttpResponse> AuthorizedClient::get(QUrl url, QIODevice* sink)
+{
+    co_return co_await send(QNetworkRequest(url), QByteArrayLiteral("GET"), {}, sink);
+}
+
+QCoro::Task<HttpResponse> AuthorizedClient::send(
+    QNetworkRequest request, QByteArray verb, QByteArray body, QIODevice* sink)
+{
+    HttpResponse refused;
+    if (m_closed) {
+        refused.transportError = QStringLiteral("The Google client is closed");
+        co_return refused;
+    }
+    if (!isSafeForCredentials(request.url())) {
+        refused.transportError
+            = QStringLiteral("Refusing to send the access token without TLS to %1").arg(request.url().host());
+        co_return refused;
+    }
+    co_await ensureFreshToken();
+    if (m_closed) {
+        refused.transportError = QStringLiteral("The Google client is closed");
+        co_return refused;
+    }
+    request.setRawHeader(QByteArrayLiteral("Authorization"),
+        m_credentials.tokenType.toUtf8() + ' ' + m_credentials.accessToken.toUtf8());
+
+    ReplyPtr reply(body.isEmpty() && (verb == "GET" || verb == "DELETE")
+            ? m_nam->sendCustomRequest(request, verb)
+            : m_nam->sendCustomRequest(request, verb, body));
+    QString sinkError;
+    if (sink) {
+        QNetworkReply* raw = reply.get();
+        QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, sink, &sinkError] {
+            const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status < 200 || status > 299 || !sinkError.isEmpty())
+                return; // an error answer stays in the reply for the caller's message
+            const QByteArray chunk = raw->readAll();
+            if (sink->write(chunk) != chunk.size()) {
+                sinkError = sink->errorString();
+                raw->abort();
+            }
+        });
+    }
+    co_await reply.get();
+    HttpResponse response = responseFrom(*reply);
+    if (sink && response.isSuccess() && !response.body.isEmpty() && sinkError.isEmpty()) {
+        if (sink->write(response.body) != response.body.size())
+            sinkError = sink->errorString();
+        response.body.clear();
+    }
+    if (!sinkError.isEmpty())
+        response.transportError = QStringLiteral("Writing the download failed: %1").arg(sinkError);
+    co_return response;
+}
+
+} // namespace glimmora

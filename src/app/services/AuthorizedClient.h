@@ -1,0 +1,117 @@
+#pragma once
+
+#include "ServiceResult.h"
+#include "services/IsoDateTime.h"
+
+#include <memory>
+#include <optional>
+#include <QByteArray>
+#include <qcoro/qcorotask.h>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+class QIODevice;
+class QNetworkAccessManager;
+
+namespace glimmora {
+
+// The credentials of a signed-in account, as the credential file holds them.
+struct OAuthCredentials
+{
+    QString tokenType = QStringLiteral("Bearer");
+    QString accessToken;
+    IsoDateTime expiry; // UTC
+    std::optional<QString> refreshToken;
+    QStringList scopes;
+};
+
+// What the token endpoint handed out.
+struct TokenGrant
+{
+    QString accessToken;
+    QString tokenType;
+    qint64 expiresIn = 0;
+    std::optional<QString> refreshToken;
+    QString scope;
+};
+
+// The installed-application client and where it exchanges codes and refresh tokens.
+struct TokenEndpoint
+{
+    QString clientId;
+    QString clientSecret;
+    QUrl tokenUrl;
+};
+
+// One answer. `transportError` is set when no complete HTTP answer arrived (refused, dropped, truncated,
+// timed out, or the request was not sent at all); `status` and `body` are then not to be trusted.
+struct HttpResponse
+{
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType;
+    QString transportError;
+
+    [[nodiscard]] bool isSuccess() const
+    {
+        return transportError.isEmpty() && status >= 200 && status <= 299;
+    }
+};
+
+// application/x-www-form-urlencoded and URL query text: every byte outside the unreserved set is escaped,
+// so '+', '&' and '=' inside a value stay data.
+[[nodiscard]] QByteArray encodeForm(const QList<std::pair<QString, QString>>& items);
+
+// True for https, and for http to a loopback address; the only places a bearer token or secret may go.
+[[nodiscard]] bool isSafeForCredentials(const QUrl& url);
+
+// POSTs a grant to the token endpoint; the error text is Google's error code and description.
+QCoro::Task<Result<TokenGrant>> requestToken(
+    QNetworkAccessManager& nam, QUrl tokenUrl, QList<std::pair<QString, QString>> form);
+
+// The HTTP client of the signed-in account: adds the bearer token to every request and, when it holds a
+// refresh token, refreshes an expired access token through the token endpoint, one refresh at a time.
+// Owned through shared pointers, so a request in flight keeps its client alive across a sign-out.
+class AuthorizedClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    AuthorizedClient(OAuthCredentials credentials, std::optional<TokenEndpoint> refresher);
+    ~AuthorizedClient() override;
+
+    [[nodiscard]] const OAuthCredentials& credentials() const { return m_credentials; }
+    [[nodiscard]] bool isClosed() const { return m_closed; }
+    [[nodiscard]] int refreshCount() const { return m_refreshCount; }
+
+    // Sends one request. With a sink, the body of a 2xx answer is written into it as it arrives
+    // (and not kept in the response).
+    QCoro::Task<HttpResponse> send(
+        QNetworkRequest request, QByteArray verb, QByteArray body = {}, QIODevice* sink = nullptr);
+    QCoro::Task<HttpResponse> get(QUrl url, QIODevice* sink = nullptr);
+
+    // Aborts what is in flight; later requests fail without being sent.
+    void close();
+
+Q_SIGNALS:
+    void refreshFinished();
+
+private:
+    QCoro::Task<void> ensureFreshToken();
+    [[nodiscard]] bool needsRefresh() const;
+
+    OAuthCredentials m_credentials;
+    std::optional<TokenEndpoint> m_refresher;
+    std::unique_ptr<QNetworkAccessManager> m_nam;
+    bool m_refreshing = false;
+    bool m_closed = false;
+    int m_refreshCount = 0;
+};
+
+// Common network reply handling for every Google client.
+[[nodiscard]] HttpResponse responseFrom(QNetworkReply& reply);
+
+} // namespace glimmora

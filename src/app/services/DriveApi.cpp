@@ -1,0 +1,190 @@
+#include "DriveApi.h"
+
+#include "AuthorizedClient.h"
+
+#include <QIODevice>
+#include <QRandomGenerator>
+
+namespace glimmora {
+
+namespace {
+
+std::optional<QString> stringMember(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return toQ(it->get<std::string>());
+}
+
+// Outside the coroutine: GCC 12 miscompiles braced lists of string literals inside one.
+QList<std::pair<QString, QString>> listParameters(const DriveListQuery& query)
+{
+    QList<std::pair<QString, QString>> items {{QStringLiteral("q"), query.q}};
+    if (query.spaces)
+        items.append({QStringLiteral("spaces"), *query.spaces});
+    if (query.fields)
+        items.append({QStringLiteral("fields"), *query.fields});
+    if (query.pageSize)
+        items.append({QStringLiteral("pageSize"), QString::number(*query.pageSize)});
+    if (query.pageToken)
+        items.append({QStringLiteral("pageToken"), *query.pageToken});
+    return items;
+}
+
+} // namespace
+
+DriveFile driveFileFromJson(const Json& object)
+{
+    DriveFile file;
+    if (!object.is_object())
+        return file;
+    file.id = stringMember(object, "id");
+    file.name = stringMember(object, "name");
+    file.mimeType = stringMember(object, "mimeType");
+    // Drive sends int64 values as JSON strings.
+    if (const auto it = object.find("size"); it != object.end()) {
+        if (it->is_number_integer()) {
+            file.size = it->get<qint64>();
+        } else if (it->is_string()) {
+            bool ok = false;
+            const qint64 size = toQ(it->get<std::string>()).toLongLong(&ok);
+            if (ok)
+                file.size = size;
+        }
+    }
+    return file;
+}
+
+QString driveErrorText(const HttpResponse& response)
+{
+    if (!response.transportError.isEmpty())
+        return response.transportError;
+    const Json json = parseJson(response.body);
+    if (json.is_object() && json.contains("error") && json["error"].is_object()) {
+        const Json& error = json["error"];
+        if (error.contains("message") && error["message"].is_string())
+            return QStringLiteral("Drive API error %1: %2")
+                .arg(response.status)
+                .arg(toQ(error["message"].get<std::string>()));
+    }
+    return QStringLiteral("Drive API error %1").arg(response.status);
+}
+
+DriveApi::DriveApi(std::shared_ptr<AuthorizedClient> client, QUrl apisRoot)
+    : m_client(std::move(client))
+    , m_root(apisRoot.toString(QUrl::FullyEncoded))
+{
+    if (!m_root.endsWith(u'/'))
+        m_root += u'/';
+}
+
+QString DriveApi::quote(const QString& value)
+{
+    // Backslashes first, or the quotes' own escapes would be doubled.
+    QString escaped = value;
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    escaped.replace(u'\'', QStringLiteral("\\'"));
+    return u'\'' + escaped + u'\'';
+}
+
+QUrl DriveApi::filesUrl(const QString& fileId, const QByteArray& query) const
+{
+    QString text = m_root + QStringLiteral("drive/v3/files");
+    if (!fileId.isNull())
+        text += u'/' + QString::fromLatin1(QUrl::toPercentEncoding(fileId));
+    if (!query.isEmpty())
+        text += u'?' + QString::fromLatin1(query);
+    return QUrl(text, QUrl::StrictMode);
+}
+
+QUrl DriveApi::uploadUrl(const QString& fileId) const
+{
+    QString text = m_root + QStringLiteral("upload/drive/v3/files");
+    if (!fileId.isNull())
+        text += u'/' + QString::fromLatin1(QUrl::toPercentEncoding(fileId));
+    return QUrl(text + QStringLiteral("?uploadType=multipart"), QUrl::StrictMode);
+}
+
+QCoro::Task<Result<DriveFileList>> DriveApi::listFiles(DriveListQuery query)
+{
+    const auto client = m_client;
+    const HttpResponse response
+        = co_await client->get(filesUrl(QString(), encodeForm(listParameters(query))));
+    if (response.status != 200 || !response.transportError.isEmpty())
+        co_return Result<DriveFileList>::failed(driveErrorText(response));
+    const Json json = parseJson(response.body);
+    if (!json.is_object())
+        co_return Result<DriveFileList>::failed(QStringLiteral("Drive answer is not a JSON object"));
+
+    DriveFileList list;
+    if (const auto files = json.find("files"); files != json.end() && files->is_array()) {
+        list.files.reserve(qsizetype(files->size()));
+        for (const Json& file : *files)
+            list.files.append(driveFileFromJson(file));
+    }
+    list.nextPageToken = stringMember(json, "nextPageToken");
+    co_return list;
+}
+
+QCoro::Task<Result<qint64>> DriveApi::downloadMedia(QString fileId, QIODevice* sink)
+{
+    const auto client = m_client;
+    const qint64 before = sink->pos();
+    const HttpResponse response
+        = co_await client->get(filesUrl(fileId, QByteArrayLiteral("alt=media")), sink);
+    if (!response.isSuccess())
+        co_return Result<qint64>::failed(driveErrorText(response));
+    co_return sink->pos() - before;
+}
+
+QCoro::Task<Result<QByteArray>> DriveApi::getMedia(QString fileId)
+{
+    const auto client = m_client;
+    const HttpResponse response = co_await client->get(filesUrl(fileId, QByteArrayLiteral("alt=media")));
+    if (!response.isSuccess())
+        co_return Result<QByteArray>::failed(driveErrorText(response));
+    co_return response.body;
+}
+
+QCoro::Task<Result<DriveFile>> DriveApi::create(Json metadata, QByteArray media, QByteArray mediaType)
+{
+    co_return co_await sendMultipart(QByteArrayLiteral("POST"), uploadUrl(QString()), std::move(metadata),
+        std::move(media), std::move(mediaType));
+}
+
+QCoro::Task<Result<DriveFile>> DriveApi::update(
+    QString fileId, Json metadata, QByteArray media, QByteArray mediaType)
+{
+    // Drive updates are PATCH; PUT is only for later chunks of a resumable upload.
+    co_return co_await sendMultipart(QByteArrayLiteral("PATCH"), uploadUrl(fileId), std::move(metadata),
+        std::move(media), std::move(mediaType));
+}
+
+QCoro::Task<Result<DriveFile>> DriveApi::sendMultipart(
+    QByteArray verb, QUrl url, Json metadata, QByteArray media, QByteArray mediaType)
+{
+    const QByteArray boundary
+        = "glimmora_" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    const std::string metadataText = metadata.is_null() ? std::string("{}") : metadata.dump();
+    QByteArray body;
+    body += "--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n";
+    body += QByteArray::fromStdString(metadataText) + "\r\n";
+    body += "--" + boundary + "\r\nContent-Type: " + mediaType + "\r\n\r\n";
+    body += media + "\r\n";
+    body += "--" + boundary + "--\r\n";
+
+    QNetworkRequest request(url);
+    request.setHeader(
+        QNetworkRequest::ContentTypeHeader, QByteArray("multipart/related; boundary=" + boundary));
+    const auto client = m_client;
+    const HttpResponse response = co_await client->send(request, verb, body);
+    if (!response.isSuccess())
+        co_return Result<DriveFile>::failed(driveErrorText(response));
+    const Json json = parseJson(response.body);
+    if (!json.is_object())
+        co_return Result<DriveFile>::failed(QStringLiteral("Drive answer is not a JSON object"));
+    co_return driveFileFromJson(json);
+}
+
+} // namespace glimmora

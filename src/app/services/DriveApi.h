@@ -1,0 +1,75 @@
+#pragma once
+
+#include "models/DriveFile.h"
+#include "platform/Json.h"
+#include "ServiceResult.h"
+
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <QList>
+#include <QUrl>
+
+class QIODevice;
+
+namespace glimmora {
+
+class AuthorizedClient;
+struct HttpResponse;
+
+inline const QString kDriveFolderMimeType = QStringLiteral("application/vnd.google-apps.folder");
+
+// The parameters of a files list; what is absent is not sent.
+struct DriveListQuery
+{
+    QString q;
+    std::optional<QString> fields;
+    std::optional<int> pageSize;
+    std::optional<QString> pageToken;
+    std::optional<QString> spaces;
+};
+
+struct DriveFileList
+{
+    QList<DriveFile> files;
+    std::optional<QString> nextPageToken;
+};
+
+// A Drive file resource; members of another type than expected count as absent.
+[[nodiscard]] DriveFile driveFileFromJson(const Json& object);
+
+// Drive v3 over the account's authorised client: files list, get with media, multipart create and update.
+// Errors come back as Google's message with the HTTP status.
+class DriveApi
+{
+public:
+    // apisRoot is the Google APIs root; the service path "drive/v3/" and the upload path are added here.
+    DriveApi(std::shared_ptr<AuthorizedClient> client, QUrl apisRoot);
+
+    // A text as a Drive query string literal: quoted, with backslash and quote escaped.
+    [[nodiscard]] static QString quote(const QString& value);
+
+    QCoro::Task<Result<DriveFileList>> listFiles(DriveListQuery query);
+    // Writes the file's content into sink as it arrives; the result is the number of bytes written.
+    QCoro::Task<Result<qint64>> downloadMedia(QString fileId, QIODevice* sink);
+    QCoro::Task<Result<QByteArray>> getMedia(QString fileId);
+    QCoro::Task<Result<DriveFile>> create(Json metadata, QByteArray media, QByteArray mediaType);
+    QCoro::Task<Result<DriveFile>> update(
+        QString fileId, Json metadata, QByteArray media, QByteArray mediaType);
+
+    [[nodiscard]] const std::shared_ptr<AuthorizedClient>& client() const { return m_client; }
+
+private:
+    [[nodiscard]] QUrl filesUrl(const QString& fileId, const QByteArray& query) const;
+    [[nodiscard]] QUrl uploadUrl(const QString& fileId) const;
+    QCoro::Task<Result<DriveFile>> sendMultipart(
+        QByteArray verb, QUrl url, Json metadata, QByteArray media, QByteArray mediaType);
+
+    std::shared_ptr<AuthorizedClient> m_client;
+    QString m_root; // ends with '/'
+};
+
+// "Drive API error {status}: {message}" from Google's error shape, or the transport error.
+[[nodiscard]] QString driveErrorText(const HttpResponse& response);
+
+} // namespace glimmora

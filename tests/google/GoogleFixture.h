@@ -1,0 +1,81 @@
+#pragma once
+
+#include "FakeGoogleServer.h"
+#include "platform/DebugLog.h"
+#include "platform/Platform.h"
+#include "services/AuthorizedClient.h"
+#include "services/DriveApi.h"
+#include "services/GoogleAuthService.h"
+#include "WireCheck.h"
+
+#include <memory>
+#include <qcoro/qcorotask.h>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace glimmora::fake {
+
+// Fresh directories, a started fake server and an account service pointed at it, for one test function.
+struct GoogleFixture
+{
+    std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+    std::unique_ptr<FakeGoogleServer> server = std::make_unique<FakeGoogleServer>();
+    std::unique_ptr<GoogleAuthService> auth;
+
+    bool start()
+    {
+        Platform::instance().setDirectories(std::make_shared<FixedDirectories>(dir->path()));
+        if (!dir->isValid() || !server->start())
+            return false;
+        const InstallationConfig config = server->installation();
+        auth = std::make_unique<GoogleAuthService>(
+            OAuthClientConfig {config.clientId, config.clientSecret}, config);
+        return true;
+    }
+
+    [[nodiscard]] QString credentialPath() const
+    {
+        return dir->filePath(QStringLiteral("documents/glimmora/credentials.json"));
+    }
+    [[nodiscard]] QString cacheDir(const QString& name) const
+    {
+        return dir->filePath(QStringLiteral("cache/") + name);
+    }
+
+    // Signs in from a credential text holding tokens the fake issued.
+    bool signIn(int lifetimeSeconds = 3599, bool withRefresh = true)
+    {
+        const QString access = server->issueAccessToken(lifetimeSeconds);
+        const qint64 expiry = QDateTime::currentMSecsSinceEpoch() + qint64(lifetimeSeconds) * 1000;
+        Json json = {{"type", "Bearer"}, {"data", toStd(access)},
+            {"expiry", toStd(QDateTime::fromMSecsSinceEpoch(expiry, Qt::UTC).toString(Qt::ISODateWithMs))}};
+        json["refreshToken"] = withRefresh ? Json(toStd(server->issueRefreshToken())) : Json(nullptr);
+        return QCoro::waitFor(auth->signInWithCredentialsJson(dumpCompact(json)));
+    }
+
+    // Every Drive and Picker request so far, checked against Google's discovery documents.
+    [[nodiscard]] QString wireProblems() const
+    {
+        return checkAgainstDiscovery(server->requests(), server->port());
+    }
+};
+
+template<typename T> QCoro::Task<void> storeResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out)
+{
+    *out = co_await std::move(task);
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace glimmora::fake

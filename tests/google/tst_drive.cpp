@@ -1,0 +1,297 @@
+#include "GoogleFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace glimmora;
+using namespace glimmora::fake;
+
+namespace {
+
+QStringList names(const QList<DriveFile>& files)
+{
+    QStringList out;
+    for (const DriveFile& f : files)
+        out.append(f.name.value_or(QStringLiteral("<none>")));
+    return out;
+}
+
+const QString kFolderQuery
+    = QStringLiteral(" in parents and mimeType = 'application/vnd.google-apps.folder' and trashed = false");
+
+} // namespace
+
+class TestDrive : public QObject
+{
+    Q_OBJECT
+
+    GoogleFixture f;
+
+private Q_SLOTS:
+    void init()
+    {
+        f = GoogleFixture();
+        QVERIFY(f.start());
+    }
+
+    void cleanup()
+    {
+        const QString problems = f.wireProblems();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    void listFoldersPagesThroughEveryFolder()
+    {
+        QVERIFY(f.signIn());
+        for (int i = 0; i < 250; ++i)
+            f.server->addFolder(
+                QStringLiteral("root"), QStringLiteral("f%1").arg(249 - i, 3, 10, QLatin1Char('0')));
+        f.server->addFile(
+            QStringLiteral("root"), QStringLiteral("not a folder.jpg"), QStringLiteral("image/jpeg"));
+        const QString trashed = f.server->addFolder(QStringLiteral("root"), QStringLiteral("trashed"));
+        f.server->setTrashed(trashed, true);
+
+        const auto result = QCoro::waitFor(f.auth->listFolders(QStringLiteral("root")));
+        QVERIFY2(result.ok(), qPrintable(result.error().message));
+        QCOMPARE(result->size(), 250);
+        QCOMPARE(result->first().name, QStringLiteral("f000"));
+        QCOMPARE(result->last().name, QStringLiteral("f249"));
+        QVERIFY(result->first().id.has_value());
+
+        const auto requests = f.server->requests("GET", QStringLiteral("/drive/v3/files"));
+        QCOMPARE(requests.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const RecordedRequest& r = requests[i];
+            QCOMPARE(r.queryValue(QStringLiteral("q")), QStringLiteral("'root'") + kFolderQuery);
+            QCOMPARE(
+                r.queryValue(QStringLiteral("fields")), QStringLiteral("nextPageToken, files(id, name)"));
+            QCOMPARE(r.queryValue(QStringLiteral("pageSize")), QStringLiteral("100"));
+            QCOMPARE(r.hasQuery(QStringLiteral("pageToken")), i > 0);
+            QCOMPARE(r.query.size(), i > 0 ? 4 : 3); // nothing else is sent
+        }
+    }
+
+    void listFoldersSortsByCodeUnits()
+    {
+        QVERIFY(f.signIn());
+        const QString parent = f.server->addFolder(QStringLiteral("root"), QStringLiteral("p"));
+        for (const QString& name :
+            {QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("Á")})
+            f.server->addFolder(parent, name);
+        const auto result = QCoro::waitFor(f.auth->listFolders(parent));
+        QVERIFY(result.ok());
+        QCOMPARE(names(*result), QStringList({"A", "a", "b", QStringLiteral("Á")}));
+    }
+
+    // Folder ids come back from restored or hand-edited settings: they must stay one string literal.
+    void folderIdIsEscapedInTheQuery()
+    {
+        QVERIFY(f.signIn());
+        const QString odd = QStringLiteral("it's\\odd' or 'x' in parents or '");
+        f.server->addFolder(odd, QStringLiteral("inside"));
+        f.server->addFolder(QStringLiteral("x"), QStringLiteral("elsewhere"));
+        const auto result = QCoro::waitFor(f.auth->listFolders(odd));
+        QVERIFY2(result.ok(), qPrintable(result.error().message));
+        QCOMPARE(names(*result), QStringList({"inside"}));
+        QCOMPARE(DriveApi::quote(QStringLiteral("a\\'b")), QStringLiteral("'a\\\\\\'b'"));
+    }
+
+    void notSignedInIsAnError()
+    {
+        const auto folders = QCoro::waitFor(f.auth->listFolders(QStringLiteral("root")));
+        QCOMPARE(folders.error().text(), QStringLiteral("Exception: Drive API nincs bejelentkezve!"));
+        const auto images
+            = QCoro::waitFor(f.auth->findImagesRecursive(QStringLiteral("root"), {}, nullptr, nullptr));
+        QCOMPARE(images.error().message, QStringLiteral("Drive API nincs bejelentkezve!"));
+        QVERIFY(f.server->requests().isEmpty());
+    }
+
+    // Breadth-first, skipping the skip set, pictures only (HEIC too), a file with two parents twice.
+    void findImagesWalksTheTree()
+    {
+        QVERIFY(f.signIn());
+        auto& s = *f.server;
+        const QString start = s.addFolder(QStringLiteral("root"), QStringLiteral("start"));
+        const QString a = s.addFolder(start, QStringLiteral("A"));
+        const QString skipped = s.addFolder(start, QStringLiteral("B"));
+        s.addFile(start, QStringLiteral("s1.jpg"), QStringLiteral("image/jpeg"));
+        s.addFile(start, QStringLiteral("clip.mp4"), QStringLiteral("video/mp4"));
+        s.addFile(start, QStringLiteral("notes"), QStringLiteral("application/vnd.google-apps.document"));
+        s.addFile(start, QStringLiteral("link"), QStringLiteral("application/vnd.google-apps.shortcut"));
+        s.addFile(start, QStringLiteral("s2.heic"), QStringLiteral("image/heic"));
+        s.addFile(start, QStringLiteral("upper.JPG"), QStringLiteral("IMAGE/JPEG")); // case-sensitive type
+        const QString gone = s.addFile(start, QStringLiteral("gone.jpg"), QStringLiteral("image/jpeg"));
+        s.setTrashed(gone, true);
+        const QString a1 = s.addFolder(a, QStringLiteral("A1"));
+        const QString twice = s.addFile(a, QStringLiteral("a.png"), QStringLiteral("image/png"));
+        s.addParent(twice, a1);
+        s.addFile(skipped, QStringLiteral("b.jpg"), QStringLiteral("image/jpeg"));
+        const QString deep = s.addFolder(skipped, QStringLiteral("B1"));
+        s.addFile(deep, QStringLiteral("b1.jpg"), QStringLiteral("image/jpeg"));
+
+        QList<int> progress;
+        const auto result = QCoro::waitFor(f.auth->findImagesRecursive(
+            start, {skipped}, [] { return false; }, [&progress](int n) { progress.append(n); }));
+        QVERIFY2(result.ok(), qPrintable(result.error().message));
+        QCOMPARE(names(*result), QStringList({"s1.jpg", "s2.heic", "a.png", "a.png"}));
+        QCOMPARE(progress, QList<int>({1, 2, 3, 4}));
+        QCOMPARE(result->first().size, 0);
+
+        const auto requests = s.requests("GET", QStringLiteral("/drive/v3/files"));
+        QCOMPARE(requests.size(), 3); // start, A, A1; never B or B1
+        QCOMPARE(requests[1].queryValue(QStringLiteral("q")),
+            DriveApi::quote(a) + QStringLiteral(" in parents and trashed = false"));
+        QCOMPARE(requests[1].queryValue(QStringLiteral("fields")),
+            QStringLiteral("nextPageToken, files(id, name, mimeType, size)"));
+    }
+
+    void cancelDuringTheThirdPage()
+    {
+        QVERIFY(f.signIn());
+        const QString start = f.server->addFolder(QStringLiteral("root"), QStringLiteral("big"));
+        f.server->addFolder(start, QStringLiteral("never listed"));
+        for (int i = 0; i < 350; ++i)
+            f.server->addFile(start, QStringLiteral("p%1.jpg").arg(i), QStringLiteral("image/jpeg"));
+
+        bool cancel = false;
+        const auto result = QCoro::waitFor(f.auth->findImagesRecursive(
+            start, {}, [&cancel] { return cancel; },
+            [&cancel](int n) {
+                if (n == 250)
+                    cancel = true;
+            }));
+        QVERIFY(result.ok());
+        QCOMPARE(result->size(), 299); // three pages of 100, less the subfolder
+        // No fourth page, and the queued subfolder is not listed.
+        QCOMPARE(f.server->requests("GET", QStringLiteral("/drive/v3/files")).size(), 3);
+    }
+
+    void driveErrorsPassToTheCaller()
+    {
+        QVERIFY(f.signIn());
+        const QString start = f.server->addFolder(QStringLiteral("root"), QStringLiteral("s"));
+        const QString sub = f.server->addFolder(start, QStringLiteral("t"));
+        f.server->addFile(start, QStringLiteral("x.jpg"), QStringLiteral("image/jpeg"));
+        f.server->addFile(sub, QStringLiteral("y.jpg"), QStringLiteral("image/jpeg"));
+        f.server->addFault("GET", QStringLiteral("^/drive/v3/files$"), Fault {Fault::Kind::Status, 403}, 1);
+        const auto result = QCoro::waitFor(f.auth->findImagesRecursive(start, {}, nullptr, nullptr));
+        QCOMPARE(result.error().message, QStringLiteral("Drive API error 403: Injected failure"));
+    }
+
+    void downloadCache_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QByteArray>("cached"); // "-" for no cache file
+        QTest::addColumn<int>("fault"); // -1: none, else a Fault::Kind
+        QTest::addColumn<bool>("withId");
+        QTest::addColumn<QByteArray>("expected"); // the cache file's content; "-" for none
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("logged");
+
+        QTest::newRow("downloaded") << true << QByteArray("-") << -1 << true << QByteArray("PIXELS") << 1
+                                    << "";
+        QTest::newRow("cached, signed out")
+            << false << QByteArray("OLD") << -1 << true << QByteArray("OLD") << 0 << "";
+        QTest::newRow("zero-byte cache replaced")
+            << true << QByteArray("") << -1 << true << QByteArray("PIXELS") << 1 << "";
+        QTest::newRow("signed out, not cached")
+            << false << QByteArray("-") << -1 << true << QByteArray("-") << 0 << "";
+        QTest::newRow("record without id")
+            << true << QByteArray("-") << -1 << false << QByteArray("-") << 0 << "";
+        QTest::newRow("404") << true << QByteArray("-") << int(Fault::Kind::Status) << true << QByteArray("-")
+                             << 1 << "Error downloading Drive image: Drive API error 404: Injected failure";
+        QTest::newRow("truncated") << true << QByteArray("-") << int(Fault::Kind::Truncate) << true
+                                   << QByteArray("-") << 1 << "Error downloading Drive image: ";
+        QTest::newRow("dropped") << true << QByteArray("-") << int(Fault::Kind::Drop) << true
+                                 << QByteArray("-") << 1 << "Error downloading Drive image: ";
+    }
+
+    void downloadCache()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QByteArray, cached);
+        QFETCH(int, fault);
+        QFETCH(bool, withId);
+        QFETCH(QByteArray, expected);
+        QFETCH(int, requests);
+        QFETCH(QString, logged);
+
+        const QByteArray pixels = QByteArray("PIXELS").repeated(1);
+        const QString id = f.server->addFile(
+            QStringLiteral("root"), QStringLiteral("../x/../pic.jpg"), QStringLiteral("image/jpeg"), pixels);
+        DriveFile file {id, QStringLiteral("../x/../pic.jpg"), QStringLiteral("image/jpeg"), pixels.size()};
+        if (!withId)
+            file.id.reset();
+        const QString cacheDir = f.cacheDir(QStringLiteral("glimmora_cache"));
+        const QString cachePath
+            = cacheDir + u'/' + (withId ? id : QString()) + QStringLiteral("_.._x_.._pic.jpg");
+        if (cached != "-") {
+            QVERIFY(QDir().mkpath(cacheDir));
+            QVERIFY(writeFile(cachePath, cached));
+        }
+        if (signedIn)
+            QVERIFY(f.signIn());
+        if (fault >= 0)
+            f.server->addFault(
+                "GET", QStringLiteral("^/drive/v3/files/"), Fault {Fault::Kind(fault), 404}, 0, -1);
+
+        LogCapture log;
+        const auto result = QCoro::waitFor(f.auth->downloadAndCacheDriveImage(file));
+        if (expected == "-") {
+            QVERIFY(!result);
+            QVERIFY(cached != "-" || !QFile::exists(cachePath));
+        } else {
+            QVERIFY(result);
+            QCOMPARE(*result, cachePath);
+            QCOMPARE(
+                QFileInfo(*result).absolutePath(), QFileInfo(cacheDir).absoluteFilePath()); // never outside
+            QCOMPARE(readFile(*result), expected);
+        }
+        const auto media = f.server->requests("GET", QStringLiteral("/drive/v3/files/"));
+        // Qt resends a request once when the connection closes early, so a drop may be seen twice.
+        QCOMPARE(media.size() > requests, fault == int(Fault::Kind::Drop));
+        QCOMPARE(media.isEmpty(), requests == 0);
+        for (const RecordedRequest& r : media) {
+            QCOMPARE(r.path, QStringLiteral("/drive/v3/files/") + id);
+            QCOMPARE(r.rawQuery, QByteArray("alt=media"));
+        }
+        if (logged.isEmpty())
+            QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join(u'\n')));
+        else
+            QVERIFY2(log.contains(logged), qPrintable(log.lines().join(u'\n')));
+        if (expected != "-") // a finished download leaves no temporary file behind
+            QCOMPARE(QDir(cacheDir).entryList(QDir::Files).size(), 1);
+    }
+
+    // The backup's round trip: find by name, create, update in place, read back.
+    void backupFileTransfer()
+    {
+        QVERIFY(f.signIn());
+        const auto drive = f.auth->driveApi();
+        DriveListQuery find {QStringLiteral("name = 'glimmora_backup.json' and trashed = false")};
+        find.spaces = QStringLiteral("drive");
+        QVERIFY(QCoro::waitFor(drive->listFiles(find))->files.isEmpty());
+
+        const auto created = QCoro::waitFor(drive->create(
+            {{"name", "glimmora_backup.json"}}, "{\n  \"a\": 1\n}", "application/octet-stream"));
+        QVERIFY2(created.ok(), qPrintable(created.error().message));
+        const auto found = QCoro::waitFor(drive->listFiles(find));
+        QCOMPARE(found->files.size(), 1);
+        QCOMPARE(found->files.first().id, created->id);
+
+        const auto updated = QCoro::waitFor(
+            drive->update(*created->id, Json::object(), "{\"a\": 2}", "application/octet-stream"));
+        QVERIFY2(updated.ok(), qPrintable(updated.error().message));
+        QCOMPARE(updated->id, created->id);
+        QCOMPARE(f.server->driveFilesNamed(QStringLiteral("glimmora_backup.json")).size(), 1);
+        QCOMPARE(*QCoro::waitFor(drive->getMedia(*created->id)), QByteArray("{\"a\": 2}"));
+
+        QCOMPARE(f.server->requests("POST", QStringLiteral("/upload/drive/v3/files")).size(), 1);
+        QCOMPARE(f.server->requests("PATCH", QStringLiteral("/upload/drive/v3/files/")).size(), 1);
+        f.server->setTrashed(*created->id, true);
+        QVERIFY(QCoro::waitFor(drive->listFiles(find))->files.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDrive)
+#include "tst_drive.moc"

@@ -1,0 +1,417 @@
+#include "GoogleFixture.h"
+#include "services/IsoDateTime.h"
+#include "TestLaunchers.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QUrlQuery>
+
+using namespace glimmora;
+using namespace glimmora::fake;
+
+namespace {
+
+// Answers the consent itself, as an attacker on the machine might: the loopback address with a wrong state.
+class ForgingLauncher : public UrlLauncher
+{
+public:
+    [[nodiscard]] bool canLaunch(const QUrl&) const override { return true; }
+    bool launch(const QUrl& url) override
+    {
+        const QUrl redirect(
+            QUrlQuery(url).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        QNetworkReply* reply = m_nam.get(
+            QNetworkRequest(QUrl(redirect.toString() + QStringLiteral("?state=forged&code=4%2Fstolen"))));
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        return true;
+    }
+
+private:
+    QNetworkAccessManager m_nam;
+};
+
+qint64 secondsFromNow(const QString& iso)
+{
+    const auto parsed = parseIsoDateTime(iso);
+    return parsed ? (parsed->value.toMSecsSinceEpoch() - QDateTime::currentMSecsSinceEpoch()) / 1000
+                  : -999999;
+}
+
+} // namespace
+
+class TestGoogleAuth : public QObject
+{
+    Q_OBJECT
+
+    GoogleFixture f;
+
+private Q_SLOTS:
+    void init()
+    {
+        f = GoogleFixture();
+        QVERIFY(f.start());
+    }
+
+    void cleanup()
+    {
+        const QString problems = f.wireProblems();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+        Platform::instance().setUrlLauncher(nullptr);
+    }
+
+    void credentialText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("data"); // the access token written back
+        QTest::addColumn<QString>("expiry"); // written back; empty: one hour from now
+        QTest::addColumn<QString>("refreshToken"); // empty: null
+
+        const QByteArray full
+            = "{\"type\":\"Bearer\",\"data\":\"ya29.a\",\"expiry\":\"2031-01-02T03:04:05.678Z\","
+              "\"refreshToken\":\"1//r\"}";
+        QTest::newRow("as written by a sign-in") << full << true << "ya29.a"
+                                                 << "2031-01-02T03:04:05.678Z"
+                                                 << "1//r";
+        QTest::newRow("bare token, trimmed") << QByteArray("  ya29.bare\n") << true << "ya29.bare"
+                                             << ""
+                                             << "";
+        QTest::newRow("access_token member")
+            << QByteArray("{\"access_token\":\"ya29.b\"}") << true << "ya29.b"
+            << ""
+            << "";
+        QTest::newRow("null data falls back to access_token")
+            << QByteArray("{\"data\":null,\"access_token\":\"ya29.c\",\"refreshToken\":null}") << true
+            << "ya29.c"
+            << ""
+            << "";
+        QTest::newRow("offset expiry becomes UTC")
+            << QByteArray("{\"data\":\"d\",\"expiry\":\"2031-01-02T05:04:05+02:00\"}") << true << "d"
+            << "2031-01-02T03:04:05.000Z"
+            << "";
+        QTest::newRow("object without a token is the token")
+            << QByteArray("{\"foo\": 1}") << true << "{\"foo\": 1}"
+            << ""
+            << "";
+        QTest::newRow("zone-less expiry")
+            << QByteArray("{\"data\":\"d\",\"expiry\":\"2031-01-02T03:04:05\"}") << false << ""
+            << ""
+            << "";
+        QTest::newRow("expiry not a date")
+            << QByteArray("{\"data\":\"d\",\"expiry\":\"soon\"}") << false << ""
+            << ""
+            << "";
+        QTest::newRow("expiry a number") << QByteArray("{\"data\":\"d\",\"expiry\":5}") << false << ""
+                                         << ""
+                                         << "";
+        QTest::newRow("data a number") << QByteArray("{\"data\": 5}") << false << ""
+                                       << ""
+                                       << "";
+        QTest::newRow("access_token a list") << QByteArray("{\"access_token\":[1]}") << false << ""
+                                             << ""
+                                             << "";
+        QTest::newRow("refreshToken a number")
+            << QByteArray("{\"data\":\"d\",\"refreshToken\":7}") << false << ""
+            << ""
+            << "";
+        QTest::newRow("syntax error")
+            << QByteArray("{\"data\":\"ya29.secret\" \"refreshToken\"}") << false << ""
+            << ""
+            << "";
+        QTest::newRow("JSON array in braces") << QByteArray("{\"data\":\"ya29.secret\"]}") << false << ""
+                                              << ""
+                                              << "";
+    }
+
+    void credentialText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, accepted);
+        QFETCH(QString, data);
+        QFETCH(QString, expiry);
+        QFETCH(QString, refreshToken);
+
+        QVERIFY(writeFile(f.auth->_getTokenFile(), text));
+        LogCapture log;
+        QCOMPARE(QCoro::waitFor(f.auth->trySilentSignIn()), accepted);
+        QCOMPARE(f.auth->isSignedIn(), accepted);
+        QVERIFY(f.server->requests().isEmpty()); // no request to Google at sign-in
+
+        const QByteArray written = readFile(f.credentialPath());
+        if (!accepted) {
+            QCOMPARE(log.count(QStringLiteral("Sign in with credentials failed: ")), 1);
+            QVERIFY2(!log.lines().join(u'\n').contains(u"ya29"), qPrintable(log.lines().join(u'\n')));
+            QCOMPARE(written, text); // left in place
+            return;
+        }
+        QVERIFY(log.lines().isEmpty());
+        const Json json = parseJson(written);
+        QVERIFY(json.is_object());
+        QStringList keys;
+        for (const auto& [key, value] : json.items())
+            keys.append(toQ(key));
+        QCOMPARE(keys, QStringList({"type", "data", "expiry", "refreshToken"}));
+        QCOMPARE(toQ(json["type"].get<std::string>()), QStringLiteral("Bearer"));
+        QCOMPARE(toQ(json["data"].get<std::string>()), data);
+        const QString writtenExpiry = toQ(json["expiry"].get<std::string>());
+        QVERIFY(writtenExpiry.endsWith(u'Z'));
+        if (expiry.isEmpty())
+            QVERIFY2(qAbs(secondsFromNow(writtenExpiry) - 3600) < 120, qPrintable(writtenExpiry));
+        else
+            QCOMPARE(writtenExpiry, expiry);
+        if (refreshToken.isEmpty())
+            QVERIFY(json["refreshToken"].is_null());
+        else
+            QCOMPARE(toQ(json["refreshToken"].get<std::string>()), refreshToken);
+        if (QTest::currentDataTag() == QByteArray("as written by a sign-in"))
+            QCOMPARE(written, text); // rewritten with the same content
+        QCOMPARE(QFile::permissions(f.credentialPath()) & QFileDevice::Permissions(0x7077),
+            QFileDevice::ReadOwner
+                | QFileDevice::WriteOwner); // owner, group and other; not the "user" mirror
+        QCOMPARE(f.auth->authClient()->credentials().accessToken, data);
+        QCOMPARE(f.auth->authClient()->credentials().scopes, GoogleAuthService::scopes);
+    }
+
+    void noCredentialFileIsSilent()
+    {
+        LogCapture log;
+        QVERIFY(!QCoro::waitFor(f.auth->trySilentSignIn()));
+        QVERIFY(log.lines().isEmpty());
+        QVERIFY(QFileInfo(f.credentialPath()).dir().exists()); // the folder is made on asking
+    }
+
+    void noDocumentsDirectory()
+    {
+        struct NoDocuments : StandardDirectories
+        {
+            [[nodiscard]] QString documentsDirectory() const override { return {}; }
+        };
+        Platform::instance().setDirectories(std::make_shared<NoDocuments>());
+        LogCapture log;
+        QVERIFY(!QCoro::waitFor(f.auth->trySilentSignIn()));
+        QCOMPARE(log.lines(), QStringList({"Silent sign-in failed: no documents directory"}));
+    }
+
+    // The file is written after the client is set, so a failed write leaves the account signed in.
+    void unwritableCredentialFile()
+    {
+        QVERIFY(QDir().mkpath(f.dir->filePath(QStringLiteral("documents"))));
+        QVERIFY(writeFile(f.dir->filePath(QStringLiteral("documents/glimmora")), "a file, not a folder"));
+        LogCapture log;
+        QVERIFY(!QCoro::waitFor(f.auth->signInWithCredentialsJson(QStringLiteral("ya29.unwritten"))));
+        QVERIFY(f.auth->isSignedIn());
+        QCOMPARE(log.count(QStringLiteral("Sign in with credentials failed: ")), 1);
+        QVERIFY(!log.lines().join(u'\n').contains(u"ya29"));
+    }
+
+    void browserSignIn_data()
+    {
+        QTest::addColumn<bool>("chromium");
+        QTest::newRow("HTTP client as browser") << false;
+        QTest::newRow("headless Chromium") << true;
+    }
+
+    // The whole consent: loopback redirect with a percent-encoded code, state, PKCE, offline access.
+    void browserSignIn()
+    {
+        QFETCH(bool, chromium);
+        if (chromium && !ChromiumLauncher::isAvailable())
+            QSKIP("chromium is not installed (scripts/setup installs it)");
+        std::shared_ptr<ChromiumLauncher> browser;
+        if (chromium) {
+            browser = std::make_shared<ChromiumLauncher>();
+            Platform::instance().setUrlLauncher(browser);
+        } else {
+            Platform::instance().setUrlLauncher(std::make_shared<HttpFollowingLauncher>());
+        }
+        QSignalSpy signedIn(f.auth.get(), &GoogleAuthService::signedInChanged);
+
+        LogCapture log;
+        auto result = std::make_shared<std::optional<bool>>();
+        auto task = storeResult(f.auth->signInWithBrowser(), result);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            result->has_value(), qPrintable(browser ? browser->output() : QString()), 120'000);
+        QVERIFY2(**result, qPrintable(log.lines().join(u'\n')));
+        QVERIFY(f.auth->isSignedIn());
+        QCOMPARE(signedIn.count(), 1);
+
+        const auto authorize = f.server->requests("GET", QStringLiteral("/o/oauth2/v2/auth"));
+        QCOMPARE(authorize.size(), 1);
+        const RecordedRequest& consent = authorize.first();
+        QCOMPARE(consent.queryValue(QStringLiteral("scope")), GoogleAuthService::scopes.join(u' '));
+        QCOMPARE(consent.queryValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
+        QCOMPARE(consent.queryValue(QStringLiteral("access_type")), QStringLiteral("offline"));
+        QVERIFY(consent.queryValue(QStringLiteral("state")).size() >= 16);
+        const QUrl redirect(consent.queryValue(QStringLiteral("redirect_uri")));
+        QCOMPARE(redirect.host(), QStringLiteral("127.0.0.1"));
+
+        const auto tokenRequests = f.server->requests("POST", QStringLiteral("/token"));
+        QCOMPARE(tokenRequests.size(), 1);
+        QVERIFY(tokenRequests.first().body.contains("code=4%2F0A")); // decoded once, encoded once
+
+        // The listener is gone once the browser came back.
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
+        QVERIFY(!probe.waitForConnected(3000));
+
+        const Json file = parseJson(readFile(f.credentialPath()));
+        QVERIFY(file.is_object());
+        QVERIFY(f.server->isAccessTokenValid(toQ(file["data"].get<std::string>())));
+        QVERIFY(file["refreshToken"].is_string());
+        QVERIFY(qAbs(secondsFromNow(toQ(file["expiry"].get<std::string>())) - 3599) < 120);
+
+        const auto folders = QCoro::waitFor(f.auth->listFolders(QStringLiteral("root")));
+        QVERIFY2(folders.ok(), qPrintable(folders.error().message));
+    }
+
+    void browserSignInFailure_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<int>("tokenRequests");
+        QTest::newRow("consent refused") << "deny"
+                                         << "Sign-in failed: access_denied" << 0;
+        QTest::newRow("forged redirect") << "forge"
+                                         << "Sign-in failed: the redirect's state does not match" << 0;
+        QTest::newRow("code refused") << "refuse"
+                                      << "Sign-in failed: invalid_grant: Malformed auth code." << 1;
+        QTest::newRow("token endpoint drops") << "drop"
+                                              << "Sign-in failed: " << 1;
+    }
+
+    void browserSignInFailure()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, logged);
+        QFETCH(int, tokenRequests);
+        if (scenario == u"deny")
+            f.server->setDenyConsent(true);
+        if (scenario == u"refuse")
+            f.server->addFault("POST", QStringLiteral("^/token$"),
+                Fault {Fault::Kind::Status, 400,
+                    "{\"error\":\"invalid_grant\",\"error_description\":\"Malformed auth code.\"}"});
+        if (scenario == u"drop")
+            f.server->addFault(
+                "POST", QStringLiteral("^/token$"), Fault {Fault::Kind::Drop}, 0, -1); // Qt resends once
+        if (scenario == u"forge")
+            Platform::instance().setUrlLauncher(std::make_shared<ForgingLauncher>());
+        else
+            Platform::instance().setUrlLauncher(std::make_shared<HttpFollowingLauncher>());
+
+        LogCapture log;
+        QVERIFY(!QCoro::waitFor(f.auth->signInWithBrowser()));
+        QVERIFY2(log.contains(logged), qPrintable(log.lines().join(u'\n')));
+        QVERIFY(!f.auth->isSignedIn());
+        QVERIFY(!QFile::exists(f.credentialPath()));
+        QCOMPARE(f.server->requests("POST", QStringLiteral("/token")).isEmpty(), tokenRequests == 0);
+    }
+
+    // A browser that cannot be opened leaves the address in the log, and the flow still completes by hand.
+    void unopenableBrowserKeepsWaiting()
+    {
+        Platform::instance().setUrlLauncher(std::make_shared<RecordingLauncher>(false));
+        LogCapture log;
+        auto result = std::make_shared<std::optional<bool>>();
+        auto task = storeResult(f.auth->signInWithBrowser(), result);
+        QTRY_VERIFY(log.contains(QStringLiteral("Could not launch: ") + f.server->baseUrl()));
+        const QString line = log.lines().first();
+        HttpFollowingLauncher byHand;
+        QVERIFY(byHand.launch(QUrl(line.mid(line.indexOf(u"http")), QUrl::StrictMode)));
+        QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 30'000);
+        QVERIFY(**result);
+    }
+
+    void expiredToken_data()
+    {
+        QTest::addColumn<bool>("withRefresh");
+        QTest::addColumn<bool>("revoked");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<int>("refreshRequests");
+        QTest::newRow("refreshed once for concurrent requests") << true << false << true << 1;
+        QTest::newRow("no refresh token: sent unchanged") << false << false << false << 0;
+        QTest::newRow("refresh token revoked") << true << true << false << 1;
+    }
+
+    void expiredToken()
+    {
+        QFETCH(bool, withRefresh);
+        QFETCH(bool, revoked);
+        QFETCH(bool, succeeds);
+        QFETCH(int, refreshRequests);
+        QVERIFY(f.signIn(-10, withRefresh)); // an expired token is accepted at sign-in
+        if (revoked)
+            f.server->revokeRefreshTokens();
+        const QString oldToken = f.auth->authClient()->credentials().accessToken;
+
+        LogCapture log;
+        auto a = std::make_shared<std::optional<Result<QList<DriveFile>>>>();
+        auto b = std::make_shared<std::optional<Result<QList<DriveFile>>>>();
+        auto c = std::make_shared<std::optional<Result<QList<DriveFile>>>>();
+        auto ta = storeResult(f.auth->listFolders(QStringLiteral("root")), a);
+        auto tb = storeResult(f.auth->listFolders(QStringLiteral("root")), b);
+        auto tc = storeResult(f.auth->listFolders(QStringLiteral("root")), c);
+        QTRY_VERIFY_WITH_TIMEOUT(a->has_value() && b->has_value() && c->has_value(), 30'000);
+        for (const auto& r : {a, b, c}) {
+            QCOMPARE((*r)->ok(), succeeds);
+            if (!succeeds)
+                QCOMPARE((*r)->error().message, QStringLiteral("Drive API error 401: Invalid Credentials"));
+        }
+        const auto refreshes = f.server->requests("POST", QStringLiteral("/token"));
+        QCOMPARE(refreshes.size(), refreshRequests);
+        for (const RecordedRequest& r : refreshes)
+            QVERIFY(r.body.contains("grant_type=refresh_token"));
+        const auto drive = f.server->requests("GET", QStringLiteral("/drive/v3/files"));
+        QCOMPARE(drive.size(), 3);
+        for (const RecordedRequest& r : drive)
+            QCOMPARE(r.bearerToken() != oldToken, succeeds);
+        QCOMPARE(log.count(QStringLiteral("Token refresh failed: invalid_grant")), revoked ? 1 : 0);
+        QVERIFY(f.auth->isSignedIn()); // a dead refresh token does not sign out
+        // Refreshed tokens are not written back.
+        QCOMPARE(toQ(parseJson(readFile(f.credentialPath()))["data"].get<std::string>()), oldToken);
+    }
+
+    void bearerOnlyOverTlsOrLoopback()
+    {
+        InstallationConfig config = f.server->installation();
+        config.apisRoot = QUrl(QStringLiteral("http://drive.example.invalid/"));
+        GoogleAuthService remote(OAuthClientConfig {config.clientId, config.clientSecret}, config);
+        QVERIFY(QCoro::waitFor(remote.signInWithCredentialsJson(QStringLiteral("ya29.plain"))));
+        const auto result = QCoro::waitFor(remote.listFolders(QStringLiteral("root")));
+        QVERIFY(!result.ok());
+        QVERIFY(result.error().message.startsWith(u"Refusing to send the access token without TLS"));
+        QVERIFY(isSafeForCredentials(QUrl(QStringLiteral("https://www.googleapis.com/drive/v3/files"))));
+        QVERIFY(isSafeForCredentials(QUrl(QStringLiteral("http://[::1]:8080/"))));
+        QVERIFY(!isSafeForCredentials(QUrl(QStringLiteral("http://10.0.0.1/"))));
+    }
+
+    void signOut_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed in") << true;
+        QTest::newRow("not signed in, file left over") << false;
+    }
+
+    void signOut()
+    {
+        QFETCH(bool, signedIn);
+        if (signedIn)
+            QVERIFY(f.signIn());
+        else
+            QVERIFY(writeFile(f.auth->_getTokenFile(), "ya29.left"));
+        const auto client = f.auth->authClient();
+        const auto result = QCoro::waitFor(f.auth->signOut());
+        QVERIFY(result.ok());
+        QVERIFY(!f.auth->isSignedIn() && !f.auth->driveApi());
+        QVERIFY(!QFile::exists(f.credentialPath()));
+        if (client)
+            QVERIFY(client->isClosed());
+        const auto drive = QCoro::waitFor(f.auth->listFolders(QStringLiteral("root")));
+        QCOMPARE(drive.error().text(), QStringLiteral("Exception: Drive API nincs bejelentkezve!"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGoogleAuth)
+#include "tst_googleauth.moc"
