@@ -6,7 +6,7 @@ Image {
     property bool accent: false
     property int size: 24
 
-    source: "qrc:/qt/qml/Glimmora/icons/" + (accent ? "amber/" : "") + name + ".svg"
+    source: name === "" ? "" : "qrc:/qt/qml/Glimmora/icons/" + (accent ? "amber/" : "") + name + ".svg"
     // The icons are drawn at 96 px and scaled down smoothly.
     mipmap: true
     width: size

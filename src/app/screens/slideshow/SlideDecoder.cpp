@@ -1,5 +1,7 @@
 #include "SlideDecoder.h"
 
+#include "platform/BackgroundPriority.h"
+
 #include <QImageReader>
 
 #include <cmath>
@@ -16,6 +18,7 @@ QSize decodeTargetSize(QSize shownSize, int maxWidth)
 
 DecodedPicture decodePicture(const QString& file, int maxWidth)
 {
+    lowerCurrentThreadPriority();
     DecodedPicture result;
     QImageReader reader(file);
     reader.setAutoTransform(true);

@@ -41,6 +41,7 @@ Item {
         photosService: screen.photosService
         frameTimingSource: frameTimings
         onSettingsRequested: screen.settingsRequested()
+        onFocusRequested: screen.forceActiveFocus()
     }
 
     PointerListener {

@@ -35,7 +35,11 @@ public:
     [[nodiscard]] double panY() const { return m_panOffset.y(); }
     void setPanX(double x) { setMotion(m_panOffset, QPointF(x, m_panOffset.y())); }
     void setPanY(double y) { setMotion(m_panOffset, QPointF(m_panOffset.x(), y)); }
-    void setLowQuality(bool v) { setMotion(m_lowQuality, v); }
+    void setLowQuality(bool v)
+    {
+        m_imageDirty = m_imageDirty || v != m_lowQuality;
+        setMotion(m_lowQuality, v);
+    }
 
 Q_SIGNALS:
     void slideChanged();
