@@ -88,7 +88,7 @@ Item {
         objectName: "loadingPanel"
         visible: show.isLoading
         anchors.centerIn: parent
-        width: Math.min(parent.width - 32, Math.max(420, loadingColumn.implicitWidth + 64))
+        width: Math.min(parent.width - 32, 520)
         height: loadingColumn.implicitHeight + 56
         radius: 16
         color: screen.panel
