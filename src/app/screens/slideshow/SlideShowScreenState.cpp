@@ -876,6 +876,16 @@ bool SlideShowScreenState::handleKey(int key, int modifiers, bool isAutoRepeat, 
 
 // ---- curation ------------------------------------------------------------------------------------------
 
+QCoro::Task<bool> SlideShowScreenState::_saveAndRebuildPlaylist(SettingsService* settings)
+{
+    QPointer<SlideShowScreenState> self(this);
+    co_await settings->save();
+    if (!self)
+        co_return false;
+    _applyFilter();
+    co_return true;
+}
+
 QCoro::Task<> SlideShowScreenState::_rateCurrentSlide(int rating)
 {
     if (!_currentSlide || !m_settings)
@@ -888,11 +898,8 @@ QCoro::Task<> SlideShowScreenState::_rateCurrentSlide(int rating)
     _announceCurationChange();
     _redraw();
 
-    QPointer<SlideShowScreenState> self(this);
-    co_await settings->save();
-    if (!self)
+    if (!co_await _saveAndRebuildPlaylist(settings))
         co_return;
-    _applyFilter();
     _redraw();
     if (newRating == 2)
         _showMessage(QStringLiteral("❤️"), QStringLiteral("❤️ Szuper tetszik! (6x gyakrabban fog megjelenni)"),
@@ -914,11 +921,8 @@ QCoro::Task<> SlideShowScreenState::_banCurrentSlide()
     _announceCurationChange();
     _redraw();
 
-    QPointer<SlideShowScreenState> self(this);
-    co_await settings->save();
-    if (!self)
+    if (!co_await _saveAndRebuildPlaylist(settings))
         co_return;
-    _applyFilter();
     // The empty panel would otherwise show whatever progress text the last reload left behind.
     if (_playlist.empty())
         _statusMessage.clear();
@@ -943,11 +947,8 @@ QCoro::Task<> SlideShowScreenState::_toggleCurrentSlideNsfw()
     _announceCurationChange(); // in safe mode the picture disappears at this redraw
     _redraw();
 
-    QPointer<SlideShowScreenState> self(this);
-    co_await settings->save();
-    if (!self)
+    if (!co_await _saveAndRebuildPlaylist(settings))
         co_return;
-    _applyFilter();
     _redraw();
     if (nsfw)
         _showMessage(QStringLiteral("🔞"),
@@ -970,11 +971,8 @@ QCoro::Task<> SlideShowScreenState::_toggleSafeMode()
     _announceCurationChange();
     _redraw();
 
-    QPointer<SlideShowScreenState> self(this);
-    co_await settings->save();
-    if (!self)
+    if (!co_await _saveAndRebuildPlaylist(settings))
         co_return;
-    _applyFilter();
     ++_scheduleToken;
     ++_transitionToken;
     if (on)
@@ -1030,11 +1028,8 @@ QCoro::Task<> SlideShowScreenState::_toggleFavoritesOnly()
     settings->favoritesOnly = on;
     _redraw();
 
-    QPointer<SlideShowScreenState> self(this);
-    co_await settings->save();
-    if (!self)
+    if (!co_await _saveAndRebuildPlaylist(settings))
         co_return;
-    _applyFilter();
     _redraw();
     if (on)
         _showMessage(QStringLiteral("⭐"), QStringLiteral("CSAK KEDVENCEK MÓD AKTÍV (Csak a 👍 vagy ❤️ képek futnak)"),

@@ -183,6 +183,8 @@ public:
     QCoro::Task<> _manualNext();
     QCoro::Task<> _manualPrevious();
     void _resetPanAndZoom(bool resume);
+    // Saves every setting, then rebuilds the playlist; false when the screen ended meanwhile.
+    QCoro::Task<bool> _saveAndRebuildPlaylist(SettingsService* settings);
     QCoro::Task<> _rateCurrentSlide(int rating);
     QCoro::Task<> _banCurrentSlide();
     QCoro::Task<> _toggleCurrentSlideNsfw();
