@@ -76,12 +76,6 @@ void readMap(PreferencesStore& store, const QString& key, Map& target, std::opti
         debugLog(QStringLiteral("Stored %1 is damaged; starting it empty").arg(key));
 }
 
-template<class V>
-bool eraseKey(OrderedMap<V>& map, const QString& key)
-{
-    return map.erase(key) > 0;
-}
-
 } // namespace
 
 std::optional<OrderedMap<qint64>> ratingsFromJson(const Json& j)
@@ -219,21 +213,21 @@ void SettingsService::setRating(const QString& key, qint64 rating)
 {
     if (rating > 0) {
         imageRatings.insert_or_assign(key, rating);
-        eraseKey(bannedImages, key);
+        bannedImages.erase(key);
     } else {
-        eraseKey(imageRatings, key);
+        imageRatings.erase(key);
     }
 }
 
 void SettingsService::banImage(const QString& key, const QString& displayName)
 {
     bannedImages.insert_or_assign(key, displayName);
-    eraseKey(imageRatings, key);
+    imageRatings.erase(key);
 }
 
 void SettingsService::unbanImage(const QString& key)
 {
-    eraseKey(bannedImages, key);
+    bannedImages.erase(key);
 }
 
 void SettingsService::clearAllBans()
@@ -254,7 +248,7 @@ void SettingsService::toggleItemNsfw(const QString& key, bool currentlyNsfw)
 
 void SettingsService::clearItemNsfwOverride(const QString& key)
 {
-    eraseKey(imageNsfwOverrides, key);
+    imageNsfwOverrides.erase(key);
 }
 
 void SettingsService::clearAllNsfwOverrides()

@@ -45,19 +45,19 @@ Qt::CursorShape PointerListener::cursorShape() const
 
 void PointerListener::setDragging(bool dragging)
 {
-    if (m_dragging == dragging)
-        return;
-    m_dragging = dragging;
-    if (m_target)
-        m_target->setCursor(cursorShape());
-    Q_EMIT cursorChanged();
+    setCursorInput(m_dragging, dragging);
 }
 
 void PointerListener::setGrabbable(bool grabbable)
 {
-    if (m_grabbable == grabbable)
+    setCursorInput(m_grabbable, grabbable);
+}
+
+void PointerListener::setCursorInput(bool& field, bool value)
+{
+    if (field == value)
         return;
-    m_grabbable = grabbable;
+    field = value;
     if (m_target)
         m_target->setCursor(cursorShape());
     Q_EMIT cursorChanged();

@@ -47,6 +47,7 @@ protected:
 
 private:
     void watch(QQuickWindow* window);
+    void setCursorInput(bool& field, bool value);
 
     QPointer<QQuickItem> m_target;
     QPointer<QQuickWindow> m_window;

@@ -602,12 +602,17 @@ void SlideShowScreenState::_scheduleNextTransition()
     });
 }
 
+void SlideShowScreenState::_promoteNextSlide()
+{
+    SlidePtr incoming = _setNextSlide(nullptr);
+    SlidePtr previous = _setCurrentSlide(std::move(incoming)); // disposed on return, the view has let go
+    _fadeController->reset();
+}
+
 void SlideShowScreenState::_finishRunningFade()
 {
     _fadeController->stop(); // the transition waiting on it returns without acting
-    SlidePtr incoming = _setNextSlide(nullptr);
-    SlidePtr previous = _setCurrentSlide(std::move(incoming));
-    _fadeController->reset();
+    _promoteNextSlide();
     _redraw();
 }
 
@@ -655,13 +660,10 @@ QCoro::Task<> SlideShowScreenState::_performTransition(bool forward, bool fastFa
         _redraw();
         co_return;
     }
-    SlidePtr incoming = _setNextSlide(nullptr);
-    SlidePtr previous = _setCurrentSlide(std::move(incoming));
+    _promoteNextSlide();
     _panOffset = QPointF();
     _zoomScale = 1.0;
-    _fadeController->reset();
     _redraw();
-    previous.reset();
     if (!_isPaused)
         _scheduleNextTransition();
 }

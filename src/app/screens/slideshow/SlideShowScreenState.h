@@ -275,6 +275,8 @@ private:
     SlidePtr _setCurrentSlide(SlidePtr slide);
     SlidePtr _setNextSlide(SlidePtr slide);
     // Completes a fade that is under way at once: its picture becomes the current one.
+    // The incoming slide becomes the current one and the fade goes back to its start.
+    void _promoteNextSlide();
     void _finishRunningFade();
     void _dropRunningFade();
     void _showMessage(const QString& emoji, const QString& text, MessageTone tone, int durationMs);
