@@ -459,8 +459,16 @@ QByteArray reasonPhrase(int status)
         return "Created";
     case 204:
         return "No Content";
+    case 301:
+        return "Moved Permanently";
     case 302:
         return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
     case 400:
         return "Bad Request";
     case 401:
@@ -525,15 +533,16 @@ FakeGoogleServer::FakeGoogleServer(QObject* parent)
 
 FakeGoogleServer::~FakeGoogleServer() = default;
 
-bool FakeGoogleServer::start()
+bool FakeGoogleServer::start(const QHostAddress& address)
 {
-    m_port = listen(QHostAddress::LocalHost, 0);
+    m_address = address;
+    m_port = listen(address, 0);
     return m_port != 0;
 }
 
 QString FakeGoogleServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
+    return QStringLiteral("http://%1:%2/").arg(m_address.toString()).arg(m_port);
 }
 
 InstallationConfig FakeGoogleServer::installation() const
@@ -544,7 +553,7 @@ InstallationConfig FakeGoogleServer::installation() const
     config.apisRoot = QUrl(baseUrl());
     config.authorizeUrl = QUrl(baseUrl() + QStringLiteral("o/oauth2/v2/auth"));
     config.tokenUrl = QUrl(baseUrl() + QStringLiteral("token"));
-    config.photosPickerBase = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+    config.photosPickerBase = QUrl(QStringLiteral("http://%1:%2").arg(m_address.toString()).arg(m_port));
     return config;
 }
 
@@ -566,6 +575,11 @@ void FakeGoogleServer::expireAccessTokens()
 {
     for (auto it = m_accessTokens.begin(); it != m_accessTokens.end(); ++it)
         it.value() = 0;
+}
+
+void FakeGoogleServer::revokeAccessTokens()
+{
+    m_accessTokens.clear();
 }
 
 void FakeGoogleServer::revokeRefreshTokens()
@@ -708,6 +722,11 @@ bool FakeGoogleServer::handleRequest(const QHttpServerRequest& request, QTcpSock
             ? driveError(fault->status, QStringLiteral("backendError"), QStringLiteral("Injected failure"))
                   .body
             : fault->body;
+    } else if (fault && fault->kind == Fault::Kind::Redirect) {
+        response.status = fault->status >= 300 && fault->status < 400 ? fault->status : 302;
+        response.contentType = "text/html; charset=UTF-8";
+        response.body = "<!doctype html><title>Moved</title>";
+        response.headers.append({QByteArrayLiteral("Location"), fault->location});
     } else if (fault && fault->kind == Fault::Kind::Malformed) {
         response.body = "{\"files\": [{\"id\": \"x\", \"name\": ";
     } else if (!fault || fault->kind != Fault::Kind::Drop) {
@@ -1167,9 +1186,12 @@ FakeGoogleServer::Response FakeGoogleServer::pickerList(const RecordedRequest& r
 
 FakeGoogleServer::Response FakeGoogleServer::media(const RecordedRequest& request, const QString& segment)
 {
-    // Google answers a missing or stale token on a base URL with 403.
-    if (!authorised(request))
+    // A base URL fetched without a token is forbidden; with an expired or revoked one, unauthenticated.
+    if (request.header("Authorization").isEmpty())
         return rpcError(403, "PERMISSION_DENIED", QStringLiteral("The caller does not have permission"));
+    if (!authorised(request))
+        return rpcError(
+            401, "UNAUTHENTICATED", QStringLiteral("Request had invalid authentication credentials."));
     const qsizetype eq = segment.indexOf(u'=');
     static const QRegularExpression sizeRe(QStringLiteral("^(w\\d+(-h\\d+)?|h\\d+|d|dv)(-c)?$"));
     if (eq < 0 || !sizeRe.match(segment.mid(eq + 1)).hasMatch())

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QHostAddress>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
@@ -41,12 +42,14 @@ struct Fault
         Truncate, // the real answer's headers, half its body, then the connection is closed
         Malformed, // status 200 with a body that is not JSON
         Delay, // the real answer, `delayMs` late
+        Redirect, // `status` (302 unless set otherwise) to `location`
     };
     Kind kind = Kind::Status;
     int status = 500;
     QByteArray body;
     QByteArray contentType = "application/json; charset=UTF-8";
     int delayMs = 0;
+    QByteArray location;
 };
 
 struct FakeDriveFile
@@ -80,10 +83,10 @@ public:
     explicit FakeGoogleServer(QObject* parent = nullptr);
     ~FakeGoogleServer() override;
 
-    // Binds 127.0.0.1 on a port the system picks.
-    bool start();
+    // Binds 127.0.0.1 (or another loopback address) on a port the system picks.
+    bool start(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost));
     [[nodiscard]] quint16 port() const { return m_port; }
-    [[nodiscard]] QString baseUrl() const; // http://127.0.0.1:{port}/
+    [[nodiscard]] QString baseUrl() const; // http://{address}:{port}/
     // Every address pointed here, with the fake's OAuth client.
     [[nodiscard]] InstallationConfig installation() const;
 
@@ -96,7 +99,10 @@ public:
     void setAccessTokenLifetime(int seconds) { m_accessTokenLifetime = seconds; }
     QString issueAccessToken(int lifetimeSeconds = 3599);
     QString issueRefreshToken();
+    // What Google does behind a client's back: every access token expired early or revoked (both answer
+    // 401), every refresh token revoked (a refresh answers invalid_grant).
     void expireAccessTokens();
+    void revokeAccessTokens();
     void revokeRefreshTokens();
     [[nodiscard]] bool isAccessTokenValid(const QString& token) const;
 
@@ -183,6 +189,7 @@ private:
     [[nodiscard]] bool authorised(const RecordedRequest& request) const;
     void send(QTcpSocket* socket, const Response& response, const Fault* fault, int delayMs);
 
+    QHostAddress m_address;
     quint16 m_port = 0;
     bool m_denyConsent = false;
     bool m_refreshNeedsOffline = true;

@@ -86,13 +86,21 @@ bool ChromiumLauncher::launch(const QUrl& url)
         {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
             QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
             QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
-            QStringLiteral("--user-data-dir=") + m_profile.path(), url.toString(QUrl::FullyEncoded)});
+            QStringLiteral("--dump-dom"), QStringLiteral("--user-data-dir=") + m_profile.path(),
+            url.toString(QUrl::FullyEncoded)});
     return m_process->waitForStarted(30'000);
+}
+
+bool ChromiumLauncher::hasExited() const
+{
+    return m_process && m_process->state() == QProcess::NotRunning;
 }
 
 QString ChromiumLauncher::output() const
 {
-    return m_process ? QString::fromLocal8Bit(m_process->readAll()) : QString();
+    if (m_process)
+        m_output += m_process->readAll();
+    return QString::fromUtf8(m_output);
 }
 
 } // namespace glimmora::fake

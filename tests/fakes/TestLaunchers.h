@@ -46,6 +46,7 @@ private:
 };
 
 // The system browser of the end-to-end sign-in: headless Chromium with a fresh profile, only for 127.0.0.1.
+// It prints the page it ends on (after every redirect) and exits.
 class ChromiumLauncher : public UrlLauncher
 {
 public:
@@ -54,11 +55,14 @@ public:
     [[nodiscard]] static bool isAvailable();
     [[nodiscard]] bool canLaunch(const QUrl& url) const override;
     bool launch(const QUrl& url) override;
+    [[nodiscard]] bool hasExited() const;
+    // Everything printed so far: the final page's DOM, mixed with Chromium's own messages.
     [[nodiscard]] QString output() const;
 
 private:
     QTemporaryDir m_profile;
     std::unique_ptr<QProcess> m_process;
+    mutable QByteArray m_output;
 };
 
 } // namespace glimmora::fake

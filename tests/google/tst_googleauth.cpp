@@ -14,7 +14,8 @@ using namespace glimmora::fake;
 
 namespace {
 
-// Answers the consent itself, as an attacker on the machine might: the loopback address with a wrong state.
+// A local process that races the browser: it calls the loopback address with a wrong state first, and only
+// when that was turned away does the real browser (an HTTP client) follow the consent.
 class ForgingLauncher : public UrlLauncher
 {
 public:
@@ -25,12 +26,20 @@ public:
             QUrlQuery(url).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
         QNetworkReply* reply = m_nam.get(
             QNetworkRequest(QUrl(redirect.toString() + QStringLiteral("?state=forged&code=4%2Fstolen"))));
-        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, url] {
+            forgedStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            forgedPage = QString::fromUtf8(reply->readAll());
+            reply->deleteLater();
+            m_browser.launch(url);
+        });
         return true;
     }
+    int forgedStatus = 0;
+    QString forgedPage;
 
 private:
     QNetworkAccessManager m_nam;
+    HttpFollowingLauncher m_browser;
 };
 
 qint64 secondsFromNow(const QString& iso)
@@ -209,21 +218,27 @@ private Q_SLOTS:
 
     void browserSignIn_data()
     {
-        QTest::addColumn<bool>("chromium");
-        QTest::newRow("HTTP client as browser") << false;
-        QTest::newRow("headless Chromium") << true;
+        QTest::addColumn<QString>("client");
+        QTest::newRow("HTTP client as browser") << "http";
+        QTest::newRow("wrong state first, then the browser") << "forged";
+        QTest::newRow("headless Chromium") << "chromium";
     }
 
     // The whole consent: loopback redirect with a percent-encoded code, state, PKCE, offline access.
     void browserSignIn()
     {
-        QFETCH(bool, chromium);
+        QFETCH(QString, client);
+        const bool chromium = client == u"chromium";
         if (chromium && !ChromiumLauncher::isAvailable())
             QSKIP("chromium is not installed (scripts/setup installs it)");
         std::shared_ptr<ChromiumLauncher> browser;
+        std::shared_ptr<ForgingLauncher> forger;
         if (chromium) {
             browser = std::make_shared<ChromiumLauncher>();
             Platform::instance().setUrlLauncher(browser);
+        } else if (client == u"forged") {
+            forger = std::make_shared<ForgingLauncher>();
+            Platform::instance().setUrlLauncher(forger);
         } else {
             Platform::instance().setUrlLauncher(std::make_shared<HttpFollowingLauncher>());
         }
@@ -251,6 +266,20 @@ private Q_SLOTS:
         const auto tokenRequests = f.server->requests("POST", QStringLiteral("/token"));
         QCOMPARE(tokenRequests.size(), 1);
         QVERIFY(tokenRequests.first().body.contains("code=4%2F0A")); // decoded once, encoded once
+        if (forger) {
+            // Turned away with a page of its own; the receiver went on listening for the real redirect.
+            QCOMPARE(forger->forgedStatus, 400);
+            QVERIFY2(forger->forgedPage.contains(u"Ismeretlen bejelentkezési kérés"),
+                qPrintable(forger->forgedPage));
+        }
+        if (browser) {
+            // The page the browser ends on is ours, not an "empty response" error.
+            QTRY_VERIFY_WITH_TIMEOUT(browser->hasExited(), 60'000);
+            const QString page = browser->output();
+            QVERIFY2(
+                page.contains(u"Sikeres bejelentkezés") && page.contains(u"bezárhatod"), qPrintable(page));
+            QVERIFY2(!page.contains(u"ERR_"), qPrintable(page));
+        }
 
         // The listener is gone once the browser came back.
         QTcpSocket probe;
@@ -274,8 +303,6 @@ private Q_SLOTS:
         QTest::addColumn<int>("tokenRequests");
         QTest::newRow("consent refused") << "deny"
                                          << "Sign-in failed: access_denied" << 0;
-        QTest::newRow("forged redirect") << "forge"
-                                         << "Sign-in failed: the redirect's state does not match" << 0;
         QTest::newRow("code refused") << "refuse"
                                       << "Sign-in failed: invalid_grant: Malformed auth code." << 1;
         QTest::newRow("token endpoint drops") << "drop"
@@ -296,10 +323,7 @@ private Q_SLOTS:
         if (scenario == u"drop")
             f.server->addFault(
                 "POST", QStringLiteral("^/token$"), Fault {Fault::Kind::Drop}, 0, -1); // Qt resends once
-        if (scenario == u"forge")
-            Platform::instance().setUrlLauncher(std::make_shared<ForgingLauncher>());
-        else
-            Platform::instance().setUrlLauncher(std::make_shared<HttpFollowingLauncher>());
+        Platform::instance().setUrlLauncher(std::make_shared<HttpFollowingLauncher>());
 
         LogCapture log;
         QVERIFY(!QCoro::waitFor(f.auth->signInWithBrowser()));
@@ -328,23 +352,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("withRefresh");
         QTest::addColumn<bool>("revoked");
-        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QString>("error"); // empty: every request succeeds
         QTest::addColumn<int>("refreshRequests");
-        QTest::newRow("refreshed once for concurrent requests") << true << false << true << 1;
-        QTest::newRow("no refresh token: sent unchanged") << false << false << false << 0;
-        QTest::newRow("refresh token revoked") << true << true << false << 1;
+        QTest::addColumn<int>("driveRequests");
+        QTest::newRow("refreshed once for concurrent requests") << true << false << "" << 1 << 3;
+        QTest::newRow("no refresh token: sent unchanged")
+            << false << false << "Drive API error 401: Invalid Credentials" << 0 << 3;
+        // Signed out on the spot; nothing is sent with a token that is known to be dead.
+        QTest::newRow("refresh token revoked")
+            << true << true << "Google no longer accepts the account's tokens" << 1 << 0;
     }
 
+    // The client's own clock says the token has expired.
     void expiredToken()
     {
         QFETCH(bool, withRefresh);
         QFETCH(bool, revoked);
-        QFETCH(bool, succeeds);
+        QFETCH(QString, error);
         QFETCH(int, refreshRequests);
+        QFETCH(int, driveRequests);
         QVERIFY(f.signIn(-10, withRefresh)); // an expired token is accepted at sign-in
         if (revoked)
             f.server->revokeRefreshTokens();
         const QString oldToken = f.auth->authClient()->credentials().accessToken;
+        const QByteArray credentialFile = readFile(f.credentialPath());
 
         LogCapture log;
         auto a = std::make_shared<std::optional<Result<QList<DriveFile>>>>();
@@ -355,22 +386,22 @@ private Q_SLOTS:
         auto tc = storeResult(f.auth->listFolders(QStringLiteral("root")), c);
         QTRY_VERIFY_WITH_TIMEOUT(a->has_value() && b->has_value() && c->has_value(), 30'000);
         for (const auto& r : {a, b, c}) {
-            QCOMPARE((*r)->ok(), succeeds);
-            if (!succeeds)
-                QCOMPARE((*r)->error().message, QStringLiteral("Drive API error 401: Invalid Credentials"));
+            QCOMPARE((*r)->ok(), error.isEmpty());
+            if (!error.isEmpty())
+                QCOMPARE((*r)->error().message, error);
         }
         const auto refreshes = f.server->requests("POST", QStringLiteral("/token"));
         QCOMPARE(refreshes.size(), refreshRequests);
         for (const RecordedRequest& r : refreshes)
             QVERIFY(r.body.contains("grant_type=refresh_token"));
         const auto drive = f.server->requests("GET", QStringLiteral("/drive/v3/files"));
-        QCOMPARE(drive.size(), 3);
+        QCOMPARE(drive.size(), driveRequests);
         for (const RecordedRequest& r : drive)
-            QCOMPARE(r.bearerToken() != oldToken, succeeds);
-        QCOMPARE(log.count(QStringLiteral("Token refresh failed: invalid_grant")), revoked ? 1 : 0);
-        QVERIFY(f.auth->isSignedIn()); // a dead refresh token does not sign out
-        // Refreshed tokens are not written back.
-        QCOMPARE(toQ(parseJson(readFile(f.credentialPath()))["data"].get<std::string>()), oldToken);
+            QCOMPARE(r.bearerToken() != oldToken, error.isEmpty());
+        QCOMPARE(log.count(QStringLiteral("Signed out: ")), revoked ? 1 : 0);
+        QCOMPARE(f.auth->isSignedIn(), !revoked);
+        // Refreshed tokens are not written back, and a sign-out on a refused token leaves the file alone.
+        QCOMPARE(readFile(f.credentialPath()), credentialFile);
     }
 
     void bearerOnlyOverTlsOrLoopback()

@@ -18,6 +18,7 @@ namespace {
 constexpr int kTransferTimeoutMs = 60'000;
 // Refresh a little ahead, so a token does not expire between the check and Google's.
 constexpr qint64 kRefreshLeadMs = 60'000;
+constexpr int kMaxRedirects = 5;
 
 struct ReplyDeleter
 {
@@ -36,6 +37,27 @@ bool isTransportError(QNetworkReply::NetworkError error)
     // answers; so is ProtocolInvalidOperationError, Qt's name for a 400.
     return (code >= 1 && code <= 199) || error == QNetworkReply::ProtocolUnknownError
         || error == QNetworkReply::ProtocolFailure;
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    const int defaultPort = a.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80;
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort) == b.port(defaultPort);
+}
+
+// The address a 3xx answer sends the request on to; empty for any other answer.
+QUrl redirectTarget(const QNetworkReply& reply, const HttpResponse& response)
+{
+    const int status = response.status;
+    if (!response.transportError.isEmpty()
+        || !(status == 301 || status == 302 || status == 303 || status == 307 || status == 308))
+        return {};
+    const QByteArray location = reply.rawHeader(QByteArrayLiteral("Location"));
+    if (location.isEmpty())
+        return {};
+    const QUrl target = reply.url().resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
+    return target.isValid() ? target : QUrl();
 }
 
 std::unique_ptr<QNetworkAccessManager> makeNetworkAccessManager()
@@ -101,6 +123,8 @@ QCoro::Task<Result<TokenGrant>> requestToken(
         co_return Result<TokenGrant>::failed(
             QStringLiteral("Refusing to send credentials without TLS to %1").arg(tokenUrl.host()));
     QNetworkRequest request(tokenUrl);
+    // The form carries the client secret and a code or refresh token: never sent on elsewhere.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setHeader(
         QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     ReplyPtr reply(nam.post(request, encodeForm(form)));
@@ -155,18 +179,35 @@ void AuthorizedClient::close()
         reply->abort();
 }
 
+bool AuthorizedClient::canRefresh() const
+{
+    return m_refresher && m_credentials.refreshToken && !m_lost;
+}
+
 bool AuthorizedClient::needsRefresh() const
 {
-    if (!m_refresher || !m_credentials.refreshToken)
+    if (!canRefresh())
         return false;
     return currentMicrosecondsSinceEpoch() / 1000
         >= m_credentials.expiry.toMicrosecondsSinceEpoch() / 1000 - kRefreshLeadMs;
 }
 
+void AuthorizedClient::loseAuthorization(const QString& reason)
+{
+    if (m_lost)
+        return;
+    m_lost = true;
+    Q_EMIT authorizationLost(reason);
+}
+
 QCoro::Task<void> AuthorizedClient::ensureFreshToken()
 {
-    if (!needsRefresh())
-        co_return;
+    if (needsRefresh())
+        co_await renewAccessToken();
+}
+
+QCoro::Task<void> AuthorizedClient::renewAccessToken()
+{
     if (m_refreshing) {
         // One refresh at a time: later requests wait for the one in flight and use its token.
         co_await qCoro(this, &AuthorizedClient::refreshFinished);
@@ -185,9 +226,13 @@ QCoro::Task<void> AuthorizedClient::ensureFreshToken()
         // Google rarely sends a new refresh token; the old one stays valid when it does not.
         if (grant->refreshToken)
             m_credentials.refreshToken = grant->refreshToken;
+    } else if (const QString& error = grant.error().message;
+               error == u"invalid_grant" || error.startsWith(u"invalid_grant:")) {
+        // Revoked or expired for good; asking again cannot help.
+        loseAuthorization(QStringLiteral("the refresh token was refused (%1)").arg(error));
     } else {
-        // The request goes out with the old token and fails where it is reported.
-        debugLog(QStringLiteral("Token refresh failed: %1").arg(grant.error().message));
+        // A passing failure: the request goes out with the old token and fails where it is reported.
+        debugLog(QStringLiteral("Token refresh failed: %1").arg(error));
     }
     m_refreshing = false;
     Q_EMIT refreshFinished();
@@ -201,9 +246,15 @@ QCoro::Task<HttpResponse> AuthorizedClient::get(QUrl url, QIODevice* sink)
 QCoro::Task<HttpResponse> AuthorizedClient::send(
     QNetworkRequest request, QByteArray verb, QByteArray body, QIODevice* sink)
 {
+    // A sign-out on a refused token may drop the last other owner while this request still runs.
+    const auto self = weak_from_this().lock();
     HttpResponse refused;
+    const auto closedText = [this] {
+        return m_lost ? QStringLiteral("Google no longer accepts the account's tokens")
+                      : QStringLiteral("The Google client is closed");
+    };
     if (m_closed) {
-        refused.transportError = QStringLiteral("The Google client is closed");
+        refused.transportError = closedText();
         co_return refused;
     }
     if (!isSafeForCredentials(request.url())) {
@@ -212,40 +263,92 @@ QCoro::Task<HttpResponse> AuthorizedClient::send(
         co_return refused;
     }
     co_await ensureFreshToken();
-    if (m_closed) {
-        refused.transportError = QStringLiteral("The Google client is closed");
+    if (m_closed || m_lost) {
+        refused.transportError = closedText();
         co_return refused;
     }
-    request.setRawHeader(QByteArrayLiteral("Authorization"),
-        m_credentials.tokenType.toUtf8() + ' ' + m_credentials.accessToken.toUtf8());
 
-    ReplyPtr reply(body.isEmpty() && (verb == "GET" || verb == "DELETE")
-            ? m_nam->sendCustomRequest(request, verb)
-            : m_nam->sendCustomRequest(request, verb, body));
-    QString sinkError;
-    if (sink) {
-        QNetworkReply* raw = reply.get();
-        QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, sink, &sinkError] {
-            const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status < 200 || status > 299 || !sinkError.isEmpty())
-                return; // an error answer stays in the reply for the caller's message
-            const QByteArray chunk = raw->readAll();
-            if (sink->write(chunk) != chunk.size()) {
+    const auto rejected = [](const Exchange& exchange) {
+        return !exchange.token.isEmpty() && exchange.response.transportError.isEmpty()
+            && exchange.response.status == 401;
+    };
+    Exchange first = co_await transfer(request, verb, body, sink);
+    if (!rejected(first) || !canRefresh() || m_closed)
+        co_return first.response;
+
+    // Google rejected a token it had not yet let expire (revoked, clock skew): as Google's own clients do,
+    // refresh once and send once more. A request that finds the token already renewed only resends.
+    if (m_credentials.accessToken == first.token)
+        co_await renewAccessToken();
+    if (m_closed || m_lost || m_credentials.accessToken == first.token)
+        co_return first.response;
+    Exchange second = co_await transfer(request, verb, body, sink);
+    if (rejected(second) && !m_closed)
+        loseAuthorization(QStringLiteral("the access token was refused again right after a refresh"));
+    co_return second.response;
+}
+
+QCoro::Task<AuthorizedClient::Exchange> AuthorizedClient::transfer(
+    QNetworkRequest request, QByteArray verb, QByteArray body, QIODevice* sink)
+{
+    const QUrl origin = request.url();
+    Exchange exchange;
+    exchange.token = m_credentials.accessToken;
+    const QByteArray authorization
+        = m_credentials.tokenType.toUtf8() + ' ' + m_credentials.accessToken.toUtf8();
+
+    for (int hop = 0;; ++hop) {
+        if (!exchange.token.isEmpty())
+            request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
+        // Qt would follow a redirect to any host with every header, the token included.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        ReplyPtr reply(body.isEmpty() && (verb == "GET" || verb == "DELETE")
+                ? m_nam->sendCustomRequest(request, verb)
+                : m_nam->sendCustomRequest(request, verb, body));
+        QString sinkError;
+        if (sink) {
+            QNetworkReply* raw = reply.get();
+            QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, sink, &sinkError] {
+                const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                if (status < 200 || status > 299 || !sinkError.isEmpty())
+                    return; // an error answer stays in the reply for the caller's message
+                const QByteArray chunk = raw->readAll();
+                if (sink->write(chunk) != chunk.size()) {
+                    sinkError = sink->errorString();
+                    raw->abort();
+                }
+            });
+        }
+        co_await reply.get();
+        HttpResponse response = responseFrom(*reply);
+        if (sink && response.isSuccess() && !response.body.isEmpty() && sinkError.isEmpty()) {
+            if (sink->write(response.body) != response.body.size())
                 sinkError = sink->errorString();
-                raw->abort();
-            }
-        });
+            response.body.clear();
+        }
+        if (!sinkError.isEmpty())
+            response.transportError = QStringLiteral("Writing the download failed: %1").arg(sinkError);
+
+        const QUrl target = redirectTarget(*reply, response);
+        if (target.isEmpty() || hop >= kMaxRedirects || !isSafeForCredentials(target)) {
+            exchange.response = std::move(response);
+            co_return exchange;
+        }
+        // Another origin gets the request without the token, as browsers and curl do.
+        if (!sameOrigin(origin, target))
+            exchange.token.clear();
+        if (response.status == 303
+            || ((response.status == 301 || response.status == 302) && verb == "POST")) {
+            verb = QByteArrayLiteral("GET");
+            body.clear();
+        }
+        QNetworkRequest next(target);
+        for (const QByteArray& name : request.rawHeaderList()) {
+            if (name.compare("Authorization", Qt::CaseInsensitive) != 0)
+                next.setRawHeader(name, request.rawHeader(name));
+        }
+        request = next;
     }
-    co_await reply.get();
-    HttpResponse response = responseFrom(*reply);
-    if (sink && response.isSuccess() && !response.body.isEmpty() && sinkError.isEmpty()) {
-        if (sink->write(response.body) != response.body.size())
-            sinkError = sink->errorString();
-        response.body.clear();
-    }
-    if (!sinkError.isEmpty())
-        response.transportError = QStringLiteral("Writing the download failed: %1").arg(sinkError);
-    co_return response;
 }
 
 } // namespace glimmora

@@ -73,9 +73,11 @@ QCoro::Task<Result<TokenGrant>> requestToken(
     QNetworkAccessManager& nam, QUrl tokenUrl, QList<std::pair<QString, QString>> form);
 
 // The HTTP client of the signed-in account: adds the bearer token to every request and, when it holds a
-// refresh token, refreshes an expired access token through the token endpoint, one refresh at a time.
+// refresh token, refreshes the access token through the token endpoint, one refresh at a time, shared by
+// every request waiting for it: ahead of its expiry, and once when Google answers 401 (the request is then
+// sent again, once). Redirects are followed by hand: the token goes only to the request's own origin.
 // Owned through shared pointers, so a request in flight keeps its client alive across a sign-out.
-class AuthorizedClient : public QObject
+class AuthorizedClient : public QObject, public std::enable_shared_from_this<AuthorizedClient>
 {
     Q_OBJECT
 
@@ -98,16 +100,32 @@ public:
 
 Q_SIGNALS:
     void refreshFinished();
+    // Google refused the refresh token (invalid_grant), or the access token again right after a refresh:
+    // nothing this client can do will work again. Emitted once; reason names no token.
+    void authorizationLost(const QString& reason);
 
 private:
+    // One exchange, redirects included; `token` is the access token its last hop carried (empty: none).
+    struct Exchange
+    {
+        HttpResponse response;
+        QString token;
+    };
+
     QCoro::Task<void> ensureFreshToken();
+    QCoro::Task<void> renewAccessToken();
+    QCoro::Task<Exchange> transfer(
+        QNetworkRequest request, QByteArray verb, QByteArray body, QIODevice* sink);
+    [[nodiscard]] bool canRefresh() const;
     [[nodiscard]] bool needsRefresh() const;
+    void loseAuthorization(const QString& reason);
 
     OAuthCredentials m_credentials;
     std::optional<TokenEndpoint> m_refresher;
     std::unique_ptr<QNetworkAccessManager> m_nam;
     bool m_refreshing = false;
     bool m_closed = false;
+    bool m_lost = false;
     int m_refreshCount = 0;
 };
 

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QUrlQuery>
@@ -187,9 +188,25 @@ void GoogleAuthService::setClient(const OAuthCredentials& credentials)
         refresher = TokenEndpoint {m_clientId.clientId, m_clientId.clientSecret, m_installation.tokenUrl};
     const bool wasSignedIn = isSignedIn();
     m_authClient = std::make_shared<AuthorizedClient>(credentials, std::move(refresher));
+    AuthorizedClient* client = m_authClient.get();
+    connect(client, &AuthorizedClient::authorizationLost, this,
+        [this, client](const QString& reason) { onAuthorizationLost(client, reason); });
     m_driveApi = std::make_shared<DriveApi>(m_authClient, m_installation.apisRoot);
     if (!wasSignedIn)
         Q_EMIT signedInChanged();
+}
+
+void GoogleAuthService::onAuthorizationLost(AuthorizedClient* client, const QString& reason)
+{
+    // A client replaced by a later sign-in speaks for nobody.
+    if (m_authClient.get() != client)
+        return;
+    // As a failed silent sign-in leaves it: not signed in, the credential file as it is.
+    debugLog(QStringLiteral("Signed out: Google no longer accepts the account's tokens: %1").arg(reason));
+    m_authClient->close();
+    m_authClient.reset();
+    m_driveApi.reset();
+    Q_EMIT signedInChanged();
 }
 
 std::optional<QString> GoogleAuthService::writeCredentialFile(const OAuthCredentials& credentials) const
@@ -220,8 +237,10 @@ QCoro::Task<bool> GoogleAuthService::signInWithBrowser()
                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     const QString state = randomUrlSafe(16);
 
-    auto receiver = std::make_unique<LoopbackReceiver>();
+    // Parented, so a sign-in still waiting when the service goes away does not leave it listening.
+    QPointer<LoopbackReceiver> receiver = new LoopbackReceiver(state, this);
     if (!receiver->listen()) {
+        receiver->deleteLater();
         debugLog(QStringLiteral("Sign-in failed: cannot listen on 127.0.0.1"));
         co_return false;
     }
@@ -233,8 +252,15 @@ QCoro::Task<bool> GoogleAuthService::signInWithBrowser()
     if (!launcher.canLaunch(consent) || !launcher.launch(consent))
         debugLog(QStringLiteral("Could not launch: %1").arg(consent.toString(QUrl::FullyEncoded)));
 
-    const QUrlQuery query = co_await qCoro(receiver.get(), &LoopbackReceiver::redirected);
-    receiver.reset();
+    QPointer<GoogleAuthService> guard(this);
+    // Only a redirect with our state ends the wait; the receiver turns any other away.
+    const QUrlQuery query = co_await qCoro(receiver.data(), &LoopbackReceiver::redirected);
+    if (!guard)
+        co_return false;
+    if (receiver) {
+        receiver->close();
+        receiver->deleteLater();
+    }
 
     // The redirect arrives percent-encoded ("4%2F0A..."); decoded exactly once here and encoded once in the
     // form, so the code reaches the token endpoint as Google issued it.
@@ -258,6 +284,8 @@ QCoro::Task<bool> GoogleAuthService::signInWithBrowser()
     QNetworkAccessManager nam;
     const Result<TokenGrant> grant = co_await requestToken(
         nam, m_installation.tokenUrl, codeExchangeForm(m_clientId, code, redirectUri, verifier));
+    if (!guard)
+        co_return false;
     if (!grant) {
         debugLog(QStringLiteral("Sign-in failed: %1").arg(grant.error().message));
         co_return false;

@@ -47,6 +47,8 @@ public:
     GoogleAuthService(OAuthClientConfig clientId, InstallationConfig installation, QObject* parent = nullptr);
     ~GoogleAuthService() override;
 
+    // Also false after Google refused the account's refresh token, or its access token again right after a
+    // refresh: the session is then dropped as a failed silent sign-in would leave it, credential file kept.
     [[nodiscard]] bool isSignedIn() const;
     [[nodiscard]] const OAuthClientConfig& clientId() const { return m_clientId; }
     [[nodiscard]] const InstallationConfig& installation() const { return m_installation; }
@@ -54,7 +56,8 @@ public:
     [[nodiscard]] const std::shared_ptr<AuthorizedClient>& authClient() const { return m_authClient; }
     [[nodiscard]] const std::shared_ptr<DriveApi>& driveApi() const { return m_driveApi; }
 
-    // Consent in the system browser with a loopback redirect; waits as long as the user takes.
+    // Consent in the system browser with a loopback redirect; waits as long as the user takes. A request to
+    // the loopback address with another state is turned away and the wait goes on.
     QCoro::Task<bool> signInWithBrowser();
     // Signs in from the credential file if there is one; false (and nothing logged) when there is none.
     QCoro::Task<bool> trySilentSignIn();
@@ -81,6 +84,7 @@ Q_SIGNALS:
 
 private:
     void setClient(const OAuthCredentials& credentials);
+    void onAuthorizationLost(AuthorizedClient* client, const QString& reason);
     [[nodiscard]] std::optional<QString> writeCredentialFile(const OAuthCredentials& credentials) const;
 
     OAuthClientConfig m_clientId;

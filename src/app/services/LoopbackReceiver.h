@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QUrlQuery>
 
 class QTcpServer;
@@ -10,29 +10,42 @@ class QTcpSocket;
 namespace glimmora {
 
 // Receives the browser's redirect at the end of the consent: listens on 127.0.0.1 only, on a port the
-// system picks, answers the first request for "/" with a short page, reports its query and stops listening.
+// system picks, until a request for "/" carries the expected state. Every request gets a complete page;
+// requests with another state are turned away and the receiver keeps listening. Idle connections are
+// closed after a few seconds and their number is capped, so no local process can hold the sign-in up.
 class LoopbackReceiver : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit LoopbackReceiver(QObject* parent = nullptr);
+    static constexpr int kIdleTimeoutMs = 5'000;
+    static constexpr int kMaxConnections = 16;
+
+    explicit LoopbackReceiver(QString expectedState, QObject* parent = nullptr);
     ~LoopbackReceiver() override;
 
     bool listen();
+    // Stops listening and drops every connection; nothing is reported afterwards.
     void close();
     [[nodiscard]] bool isListening() const;
+    [[nodiscard]] int connectionCount() const { return int(m_sockets.size()); }
     // http://127.0.0.1:{port}/
     [[nodiscard]] QString redirectUri() const;
 
 Q_SIGNALS:
+    // Once, queued: the receiver may be deleted (with deleteLater) by whoever handles it.
     void redirected(const QUrlQuery& query);
 
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const QByteArray& status, const QByteArray& html);
+    void forget(QTcpSocket* socket);
+    void drop(QTcpSocket* socket);
 
+    QString m_expectedState;
     QTcpServer* m_server = nullptr;
+    QList<QTcpSocket*> m_sockets; // oldest first
     bool m_done = false;
 };
 

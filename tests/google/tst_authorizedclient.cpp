@@ -1,0 +1,237 @@
+#include "GoogleFixture.h"
+#include "services/GooglePhotosService.h"
+
+#include <QSignalSpy>
+
+using namespace glimmora;
+using namespace glimmora::fake;
+
+namespace {
+
+// What one call gave, reduced to what the table compares: did it bring its data, and its error text.
+struct Outcome
+{
+    bool ok = false;
+    QString error;
+};
+
+const FakeMediaItem kPicked {QStringLiteral("p1"), QStringLiteral("a.jpg")};
+
+// The path of the call's own requests on the fake server.
+QString endpointPath(const QString& call)
+{
+    if (call == u"drive")
+        return QStringLiteral("/drive/v3/files");
+    if (call == u"picker")
+        return QStringLiteral("/v1/mediaItems");
+    return QStringLiteral("/media/");
+}
+
+} // namespace
+
+// The account's authorised client: a token Google rejects early is renewed once, a dead one signs the
+// account out, and the token never leaves its origin.
+class TestAuthorizedClient : public QObject
+{
+    Q_OBJECT
+
+    GoogleFixture f;
+    std::unique_ptr<GooglePhotosService> photos;
+
+    Outcome run(const QString& which)
+    {
+        if (which == u"drive") {
+            const auto folders = QCoro::waitFor(f.auth->listFolders(QStringLiteral("root")));
+            return {folders.ok(), folders.ok() ? QString() : folders.error().message};
+        }
+        if (which == u"picker") {
+            // A refused page is no error here: it gives the items so far (none) and is logged.
+            const auto items = QCoro::waitFor(photos->listPickedMediaItems(QStringLiteral("s")));
+            return {items.ok() && items->size() == 1, items.ok() ? QString() : items.error().message};
+        }
+        const PhotoMediaItem item {kPicked.id, *kPicked.filename, f.server->mediaBaseUrl(kPicked.id)};
+        const auto path = QCoro::waitFor(photos->downloadAndCachePhoto(item));
+        return {path && readFile(*path) == kPicked.bytes, {}};
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = GoogleFixture();
+        QVERIFY(f.start());
+        photos = std::make_unique<GooglePhotosService>(f.auth.get());
+        f.server->finishPicking(QStringLiteral("s"), {kPicked});
+        f.server->addFolder(QStringLiteral("root"), QStringLiteral("Nyaralás"));
+    }
+
+    void cleanup()
+    {
+        const QString problems = f.wireProblems();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+        photos.reset();
+    }
+
+    void rejectedToken_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("call");
+        const QStringList calls {QStringLiteral("drive"), QStringLiteral("picker"), QStringLiteral("photo")};
+        for (const char* scenario : {"expired on the server", "access token revoked, refresh token good",
+                 "refresh answers invalid_grant", "refused again after a good refresh"}) {
+            for (const QString& call : calls)
+                QTest::addRow("%s, %s", scenario, qPrintable(call)) << QString::fromLatin1(scenario) << call;
+        }
+    }
+
+    // Google rejects a token whose expiry the client still believes in.
+    void rejectedToken()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, call);
+        QVERIFY(f.signIn());
+        const QString oldToken = f.auth->authClient()->credentials().accessToken;
+        const QByteArray credentialFile = readFile(f.credentialPath());
+        const bool renewable = scenario.startsWith(u"expired") || scenario.startsWith(u"access token");
+        if (scenario.startsWith(u"expired") || scenario.startsWith(u"refresh answers"))
+            f.server->expireAccessTokens();
+        if (scenario.startsWith(u"access token"))
+            f.server->revokeAccessTokens();
+        if (scenario.startsWith(u"refresh answers"))
+            f.server->revokeRefreshTokens();
+        if (scenario.startsWith(u"refused again")) // the tokens stay good; the endpoint says 401 twice
+            f.server->addFault(
+                "GET", QStringLiteral("^") + endpointPath(call), Fault {Fault::Kind::Status, 401}, 0, 2);
+        QSignalSpy signedIn(f.auth.get(), &GoogleAuthService::signedInChanged);
+
+        LogCapture log;
+        const Outcome outcome = run(call);
+        QCOMPARE(outcome.ok, renewable);
+
+        const auto refreshes = f.server->requests("POST", QStringLiteral("/token"));
+        QCOMPARE(refreshes.size(), 1);
+        QVERIFY(refreshes.first().body.contains("grant_type=refresh_token"));
+        const auto sent = f.server->requests("GET", endpointPath(call));
+        const bool retried = renewable || scenario.startsWith(u"refused again");
+        QCOMPARE(sent.size(), retried ? 2 : 1);
+        QCOMPARE(sent.first().bearerToken(), oldToken);
+        if (retried) {
+            QVERIFY(sent.last().bearerToken() != oldToken);
+            QVERIFY(f.server->isAccessTokenValid(sent.last().bearerToken()));
+        }
+
+        if (renewable) {
+            QVERIFY(f.auth->isSignedIn());
+            QCOMPARE(signedIn.count(), 0);
+            QCOMPARE(log.count(QStringLiteral("Signed out: ")), 0);
+        } else {
+            // As a failed silent sign-in: not signed in, one line, the credential file as it was.
+            QVERIFY(!f.auth->isSignedIn() && !f.auth->authClient() && !f.auth->driveApi());
+            QCOMPARE(signedIn.count(), 1);
+            QCOMPARE(
+                log.count(QStringLiteral("Signed out: Google no longer accepts the account's tokens: ")), 1);
+            QCOMPARE(log.count(QStringLiteral("Token refresh failed")), 0);
+            QVERIFY2(!log.lines().join(u'\n').contains(u"ya29") && !log.lines().join(u'\n').contains(u"1//"),
+                qPrintable(log.lines().join(u'\n')));
+            QCOMPARE(readFile(f.credentialPath()), credentialFile);
+            if (call == u"drive")
+                QVERIFY2(outcome.error.startsWith(u"Drive API error 401"), qPrintable(outcome.error));
+            // Later calls find nobody signed in and send nothing.
+            f.server->clearRequests();
+            QCOMPARE(QCoro::waitFor(f.auth->listFolders(QStringLiteral("root"))).error().text(),
+                QStringLiteral("Exception: Drive API nincs bejelentkezve!"));
+            QVERIFY(QCoro::waitFor(photos->listPickedMediaItems(QStringLiteral("s")))->isEmpty());
+            QVERIFY(f.server->requests().isEmpty());
+        }
+    }
+
+    // Three requests in flight when Google expires the token: all three are rejected, one refresh serves
+    // them all, and each is sent once more.
+    void concurrentRejectionsShareOneRefresh()
+    {
+        QVERIFY(f.signIn());
+        const QString oldToken = f.auth->authClient()->credentials().accessToken;
+        f.server->expireAccessTokens();
+
+        auto folders = std::make_shared<std::optional<Result<QList<DriveFile>>>>();
+        auto items = std::make_shared<std::optional<Result<QList<PhotoMediaItem>>>>();
+        auto photo = std::make_shared<std::optional<std::optional<QString>>>();
+        auto t1 = storeResult(f.auth->listFolders(QStringLiteral("root")), folders);
+        auto t2 = storeResult(photos->listPickedMediaItems(QStringLiteral("s")), items);
+        auto t3 = storeResult(photos->downloadAndCachePhoto(PhotoMediaItem {
+                                  kPicked.id, *kPicked.filename, f.server->mediaBaseUrl(kPicked.id)}),
+            photo);
+        QTRY_VERIFY_WITH_TIMEOUT(folders->has_value() && items->has_value() && photo->has_value(), 30'000);
+
+        QVERIFY((*folders)->ok() && (*folders)->value().size() == 1);
+        QVERIFY((*items)->ok() && (*items)->value().size() == 1);
+        QVERIFY(photo->value().has_value());
+        QCOMPARE(f.server->requests("POST", QStringLiteral("/token")).size(), 1);
+        QCOMPARE(f.auth->authClient()->refreshCount(), 1);
+        int withOld = 0, withNew = 0;
+        for (const RecordedRequest& r : f.server->requests("GET", QString())) {
+            if (r.bearerToken() == oldToken)
+                ++withOld;
+            else if (f.server->isAccessTokenValid(r.bearerToken()))
+                ++withNew;
+        }
+        QCOMPARE(withOld, 3);
+        QCOMPARE(withNew, 3);
+    }
+
+    void redirects_data()
+    {
+        QTest::addColumn<QString>("call"); // "list" or "download"
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::newRow("list, same origin") << "list" << true;
+        QTest::newRow("download, same origin") << "download" << true;
+        QTest::newRow("list, to 127.0.0.2") << "list" << false;
+        QTest::newRow("download, to 127.0.0.2") << "download" << false;
+    }
+
+    // The bearer token follows a redirect only within its own origin; elsewhere the request goes without it.
+    void redirects()
+    {
+        QFETCH(QString, call);
+        QFETCH(bool, sameOrigin);
+        FakeGoogleServer elsewhere;
+        if (!elsewhere.start(QHostAddress(QStringLiteral("127.0.0.2"))))
+            QSKIP("127.0.0.2 cannot be bound here");
+        QVERIFY(f.signIn());
+        const QByteArray content("\xff\xd8 picture bytes");
+        const QString fileId = f.server->addFile(
+            QStringLiteral("root"), QStringLiteral("a.jpg"), QStringLiteral("image/jpeg"), content);
+        const QString path = call == u"list" ? QStringLiteral("/drive/v3/files")
+                                             : QStringLiteral("/drive/v3/files/") + fileId;
+        // Where the redirect points: the same address again, or the same path on another host.
+        Fault redirect {Fault::Kind::Redirect};
+        redirect.status = 302;
+        redirect.location = (sameOrigin ? f.server->baseUrl() : elsewhere.baseUrl()).toLatin1().chopped(1)
+            + QUrl::toPercentEncoding(path, "/")
+            + (call == u"list" ? QByteArray("?q=%27root%27+in+parents") : QByteArray("?alt=media"));
+        f.server->addFault("GET", QStringLiteral("^") + path + u'$', redirect);
+
+        bool ok = false;
+        if (call == u"list") {
+            ok = QCoro::waitFor(f.auth->listFolders(QStringLiteral("root"))).ok();
+        } else {
+            const auto file = QCoro::waitFor(f.auth->downloadAndCacheDriveImage(
+                DriveFile {fileId, QStringLiteral("a.jpg"), QStringLiteral("image/jpeg"), {}}));
+            ok = file && readFile(*file) == content;
+        }
+        QCOMPARE(ok, sameOrigin); // elsewhere, no token: 401 there, and no refresh for that
+        QCOMPARE(f.server->requests("POST", QStringLiteral("/token")).size(), 0);
+        QVERIFY(f.auth->isSignedIn());
+
+        const QString token = f.auth->authClient()->credentials().accessToken;
+        const auto here = f.server->requests("GET", path);
+        QCOMPARE(here.size(), sameOrigin ? 2 : 1);
+        for (const RecordedRequest& r : here)
+            QCOMPARE(r.bearerToken(), token);
+        QCOMPARE(elsewhere.requests().size(), sameOrigin ? 0 : 1);
+        for (const RecordedRequest& r : elsewhere.requests())
+            QVERIFY2(r.header("Authorization").isEmpty(), r.header("Authorization").constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAuthorizedClient)
+#include "tst_authorizedclient.moc"
