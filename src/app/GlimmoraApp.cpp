@@ -2,6 +2,8 @@
 
 #include "platform/DebugLog.h"
 #include "platform/InstallationConfig.h"
+#include "platform/Platform.h"
+#include "platform/WindowController.h"
 #include "services/GoogleAuthService.h"
 #include "services/GooglePhotosService.h"
 #include "services/SettingsService.h"
@@ -26,6 +28,12 @@ GlimmoraApp::GlimmoraApp(std::unique_ptr<SettingsService> settings, std::unique_
 {
 }
 
+void GlimmoraApp::setWindowController(WindowController* controller)
+{
+    m_windowController = controller;
+    Q_EMIT windowControllerChanged();
+}
+
 // The Photos client refers to the account, so it goes first.
 GlimmoraApp::~GlimmoraApp()
 {
@@ -39,9 +47,15 @@ QStringList applicationFontFamilies()
     return {QStringLiteral("Roboto"), QStringLiteral("Noto Color Emoji")};
 }
 
-void initialiseApplication(QGuiApplication& app)
+void setApplicationIdentity()
 {
     QCoreApplication::setApplicationName(QStringLiteral("glimmora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(GLIMMORA_VERSION));
+}
+
+void initialiseApplication(QGuiApplication& app)
+{
+    setApplicationIdentity();
     QGuiApplication::setApplicationDisplayName(GlimmoraApp::title());
     QQuickStyle::setStyle(QStringLiteral("Material"));
     // Qt 6.4 ignores U+FE0F, so emoji must come from the colour font by family order, not by presentation.
@@ -50,10 +64,16 @@ void initialiseApplication(QGuiApplication& app)
     QGuiApplication::setFont(font);
 }
 
-QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window)
+QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window, CommandLine options)
 {
     // Locale data: Qt carries CLDR for every locale, so the Hungarian date needs no loading step.
     auto settings = SettingsService::load();
+    if (!options.folders.isEmpty()) {
+        std::vector<LocalFolderInfo> folders;
+        for (const QString& path : std::as_const(options.folders))
+            folders.push_back(LocalFolderInfo {path, false});
+        settings->useFoldersForThisRun(std::move(folders));
+    }
 
     const InstallationConfig installation = InstallationConfig::load();
     OAuthClientConfig clientId {installation.clientId, installation.clientSecret};
@@ -63,6 +83,9 @@ QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window
 
     // Parented to the application object, so it outlives the window and every screen.
     auto* app = new GlimmoraApp(std::move(settings), std::move(auth), std::move(photos), QCoreApplication::instance());
+    auto* windowController = new WindowController(window, Platform::instance().preferences(), app);
+    app->setWindowController(windowController);
+    windowController->applyStartState(options.fullscreen);
 
     QFont font = window.property("font").value<QFont>();
     font.setFamilies(applicationFontFamilies());

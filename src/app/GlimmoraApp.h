@@ -4,6 +4,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
+#include "platform/CommandLine.h"
+
 #include <memory>
 
 class QGuiApplication;
@@ -16,6 +18,7 @@ namespace glimmora {
 class SettingsService;
 class GoogleAuthService;
 class GooglePhotosService;
+class WindowController;
 
 // The application root: holds the three long-lived services and lends them to every screen.
 class GlimmoraApp : public QObject
@@ -26,9 +29,11 @@ class GlimmoraApp : public QObject
     Q_MOC_INCLUDE("services/SettingsService.h")
     Q_MOC_INCLUDE("services/GoogleAuthService.h")
     Q_MOC_INCLUDE("services/GooglePhotosService.h")
+    Q_MOC_INCLUDE("platform/WindowController.h")
     Q_PROPERTY(glimmora::SettingsService* settingsService READ settingsService CONSTANT)
     Q_PROPERTY(glimmora::GoogleAuthService* authService READ authService CONSTANT)
     Q_PROPERTY(glimmora::GooglePhotosService* photosService READ photosService CONSTANT)
+    Q_PROPERTY(glimmora::WindowController* windowController READ windowController NOTIFY windowControllerChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
 
 public:
@@ -39,15 +44,24 @@ public:
     [[nodiscard]] SettingsService* settingsService() const { return m_settings.get(); }
     [[nodiscard]] GoogleAuthService* authService() const { return m_auth.get(); }
     [[nodiscard]] GooglePhotosService* photosService() const { return m_photos.get(); }
+    [[nodiscard]] WindowController* windowController() const { return m_windowController; }
+    void setWindowController(WindowController* controller);
     [[nodiscard]] static QString title() { return QStringLiteral("Glimmora"); }
+
+Q_SIGNALS:
+    void windowControllerChanged();
 
 private:
     std::unique_ptr<SettingsService> m_settings;
     std::unique_ptr<GoogleAuthService> m_auth;
     std::unique_ptr<GooglePhotosService> m_photos;
+    WindowController* m_windowController = nullptr;
 };
 
-// Toolkit set-up that must happen before any QML is loaded: names, style, fonts.
+// Name and version, which the command line's --version and the stored paths use.
+void setApplicationIdentity();
+
+// Toolkit set-up that must happen before any QML is loaded: names, version, style, fonts.
 void initialiseApplication(QGuiApplication& app);
 
 // The fonts every text uses; colour emoji come from the second family.
@@ -55,6 +69,6 @@ void initialiseApplication(QGuiApplication& app);
 
 // Runs the start-up steps in order and then shows the root in the window. Nothing is shown before every
 // step has finished. Returns the root item (null if the QML could not be created).
-QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window);
+QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window, CommandLine options = {});
 
 } // namespace glimmora

@@ -1,4 +1,5 @@
 #include "GlimmoraApp.h"
+#include "platform/CommandLine.h"
 #include "platform/JsonPreferencesStore.h"
 #include "platform/Platform.h"
 #include "platform/UrlLauncher.h"
@@ -7,10 +8,45 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+#include <cstdio>
+
+namespace {
+
+// Help and version need no display: answer them before the window system is reached.
+bool asksOnlyForText(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-v" || arg == "--version")
+            return true;
+    }
+    return false;
+}
+
+int printExit(const glimmora::CommandLineExit& exit)
+{
+    std::fputs(exit.text.toLocal8Bit().constData(), exit.status == 0 ? stdout : stderr);
+    return exit.status;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    if (asksOnlyForText(argc, argv)) {
+        QCoreApplication core(argc, argv);
+        glimmora::setApplicationIdentity();
+        const auto parsed = glimmora::parseCommandLine(QCoreApplication::arguments());
+        if (const auto* exit = std::get_if<glimmora::CommandLineExit>(&parsed))
+            return printExit(*exit);
+    }
+
     QGuiApplication app(argc, argv);
     glimmora::initialiseApplication(app);
+
+    const auto parsed = glimmora::parseCommandLine(QCoreApplication::arguments());
+    if (const auto* exit = std::get_if<glimmora::CommandLineExit>(&parsed))
+        return printExit(*exit);
 
     // The platform services the application code reaches, registered before its main runs.
     auto& platform = glimmora::Platform::instance();
@@ -25,6 +61,6 @@ int main(int argc, char* argv[])
         return 1;
 
     // Closing the one window ends the process (the application quits on its last window).
-    auto startup = glimmora::runApplication(engine, *window);
+    auto startup = glimmora::runApplication(engine, *window, std::get<glimmora::CommandLine>(parsed));
     return QGuiApplication::exec();
 }

@@ -2,6 +2,9 @@
 #include "platform/Platform.h"
 #include "services/SettingsService.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
@@ -47,8 +50,71 @@ private Q_SLOTS:
         QVERIFY(!s->photosSessionId);
         QVERIFY(s->photosGroups.empty() && s->selectedFolders.empty());
         QCOMPARE(s->localFolders.size(), 1u);
-        QCOMPARE(s->localFolders[0].path, QStringLiteral("/home/lumo/Képek/folyos_tajkep/"));
+        QCOMPARE(s->localFolders[0].path, defaultPicturesFolder());
         QVERIFY(!s->localFolders[0].isNsfw);
+    }
+
+    void firstStartShowsThePicturesFolder_data()
+    {
+        QTest::addColumn<QByteArray>("userDirs"); // user-dirs.dirs, empty for none
+        QTest::addColumn<QString>("folder"); // below HOME
+        QTest::newRow("XDG_PICTURES_DIR set") << QByteArray("XDG_PICTURES_DIR=\"$HOME/Képek\"\n") << "/Képek/";
+        QTest::newRow("XDG_PICTURES_DIR unset") << QByteArray() << "/Pictures/";
+    }
+
+    void firstStartShowsThePicturesFolder()
+    {
+        QFETCH(QByteArray, userDirs);
+        QFETCH(QString, folder);
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+        if (!userDirs.isEmpty()) {
+            QVERIFY(QDir(home.path()).mkpath(QStringLiteral(".config")));
+            QFile file(home.filePath(QStringLiteral(".config/user-dirs.dirs")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(userDirs);
+        }
+        MemoryPreferencesStore store;
+        const auto s = SettingsService::load(store);
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+        QCOMPARE(s->localFolders.size(), 1u);
+        QCOMPARE(s->localFolders[0].path, home.path() + folder);
+
+        // A stored list, even an empty one, is what the user chose.
+        store.setValue(QStringLiteral("local_folders_list"), QStringList {});
+        QVERIFY(SettingsService::load(store)->localFolders.empty());
+    }
+
+    void foldersForThisRunLeaveTheStoredSourcesAlone()
+    {
+        MemoryPreferencesStore store;
+        SettingsService s;
+        s.localFolders = {LocalFolderInfo {QStringLiteral("/kepek/"), true}};
+        s.enableDrive = true;
+        s.enablePhotos = true;
+        s.useFoldersForThisRun({LocalFolderInfo {QStringLiteral("/ut/"), false}});
+        QCOMPARE(s.localFolders.size(), 1u);
+        QCOMPARE(s.localFolders[0].path, QStringLiteral("/ut/"));
+        QVERIFY(s.enableLocal && !s.enableDrive && !s.enablePhotos);
+
+        s.setRating(QStringLiteral("local:/ut/a.jpg"), 3); // curation is stored as usual
+        QVERIFY(s.saveTo(store));
+        auto stored = SettingsService::load(store);
+        QCOMPARE(stored->localFolders.size(), 1u);
+        QCOMPARE(stored->localFolders[0], (LocalFolderInfo {QStringLiteral("/kepek/"), true}));
+        QVERIFY(stored->enableDrive && stored->enablePhotos);
+        QCOMPARE(stored->getRating(QStringLiteral("local:/ut/a.jpg")), 3);
+
+        // Sources the user edits during the run are theirs to keep.
+        s.localFolders.push_back(LocalFolderInfo {QStringLiteral("/uj/"), false});
+        QVERIFY(s.saveTo(store));
+        stored = SettingsService::load(store);
+        QCOMPARE(stored->localFolders, s.localFolders);
+        QVERIFY(stored->enableDrive && stored->enablePhotos);
     }
 
     void saveWritesEveryKeyInOrderAndLoadReadsItBack()

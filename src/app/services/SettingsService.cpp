@@ -3,6 +3,8 @@
 #include "platform/DebugLog.h"
 #include "platform/Platform.h"
 
+#include <QStandardPaths>
+
 namespace glimmora {
 
 namespace {
@@ -117,10 +119,30 @@ std::optional<OrderedMap<bool>> overridesFromJson(const Json& j)
     return map;
 }
 
+QString defaultPicturesFolder()
+{
+    QString path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
 SettingsService::SettingsService(QObject* parent)
     : QObject(parent)
-    , localFolders {LocalFolderInfo {QStringLiteral("/home/lumo/Képek/folyos_tajkep/"), false}}
 {
+    // A first start shows the user's own pictures folder; none when the system names no home.
+    if (const QString pictures = defaultPicturesFolder(); !pictures.isEmpty())
+        localFolders.push_back(LocalFolderInfo {pictures, false});
+}
+
+void SettingsService::useFoldersForThisRun(std::vector<LocalFolderInfo> folders)
+{
+    m_stored = StoredSources {localFolders, enableLocal, enablePhotos, enableDrive};
+    m_runFolders = folders;
+    localFolders = std::move(folders);
+    enableLocal = true;
+    enablePhotos = false;
+    enableDrive = false;
 }
 
 std::unique_ptr<SettingsService> SettingsService::load()
@@ -183,17 +205,20 @@ bool SettingsService::saveTo(PreferencesStore& store) const
     store.setValue(Key::ratings, dumpCompact(mapToJson(imageRatings)));
     store.setValue(Key::bans, dumpCompact(mapToJson(bannedImages)));
     store.setValue(Key::overrides, dumpCompact(mapToJson(imageNsfwOverrides)));
-    store.setValue(Key::enablePhotos, enablePhotos);
+    // While folders given for this run play, each stored source choice stays as it was unless the user
+    // changed it meanwhile.
+    const bool runFolders = m_stored && localFolders == m_runFolders;
+    store.setValue(Key::enablePhotos, m_stored && !enablePhotos ? m_stored->enablePhotos : enablePhotos);
     store.setValue(Key::photosIsNsfw, photosIsNsfw);
     if (photosSessionId)
         store.setValue(Key::photosSessionId, *photosSessionId);
     else
         store.remove(Key::photosSessionId);
     store.setValue(Key::photosGroups, writeList(photosGroups));
-    store.setValue(Key::enableDrive, enableDrive);
+    store.setValue(Key::enableDrive, m_stored && !enableDrive ? m_stored->enableDrive : enableDrive);
     store.setValue(Key::selectedFolders, writeList(selectedFolders));
-    store.setValue(Key::enableLocal, enableLocal);
-    store.setValue(Key::localFolders, writeList(localFolders));
+    store.setValue(Key::enableLocal, m_stored && enableLocal ? m_stored->enableLocal : enableLocal);
+    store.setValue(Key::localFolders, writeList(runFolders ? m_stored->localFolders : localFolders));
     // All keys land in one atomic write: an interrupted save leaves the old file or the new one.
     return store.flush();
 }

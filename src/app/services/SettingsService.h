@@ -38,6 +38,10 @@ public:
     QCoro::Task<bool> save();
     bool saveTo(PreferencesStore& store) const;
 
+    // Plays only these local folders in this run (the command line's); the stored source lists and
+    // switches are written back unchanged by every save.
+    void useFoldersForThisRun(std::vector<LocalFolderInfo> folders);
+
     // Curation records, keyed by the picture's unique key. None of these persists anything.
     [[nodiscard]] qint64 getRating(const QString& key) const;
     void setRating(const QString& key, qint64 rating);
@@ -69,7 +73,21 @@ public:
     std::vector<DriveFolderInfo> selectedFolders;
     bool enableLocal = true;
     std::vector<LocalFolderInfo> localFolders;
+
+private:
+    struct StoredSources
+    {
+        std::vector<LocalFolderInfo> localFolders;
+        bool enableLocal;
+        bool enablePhotos;
+        bool enableDrive;
+    };
+    std::optional<StoredSources> m_stored;
+    std::vector<LocalFolderInfo> m_runFolders;
 };
+
+// The user's pictures folder with a trailing slash; empty when the system names none.
+[[nodiscard]] QString defaultPicturesFolder();
 
 // Map codecs shared by the preferences and the configuration document. Each returns nothing when the
 // JSON is not an object or a value has the wrong type.

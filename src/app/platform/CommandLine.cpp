@@ -1,0 +1,44 @@
+#include "CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace glimmora {
+
+std::variant<CommandLine, CommandLineExit> parseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A photo slideshow with a slow pan and zoom."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption fullscreen(QStringLiteral("fullscreen"), QStringLiteral("Start in full screen."));
+    parser.addOption(fullscreen);
+    parser.addPositionalArgument(QStringLiteral("folders"),
+        QStringLiteral("Folders to show in this run instead of the configured sources."),
+        QStringLiteral("[FOLDER...]"));
+
+    if (!parser.parse(arguments))
+        return CommandLineExit {2, parser.errorText() + QStringLiteral("\n") + parser.helpText()};
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")))
+        return CommandLineExit {0, parser.helpText()};
+    if (parser.isSet(version))
+        return CommandLineExit {0, QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
+                                                               QCoreApplication::applicationVersion())};
+
+    CommandLine result;
+    result.fullscreen = parser.isSet(fullscreen);
+    for (const QString& folder : parser.positionalArguments()) {
+        const QFileInfo info(folder);
+        if (!info.isDir())
+            return CommandLineExit {2, QStringLiteral("glimmora: not a folder: %1\n").arg(folder)};
+        QString path = QDir::cleanPath(info.absoluteFilePath());
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        result.folders.append(path);
+    }
+    return result;
+}
+
+} // namespace glimmora
