@@ -3,6 +3,8 @@
 
 #include <QFile>
 #include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QTemporaryDir>
@@ -79,6 +81,11 @@ private Q_SLOTS:
                                        << "fade_duration" << true << "slide_duration has an unusable value";
         QTest::newRow("list with a number") << QByteArray(R"({"local_folders_list": ["a", 1], "fade_duration": 5})")
                                             << "fade_duration" << true << "local_folders_list has an unusable value";
+        QTest::newRow("nested 100,000 deep") << QByteArray(100000, '[') + QByteArray(100000, ']') << "slide_duration"
+                                             << false << "not a JSON object";
+        QTest::newRow("deep inside an object")
+            << QByteArray(R"({"fade_duration": 5, "x": )") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"
+            << "fade_duration" << false << "not a JSON object";
     }
 
     void damagedFile()
@@ -102,6 +109,74 @@ private Q_SLOTS:
         store.setValue(QStringLiteral("slide_duration"), qint64(7));
         QVERIFY(store.flush());
         QCOMPARE(JsonPreferencesStore(path).getInt(QStringLiteral("slide_duration")), qint64(7));
+    }
+
+    void notARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("folder") << "folder";
+    }
+
+    // Each returns at once with defaults instead of hanging or reading for ever.
+    void notARegularFile()
+    {
+        QFETCH(QString, kind);
+        const QString path = m_dir->filePath(QStringLiteral("preferences.json"));
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        else
+            QVERIFY(QDir().mkpath(path));
+        LogCapture log;
+        JsonPreferencesStore store(path);
+        QVERIFY(!store.getInt(QStringLiteral("slide_duration")));
+        QVERIFY2(log.contains(QStringLiteral("Preferences could not be read: not a regular file")),
+                 qPrintable(log.lines().join(u'\n')));
+    }
+
+    // A full disk shows only when the buffered bytes are flushed: the old file must survive it.
+    void fullDiskKeepsTheOldFile()
+    {
+        const QByteArray old = R"({"slide_duration": 5})";
+        const QString path = writeFile(old);
+        JsonPreferencesStore store(path);
+        store.setValue(QStringLiteral("payload"), QString(4096, QLatin1Char('x')));
+
+        struct rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        LogCapture log;
+        const bool written = store.flush();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QVERIFY(!written);
+        QVERIFY2(log.contains(QStringLiteral("Preferences could not be written: ")), qPrintable(log.lines().join(u'\n')));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+        const QStringList leftovers = QDir(QFileInfo(path).path()).entryList(QDir::Files);
+        QCOMPARE(leftovers, QStringList {QStringLiteral("preferences.json")});
+    }
+
+    void foldersAndFilesAreOwnerOnlyWhateverTheUmask()
+    {
+        const mode_t previous = ::umask(0);
+        const QString path = m_dir->filePath(QStringLiteral("fresh/glimmora/preferences.json"));
+        JsonPreferencesStore store(path);
+        store.setValue(QStringLiteral("a"), true);
+        const bool written = store.flush();
+        ::umask(previous);
+        QVERIFY(written);
+        QCOMPARE(QFile::permissions(path) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(QFile::permissions(QFileInfo(path).path()) & 0x0FFF,
+                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
     }
 
     void failedWriteKeepsTheOldFile()

@@ -1,4 +1,5 @@
 #include "platform/DebugLog.h"
+#include "platform/JsonPreferencesStore.h"
 #include "platform/Platform.h"
 #include "services/SettingsService.h"
 
@@ -11,6 +12,7 @@
 using namespace glimmora;
 
 Q_DECLARE_METATYPE(std::shared_ptr<glimmora::MemoryPreferencesStore>)
+Q_DECLARE_METATYPE(glimmora::PreferenceValue)
 
 namespace {
 
@@ -258,6 +260,68 @@ private Q_SLOTS:
             << QStringList {"12", "true", "null", "2.5"} << 0;
         QTest::newRow("override as number") << "{}" << "{}" << R"({"d":1})" << 0 << QStringList {} << 0;
         QTest::newRow("not JSON") << "{a" << "[]" << "true" << 0 << QStringList {} << 0;
+        QTest::newRow("nested ban values in text form, in order")
+            << "{}" << R"({"z":{"x":[1]},"a":"a.jpg","m":[]})" << "{}" << 0
+            << QStringList {R"({"x":[1]})", "a.jpg", "[]"} << 0;
+        QTest::newRow("a repeated key keeps its first place and last value")
+            << "{}" << R"({"b":"1","a":"2","b":"3"})" << "{}" << 0 << QStringList {"3", "2"} << 0;
+        QTest::newRow("a rating beyond 64 bits") << R"({"a":18446744073709551615})" << "{}" << "{}" << 0
+                                                 << QStringList {} << 0;
+        QTest::newRow("text after the object") << R"({"a":1} x)" << "{}" << "{}" << 0 << QStringList {} << 0;
+    }
+
+    void outOfRangeNumbersAreClamped_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<PreferenceValue>("stored");
+        QTest::addColumn<double>("read");
+        QTest::addColumn<bool>("clamped");
+
+        QTest::newRow("huge slide time") << "slide_duration" << PreferenceValue(qint64(3000000)) << 3600.0 << true;
+        QTest::newRow("negative slide time") << "slide_duration" << PreferenceValue(qint64(-5)) << 1.0 << true;
+        QTest::newRow("fade at int max") << "fade_duration" << PreferenceValue(qint64(2147483647)) << 60000.0 << true;
+        QTest::newRow("zoom 0") << "max_zoom" << PreferenceValue(0.0) << 1.0 << true;
+        QTest::newRow("negative zoom") << "max_zoom" << PreferenceValue(-2.0) << 1.0 << true;
+        QTest::newRow("zoom 1e308") << "max_zoom" << PreferenceValue(1e308) << 10.0 << true;
+        QTest::newRow("in range stays") << "max_zoom" << PreferenceValue(2.4) << 2.4 << false;
+        QTest::newRow("odd slide time in range stays") << "slide_duration" << PreferenceValue(qint64(45)) << 45.0 << false;
+    }
+
+    void outOfRangeNumbersAreClamped()
+    {
+        QFETCH(QString, key);
+        QFETCH(PreferenceValue, stored);
+        QFETCH(double, read);
+        QFETCH(bool, clamped);
+        auto store = storeWith({{key, stored}});
+        LogCapture log;
+        const auto s = SettingsService::load(*store);
+        const double value = key == QLatin1String("slide_duration") ? s->slideDuration
+            : key == QLatin1String("fade_duration")                 ? s->fadeDuration
+                                                                    : s->maxZoom;
+        QCOMPARE(value, read);
+        QCOMPARE(log.contains(QStringLiteral("Setting %1 out of range").arg(key)), clamped);
+    }
+
+    // The next save rewrites the whole map, so the damaged text must be set aside first.
+    void oneBadMapValueKeepsTheDamagedFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        const QByteArray bytes = "{\"image_ratings_map\": \"{\\\"a\\\":3,\\\"b\\\":\\\"x\\\"}\", \"slide_duration\": 7}";
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        JsonPreferencesStore store(path);
+        const auto s = SettingsService::load(store);
+        QVERIFY(s->imageRatings.empty());
+        QCOMPARE(s->slideDuration, 7);
+        QVERIFY(s->saveTo(store));
+        QFile bad(path + QStringLiteral(".bad"));
+        QVERIFY(bad.open(QIODevice::ReadOnly));
+        QCOMPARE(bad.readAll(), bytes);
     }
 
     void curationMapsLoadEachByItself()

@@ -18,9 +18,17 @@ inline QString toQ(const std::string& s)
     return QString::fromStdString(s);
 }
 
-// Parses without throwing; a discarded value means the text was not JSON.
+// Deeper than anything we read or write; a deeper text is refused before it can exhaust the stack.
+inline constexpr int kMaxJsonDepth = 64;
+
+// Whether arrays and objects nest deeper than limit, counted outside strings.
+[[nodiscard]] bool jsonNestsDeeperThan(const QByteArray& bytes, int limit);
+
+// Parses without throwing; a discarded value means the text was not JSON (or nested too deep).
 inline Json parseJson(const QByteArray& bytes)
 {
+    if (jsonNestsDeeperThan(bytes, kMaxJsonDepth))
+        return Json(Json::value_t::discarded);
     return Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
 }
 

@@ -2,23 +2,24 @@
 
 #include "DebugLog.h"
 #include "Json.h"
+#include "SafeFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <limits>
 
 namespace glimmora {
 
 namespace {
 
-constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
 std::optional<PreferenceValue> fromJson(const Json& j)
 {
     if (j.is_boolean())
         return PreferenceValue(j.get<bool>());
+    if (j.is_number_unsigned() && j.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+        return PreferenceValue(std::numeric_limits<qint64>::max()); // the reader clamps it to its range
     if (j.is_number_integer())
         return PreferenceValue(qint64(j.get<std::int64_t>()));
     if (j.is_number_float())
@@ -72,14 +73,16 @@ QString JsonPreferencesStore::defaultPath()
 
 void JsonPreferencesStore::load()
 {
-    QFile file(m_path);
-    if (!file.exists())
+    if (!QFileInfo::exists(m_path) && !QFileInfo(m_path).isSymLink())
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        debugLog(QStringLiteral("Preferences could not be read: %1").arg(file.errorString()));
+    QString error;
+    auto bytes = readRegularFile(m_path, kSmallFileCap, &error);
+    if (!bytes) {
+        // Nothing of it is read, so nothing is kept aside; the next save replaces it.
+        debugLog(QStringLiteral("Preferences could not be read: %1").arg(error));
         return;
     }
-    m_originalBytes = file.readAll();
+    m_originalBytes = std::move(*bytes);
     const Json root = parseJson(m_originalBytes);
     if (!root.is_object()) {
         debugLog(QStringLiteral("Preferences file is not a JSON object; starting with defaults"));
@@ -107,44 +110,40 @@ void JsonPreferencesStore::keepDamagedCopy()
 {
     if (m_damagedCopyKept || m_originalBytes.isEmpty())
         return;
-    m_damagedCopyKept = true;
-    QSaveFile bad(m_path + QStringLiteral(".bad"));
-    if (bad.open(QIODevice::WriteOnly)) {
-        bad.setPermissions(kOwnerOnly);
-        bad.write(m_originalBytes);
-        if (bad.commit()) {
-            debugLog(QStringLiteral("Damaged preferences kept as preferences.json.bad"));
-            return;
-        }
+    m_damaged = true;
+    QString error;
+    if (writeFileAtomically(m_path + QStringLiteral(".bad"), m_originalBytes, &error)) {
+        m_damagedCopyKept = true;
+        debugLog(QStringLiteral("Damaged preferences kept as preferences.json.bad"));
+    } else {
+        debugLog(QStringLiteral("Could not keep the damaged preferences: %1").arg(error));
     }
-    debugLog(QStringLiteral("Could not keep the damaged preferences: %1").arg(bad.errorString()));
 }
 
 bool JsonPreferencesStore::flush()
 {
-    const QFileInfo info(m_path);
-    QDir dir = info.dir();
-    if (!dir.exists() && !dir.mkpath(QStringLiteral("."))) {
-        debugLog(QStringLiteral("Preferences could not be written: cannot create %1").arg(dir.dirName()));
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!makeOwnerOnlyFolder(folder)) {
+        debugLog(QStringLiteral("Preferences could not be written: cannot create %1").arg(folder));
         return false;
     }
-    QFile::setPermissions(dir.path(), kOwnerOnly | QFileDevice::ExeOwner);
+    // Damaged bytes are set aside before anything replaces them; without that copy nothing is written.
+    if (m_damaged && !m_damagedCopyKept) {
+        keepDamagedCopy();
+        if (!m_damagedCopyKept) {
+            debugLog(QStringLiteral("Preferences not written: the damaged file could not be kept first"));
+            return false;
+        }
+    }
 
     Json root = Json::object();
     for (const auto& [key, value] : m_values)
         root[toStd(key)] = toJson(value);
-
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        debugLog(QStringLiteral("Preferences could not be written: %1").arg(file.errorString()));
-        return false;
-    }
-    // Restrict the temporary file before any byte lands in it; the rename keeps the mode.
-    file.setPermissions(kOwnerOnly);
     const std::string text = root.dump(2, ' ', false, Json::error_handler_t::replace);
-    file.write(text.data(), qint64(text.size()));
-    if (!file.commit()) {
-        debugLog(QStringLiteral("Preferences could not be written: %1").arg(file.errorString()));
+
+    QString error;
+    if (!writeFileAtomically(m_path, QByteArray::fromStdString(text), &error)) {
+        debugLog(QStringLiteral("Preferences could not be written: %1").arg(error));
         return false;
     }
     m_originalBytes.clear();

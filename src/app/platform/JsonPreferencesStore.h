@@ -28,6 +28,7 @@ private:
 
     QString m_path;
     QByteArray m_originalBytes;
+    bool m_damaged = false;
     bool m_damagedCopyKept = false;
 };
 

@@ -5,6 +5,8 @@
 
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace glimmora {
 
 namespace {
@@ -67,15 +69,29 @@ QStringList writeList(const std::vector<T>& list)
 }
 
 template<class Map>
-void readMap(PreferencesStore& store, const QString& key, Map& target, std::optional<Map> (*decode)(const Json&))
+void readMap(PreferencesStore& store, const QString& key, Map& target, std::optional<Map> (*decode)(const QByteArray&))
 {
     const auto text = store.getString(key);
     if (!text)
         return;
-    if (auto map = decode(parseJson(text->toUtf8())))
+    if (auto map = decode(text->toUtf8())) {
         target = std::move(*map);
-    else
+    } else {
         debugLog(QStringLiteral("Stored %1 is damaged; starting it empty").arg(key));
+        // The next save rewrites the map, so its damaged text is set aside first.
+        store.reportDamaged(key, QStringLiteral("a JSON object text"));
+    }
+}
+
+// Stored numbers beyond what the slideshow can use (hand-edited, or from another version) are brought
+// into range: a huge slide time would overflow the timing arithmetic, a zoom of 0 hides the picture.
+template<class T>
+T clampedSetting(const QString& key, T value, T low, T high)
+{
+    const T clamped = std::clamp(value, low, high);
+    if (clamped != value)
+        debugLog(QStringLiteral("Setting %1 out of range (%2); using %3").arg(key).arg(value).arg(clamped));
+    return clamped;
 }
 
 } // namespace
@@ -154,9 +170,14 @@ std::unique_ptr<SettingsService> SettingsService::load(PreferencesStore& store)
 {
     auto s = std::make_unique<SettingsService>();
 
-    s->slideDuration = int(store.getInt(Key::slideDuration).value_or(s->slideDuration));
-    s->fadeDuration = int(store.getInt(Key::fadeDuration).value_or(s->fadeDuration));
-    s->maxZoom = store.getDouble(Key::maxZoom).value_or(s->maxZoom);
+    s->slideDuration = int(clampedSetting<qint64>(Key::slideDuration,
+        store.getInt(Key::slideDuration).value_or(s->slideDuration), kSlideDurationRange.first,
+        kSlideDurationRange.second));
+    s->fadeDuration = int(clampedSetting<qint64>(Key::fadeDuration,
+        store.getInt(Key::fadeDuration).value_or(s->fadeDuration), kFadeDurationRange.first,
+        kFadeDurationRange.second));
+    s->maxZoom = clampedSetting(Key::maxZoom, store.getDouble(Key::maxZoom).value_or(s->maxZoom),
+        kMaxZoomRange.first, kMaxZoomRange.second);
     s->showClock = store.getBool(Key::showClock).value_or(s->showClock);
     s->showFileName = store.getBool(Key::showFileName).value_or(s->showFileName);
     s->adaptivePerformance = store.getBool(Key::adaptivePerformance).value_or(s->adaptivePerformance);
@@ -179,9 +200,9 @@ std::unique_ptr<SettingsService> SettingsService::load(PreferencesStore& store)
         s->photosGroups.emplace_back(session, s->photosIsNsfw, QStringLiteral("Google Fotók kiválasztás"), session);
     }
 
-    readMap(store, Key::ratings, s->imageRatings, ratingsFromJson);
-    readMap(store, Key::bans, s->bannedImages, bansFromJson);
-    readMap(store, Key::overrides, s->imageNsfwOverrides, overridesFromJson);
+    readMap(store, Key::ratings, s->imageRatings, ratingsFromText);
+    readMap(store, Key::bans, s->bannedImages, bansFromText);
+    readMap(store, Key::overrides, s->imageNsfwOverrides, overridesFromText);
 
     if (auto folders = readList<DriveFolderInfo>(store, Key::selectedFolders))
         s->selectedFolders = std::move(*folders);
@@ -202,9 +223,9 @@ bool SettingsService::saveTo(PreferencesStore& store) const
     store.setValue(Key::safeModeOnly, safeModeOnly);
     store.setValue(Key::favoritesOnly, favoritesOnly);
     store.setValue(Key::autoSyncDrive, autoSyncDrive);
-    store.setValue(Key::ratings, dumpCompact(mapToJson(imageRatings)));
-    store.setValue(Key::bans, dumpCompact(mapToJson(bannedImages)));
-    store.setValue(Key::overrides, dumpCompact(mapToJson(imageNsfwOverrides)));
+    store.setValue(Key::ratings, QString::fromUtf8(mapToText(imageRatings)));
+    store.setValue(Key::bans, QString::fromUtf8(mapToText(bannedImages)));
+    store.setValue(Key::overrides, QString::fromUtf8(mapToText(imageNsfwOverrides)));
     // While folders given for this run play, each stored source choice stays as it was unless the user
     // changed it meanwhile.
     const bool runFolders = m_stored && localFolders == m_runFolders;

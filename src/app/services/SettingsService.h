@@ -1,11 +1,11 @@
 #pragma once
 
+#include "CurationMapCodec.h"
 #include "SourceDescriptors.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
-#include <tsl/ordered_map.h>
 
 #include <memory>
 #include <optional>
@@ -15,9 +15,11 @@ namespace glimmora {
 
 class PreferencesStore;
 
-// Curation maps keep insertion order (they are written in that order) and look keys up in O(1).
-template<class V>
-using OrderedMap = tsl::ordered_map<QString, V>;
+// The ranges stored numbers are brought into when read: wide enough for any value a version of the
+// settings screen wrote, narrow enough for the timing arithmetic and a visible picture.
+inline constexpr std::pair<qint64, qint64> kSlideDurationRange {1, 3600}; // seconds
+inline constexpr std::pair<qint64, qint64> kFadeDurationRange {0, 60000}; // milliseconds
+inline constexpr std::pair<double, double> kMaxZoomRange {1.0, 10.0};
 
 // Every user choice and the per-picture curation records. Fields are changed in place by their users and
 // reach the preferences store only through save().

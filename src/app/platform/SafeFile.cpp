@@ -1,0 +1,113 @@
+#include "SafeFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace glimmora {
+
+namespace {
+
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 cap, QString* error)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        setError(error, systemError());
+        return std::nullopt;
+    }
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer {fd};
+
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        setError(error, systemError());
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        setError(error, QStringLiteral("not a regular file"));
+        return std::nullopt;
+    }
+    if (info.st_size > cap) {
+        setError(error, QStringLiteral("larger than %1 bytes").arg(cap));
+        return std::nullopt;
+    }
+
+    // The size may change under us: read to the end, but never past the cap.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(info.st_size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            setError(error, systemError());
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        if (bytes.size() + n > cap) {
+            setError(error, QStringLiteral("larger than %1 bytes").arg(cap));
+            return std::nullopt;
+        }
+        bytes.append(buffer, qsizetype(n));
+    }
+    return bytes;
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        setError(error, file.errorString());
+        return false;
+    }
+    // Restricted before any byte lands in it; the rename keeps the mode.
+    file.setPermissions(kOwnerOnly);
+    // A small write only fills the buffer, so a full disk shows at the flush; committing after a failed
+    // write would put an empty file in place of the old one.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        setError(error, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        setError(error, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool makeOwnerOnlyFolder(const QString& path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (!QDir().mkpath(absolute))
+        return false;
+    return QFile::setPermissions(absolute, kOwnerOnly | QFileDevice::ExeOwner);
+}
+
+} // namespace glimmora

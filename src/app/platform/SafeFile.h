@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace glimmora {
+
+// The most a settings or credential file may hold; anything bigger is not ours.
+inline constexpr qint64 kSmallFileCap = 64 * 1024 * 1024;
+
+// The bytes of a regular file, up to cap. Opened without blocking, so a FIFO or a device put in the
+// file's place answers at once instead of hanging the caller. None on any failure, with the reason.
+[[nodiscard]] std::optional<QByteArray> readRegularFile(const QString& path, qint64 cap, QString* error = nullptr);
+
+// Replaces path with bytes as a whole, readable by the owner only. The old file stays untouched unless
+// every byte reached the disk; false and the system's reason otherwise.
+[[nodiscard]] bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// Creates the folder and any missing parents, each owner-only whatever the umask.
+[[nodiscard]] bool makeOwnerOnlyFolder(const QString& path);
+
+} // namespace glimmora

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/Json.h"
+
+#include <QByteArray>
+#include <QHash> // std::hash<QString>
+#include <QString>
+#include <optional>
+#include <tsl/ordered_map.h>
+
+namespace glimmora {
+
+// Curation maps keep insertion order (they are written in that order) and look keys up in O(1).
+template<class V>
+using OrderedMap = tsl::ordered_map<QString, V>;
+
+// The stored text of a curation map, read and written in one pass: an ordered JSON object inserts each
+// member in time linear in the members before it, which freezes the window for 40,000 likes.
+// Each reader returns nothing when the text is not a JSON object or a value has the wrong type.
+[[nodiscard]] std::optional<OrderedMap<qint64>> ratingsFromText(const QByteArray& text);
+[[nodiscard]] std::optional<OrderedMap<QString>> bansFromText(const QByteArray& text);
+[[nodiscard]] std::optional<OrderedMap<bool>> overridesFromText(const QByteArray& text);
+
+[[nodiscard]] QByteArray mapToText(const OrderedMap<qint64>& map);
+[[nodiscard]] QByteArray mapToText(const OrderedMap<QString>& map);
+[[nodiscard]] QByteArray mapToText(const OrderedMap<bool>& map);
+
+} // namespace glimmora
