@@ -77,11 +77,11 @@ static ReloadFigures reloadMs(SettingsService& settings)
     probeClock.start();
     QElapsedTimer timer;
     timer.start();
-    (void)state._reloadSource();
+    state.reload();
     loop.exec();
     figures.ms = double(timer.nsecsElapsed()) / 1e6;
     probe.stop();
-    figures.pictures = state._playlist.size();
+    figures.pictures = state.playlist().size();
     while (state.runningReloads() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     // The probe measures gaps between its own 5 ms ticks; what lies above 5 ms is the stall.

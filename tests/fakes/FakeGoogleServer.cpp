@@ -1157,6 +1157,7 @@ FakeGoogleServer::Response FakeGoogleServer::pickerList(const RecordedRequest& r
     }
     Json answer = Json::object();
     answer["mediaItems"] = Json::array();
+    const int listing = ++m_listingSerial;
     const qsizetype end = std::min<qsizetype>(it->items.size(), offset + pageSize);
     for (qsizetype i = offset; i < end; ++i) {
         const FakeMediaItem& item = it->items[i];
@@ -1166,8 +1167,10 @@ FakeGoogleServer::Response FakeGoogleServer::pickerList(const RecordedRequest& r
         json["createTime"] = "2024-05-01T08:09:10Z";
         json["type"] = "PHOTO";
         if (item.hasMediaFile) {
-            Json file
-                = {{"baseUrl", toStd(mediaBaseUrl(item.id.isEmpty() ? QStringLiteral("none") : item.id))},
+            QString baseUrl = mediaBaseUrl(item.id.isEmpty() ? QStringLiteral("none") : item.id);
+            if (m_expiringBaseUrls)
+                baseUrl += QStringLiteral("~%1").arg(listing);
+            Json file = {{"baseUrl", toStd(baseUrl)},
                     {"mimeType", toStd(item.mimeType)}};
             if (item.filename)
                 file["filename"] = toStd(*item.filename);
@@ -1196,7 +1199,13 @@ FakeGoogleServer::Response FakeGoogleServer::media(const RecordedRequest& reques
     static const QRegularExpression sizeRe(QStringLiteral("^(w\\d+(-h\\d+)?|h\\d+|d|dv)(-c)?$"));
     if (eq < 0 || !sizeRe.match(segment.mid(eq + 1)).hasMatch())
         return rpcError(400, "INVALID_ARGUMENT", QStringLiteral("Invalid size parameters."));
-    const auto it = m_mediaItems.find(segment.left(eq));
+    QString itemId = segment.left(eq);
+    if (const qsizetype tilde = itemId.lastIndexOf(u'~'); m_expiringBaseUrls && tilde >= 0) {
+        if (itemId.mid(tilde + 1).toInt() < m_baseUrlsValidFrom)
+            return rpcError(403, "PERMISSION_DENIED", QStringLiteral("The caller does not have permission"));
+        itemId.truncate(tilde);
+    }
+    const auto it = m_mediaItems.find(itemId);
     if (it == m_mediaItems.end())
         return rpcError(404, "NOT_FOUND", QStringLiteral("Media item not found."));
     Response r;

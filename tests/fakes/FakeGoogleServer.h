@@ -121,6 +121,12 @@ public:
     void finishPicking(const QString& sessionId, QList<FakeMediaItem> items);
     void setDefaultPick(QList<FakeMediaItem> items) { m_defaultPick = std::move(items); }
     [[nodiscard]] QStringList sessionIds() const;
+    // The session ends, as at its expireTime: listing it answers 404 NOT_FOUND from now on.
+    void expireSession(const QString& sessionId) { m_sessions.remove(sessionId); }
+    // Base addresses that, like Google's, stop working: each listing hands out addresses of its own, and
+    // expireBaseUrls() ends every address handed out so far (403, as Google answers a stale one).
+    void setExpiringBaseUrls(bool on) { m_expiringBaseUrls = on; }
+    void expireBaseUrls() { m_baseUrlsValidFrom = m_listingSerial + 1; }
     [[nodiscard]] QString mediaBaseUrl(const QString& itemId) const;
 
     // Faults: the requests with this method (empty: any) whose decoded path matches, after `skip` of them
@@ -203,6 +209,9 @@ private:
     QHash<QString, QList<qsizetype>> m_children;
     QHash<QString, Session> m_sessions;
     QList<FakeMediaItem> m_defaultPick;
+    bool m_expiringBaseUrls = false;
+    int m_listingSerial = 0;
+    int m_baseUrlsValidFrom = 0;
     QHash<QString, FakeMediaItem> m_mediaItems;
     QList<FaultRule> m_faults;
     QList<RecordedRequest> m_requests;

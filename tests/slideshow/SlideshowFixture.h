@@ -89,7 +89,7 @@ inline ImageItemPtr localItem(const QString& file, bool sourceIsNsfw = false)
 // Runs a whole reload, up to the first slide, and waits for it.
 inline bool reloadAndWait(SlideShowScreenState& state)
 {
-    (void)state._reloadSource();
+    state.reload();
     return QTest::qWaitFor([&] { return state.runningReloads() == 0; }, 20000);
 }
 

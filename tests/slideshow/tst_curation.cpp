@@ -191,7 +191,7 @@ private Q_SLOTS:
         auto state = playing(3);
         QVERIFY(state);
         const QString neutral = keyOf(*state);
-        for (const ImageItemPtr& item : state->_allImages)
+        for (const ImageItemPtr& item : state->allImages())
             if (item->uniqueKey() != neutral)
                 fx->settings->setRating(item->uniqueKey(), 1);
         state->toggleFavoritesOnly();

@@ -1,4 +1,5 @@
 #include "SlideshowFixture.h"
+#include "screens/slideshow/FrameRateGuard.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -18,67 +19,76 @@ private Q_SLOTS:
     void decisions_data()
     {
         QTest::addColumn<Batches>("batches");
-        QTest::addColumn<bool>("adaptive");
         QTest::addColumn<double>("factor");
         QTest::addColumn<bool>("stuttering");
         QTest::addColumn<int>("slowCount");
 
-        QTest::newRow("19 frames change nothing") << Batches{frames(19, 40)} << true << 1.0 << false << 19;
-        QTest::newRow("45 fast then 9 slow") << Batches{frames(45, 16), frames(9, 40)} << true << 0.976 << true << 9;
+        QTest::newRow("19 frames change nothing") << Batches{frames(19, 40)} << 1.0 << false << 19;
+        QTest::newRow("45 fast then 9 slow") << Batches{frames(45, 16), frames(9, 40)} << 0.976 << true << 9;
         QTest::newRow("8 slow of 45 is no stutter")
-            << Batches{frames(37, 16) + frames(8, 40)} << true << 1.0 << false << 8;
-        QTest::newRow("exactly 30 ms is not slow") << Batches{frames(45, 30)} << true << 1.0 << false << 0;
+            << Batches{frames(37, 16) + frames(8, 40)} << 1.0 << false << 8;
+        QTest::newRow("exactly 30 ms is not slow") << Batches{frames(45, 30)} << 1.0 << false << 0;
         QTest::newRow("half slow aims at a quarter")
-            << Batches{frames(22, 16) + frames(23, 40)} << true << 0.92 + 0.25 * 0.08 << true << 23;
+            << Batches{frames(22, 16) + frames(23, 40)} << 0.92 + 0.25 * 0.08 << true << 23;
         QTest::newRow("smoothing once per batch, not per frame")
-            << Batches{frames(20, 40), frames(20, 40)} << true << (0.92 + 0.02) * 0.92 + 0.02 << true << 40;
-        QTest::newRow("switched off: ignored") << Batches{frames(45, 40)} << false << 1.0 << false << 0;
+            << Batches{frames(20, 40), frames(20, 40)} << (0.92 + 0.02) * 0.92 + 0.02 << true << 40;
     }
 
     void decisions()
     {
         QFETCH(Batches, batches);
-        QFETCH(bool, adaptive);
         QFETCH(double, factor);
         QFETCH(bool, stuttering);
         QFETCH(int, slowCount);
 
-        SlideshowFixture fx;
-        fx.settings->adaptivePerformance = adaptive;
-        auto state = fx.makeState();
-        QSignalSpy flips(state.get(), &SlideShowScreenState::isStutteringChanged);
-        qint64 clock = 0;
-        for (const QList<double>& batch : batches) {
-            QList<FrameTiming> timings;
-            for (double ms : batch) {
-                timings.append(FrameTiming{clock, clock + qint64(ms * 1000)});
-                clock += 16667;
-            }
-            state->_onFrameTimings(timings);
-        }
-        QVERIFY2(std::abs(state->motionSpeedFactor() - factor) < 1e-12,
-                 qPrintable(QString::number(state->motionSpeedFactor(), 'g', 17)));
-        QCOMPARE(state->isStuttering(), stuttering);
-        QCOMPARE(flips.count(), stuttering ? 1 : 0); // redrawn only when the detection flips
-        QCOMPARE(state->_slowFrameCount, slowCount);
-        QVERIFY(state->_frameTimes.size() <= 45);
+        FrameRateGuard guard;
+        for (const QList<double>& batch : batches)
+            guard.addFrames(batch);
+        QVERIFY2(std::abs(guard.speedFactor() - factor) < 1e-12,
+                 qPrintable(QString::number(guard.speedFactor(), 'g', 17)));
+        QCOMPARE(guard.isStuttering(), stuttering);
+        QCOMPARE(guard.slowFrameCount(), slowCount);
+        QVERIFY(guard.frameCount() <= FrameRateGuard::kWindow);
     }
 
     void windowDropsOldSlowFrames()
     {
+        FrameRateGuard guard;
+        guard.addFrames(frames(45, 40));
+        QVERIFY(guard.isStuttering());
+        guard.addFrames(frames(45, 10));
+        QCOMPARE(guard.slowFrameCount(), 0);
+        QVERIFY(!guard.isStuttering());
+        QVERIFY(guard.speedFactor() < 1.0); // recovers gradually
+    }
+
+    // The screen: timings arrive from its frame-timing source; the view is told of stutter only when it flips.
+    void screenFollowsTheGuard_data()
+    {
+        QTest::addColumn<bool>("adaptive");
+        QTest::newRow("switched on") << true;
+        QTest::newRow("switched off: ignored") << false;
+    }
+
+    void screenFollowsTheGuard()
+    {
+        QFETCH(bool, adaptive);
         SlideshowFixture fx;
+        fx.settings->adaptivePerformance = adaptive;
+        FrameTimingSource source;
         auto state = fx.makeState();
-        QList<FrameTiming> slow, fast;
-        for (int i = 0; i < 45; ++i) {
-            slow.append(FrameTiming{0, 40000});
-            fast.append(FrameTiming{0, 10000});
-        }
-        state->_onFrameTimings(slow);
-        QVERIFY(state->isStuttering());
-        state->_onFrameTimings(fast);
-        QCOMPARE(state->_slowFrameCount, 0);
-        QVERIFY(!state->isStuttering());
-        QVERIFY(state->motionSpeedFactor() < 1.0); // recovers gradually
+        state->setFrameTimingSource(&source);
+        state->componentComplete();
+        QSignalSpy flips(state.get(), &SlideShowScreenState::isStutteringChanged);
+        QList<FrameTiming> slow;
+        for (int i = 0; i < 45; ++i)
+            slow.append(FrameTiming{i * 16667, i * 16667 + 40000});
+        Q_EMIT source.framesTimed(slow);
+        Q_EMIT source.framesTimed(slow);
+        QCOMPARE(state->isStuttering(), adaptive);
+        QCOMPARE(flips.count(), adaptive ? 1 : 0);
+        QCOMPARE(state->motionSpeedFactor() < 1.0, adaptive);
+        QTRY_COMPARE(state->runningReloads(), 0);
     }
 };
 

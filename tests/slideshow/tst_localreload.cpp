@@ -1,6 +1,6 @@
 #include "SlideshowFixture.h"
 #include "platform/DebugLog.h"
-#include "screens/slideshow/LocalFolderScan.h"
+#include "catalogue/LocalFolderScan.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -19,7 +19,7 @@ class TestLocalReload : public QObject
     {
         QStringList out;
         const QString root = fx.dir.path() + QLatin1Char('/');
-        for (const ImageItemPtr& item : state._allImages) {
+        for (const ImageItemPtr& item : state.allImages()) {
             QString file = item->localFile.value_or(QString());
             file.remove(0, root.size());
             out.append(QStringLiteral("%1|%2|%3").arg(file, item->sourceName).arg(int(item->isNsfw)));
@@ -171,9 +171,10 @@ private Q_SLOTS:
         fx.addFolder(QStringLiteral("f2"));
         fx.addFolder(QStringLiteral("f3"));
         auto state = fx.makeState();
-        const QString scanning = QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(fx.path(QStringLiteral("f1")));
+        const QString scanning = QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(fx.path(QStringLiteral("f2")));
         bool cancelled = false;
-        // Cancelled the moment the first folder's text is up, before its listing starts on the worker.
+        // Cancelled the moment the second folder's text is up: its listing stops at once, the first folder's
+        // pictures stay.
         connect(state.get(), &SlideShowScreenState::statusMessageChanged, this, [&] {
             if (cancelled || state->statusMessage() != scanning)
                 return;
@@ -183,7 +184,7 @@ private Q_SLOTS:
             QVERIFY(!state->isLoading());
             QCOMPARE(state->statusMessage(), QStringLiteral("A keresés megszakítva."));
         });
-        (void)state->_reloadSource();
+        state->reload();
         QTRY_COMPARE(state->runningReloads(), 0);
         QVERIFY(cancelled);
         QCOMPARE(gathered(*state, fx), QStringList{"f1/a.jpg|f1|0"});
@@ -209,9 +210,9 @@ private Q_SLOTS:
                 return;
             restarted = true;
             fx.settings->localFolders = {LocalFolderInfo{fx.path(QStringLiteral("new")), true}};
-            (void)state->_reloadSource();
+            state->reload();
         });
-        (void)state->_reloadSource();
+        state->reload();
         QTRY_COMPARE(state->runningReloads(), 0);
 
         QCOMPARE(built.count(), 1);

@@ -27,7 +27,7 @@ class TestPlayback : public QObject
 
     static bool settled(const SlideShowScreenState& state)
     {
-        return !state.nextSlide() && !state._fadeController->isAnimating();
+        return !state.nextSlide() && !state.isFading();
     }
 
     // Counts the slides that started fading in.
@@ -96,7 +96,7 @@ private Q_SLOTS:
                 return;
             fading = state->nextSlide();
             QTimer::singleShot(0, state.get(), [&] {
-                wasFading = state->_fadeController->isAnimating();
+                wasFading = state->isFading();
                 state->manualNext();
                 // The new step may already be fading in its own picture if its decode was quick.
                 completedAtOnce = state->currentSlide() == fading && state->nextSlide() != fading;
@@ -115,7 +115,7 @@ private Q_SLOTS:
     {
         auto state = playing(1, 5000); // due after 200 ms, fades for 5 s
         QVERIFY(state);
-        QTRY_VERIFY(state->nextSlide() && state->_fadeController->isAnimating());
+        QTRY_VERIFY(state->nextSlide() && state->isFading());
         SlideItem* automatic = state->nextSlide();
         state->manualNext();
         QCOMPARE(state->currentSlide(), automatic); // the manual one then fades in over it
@@ -127,7 +127,7 @@ private Q_SLOTS:
         auto state = playing(1, 5000);
         QVERIFY(state);
         SlideItem* current = state->currentSlide();
-        QTRY_VERIFY(state->nextSlide() && state->_fadeController->isAnimating());
+        QTRY_VERIFY(state->nextSlide() && state->isFading());
         state->togglePlayPause();
         QVERIFY(state->isPaused());
         QVERIFY(!state->nextSlide());
@@ -168,9 +168,8 @@ private Q_SLOTS:
         QVERIFY(state);
         SlideItem* shown = state->currentSlide();
         const int* fadeIns = countFadeIns(*state);
-        for (const ImageItemPtr& item : state->_allImages)
-            fx->settings->banImage(item->uniqueKey(), item->title);
-        state->_applyFilter();
+        state->toggleFavoritesOnly(); // nothing is liked: the playlist empties
+        QTRY_COMPARE(state->playlistLength(), 0);
         QTest::qWait(1500); // past the pending transition
         QCOMPARE(*fadeIns, 0);
         QCOMPARE(state->currentSlide(), shown);
@@ -189,7 +188,7 @@ private Q_SLOTS:
     {
         auto state = playing(1, 5000);
         QVERIFY(state);
-        QTRY_VERIFY(state->nextSlide() && state->_fadeController->isAnimating());
+        QTRY_VERIFY(state->nextSlide() && state->isFading());
         state.reset();
         QCOMPARE(SlideItem::liveCount(), 0);
     }
@@ -199,7 +198,7 @@ private Q_SLOTS:
         auto state = playing(1, 5000);
         QVERIFY(state);
         QTRY_VERIFY(state->nextSlide());
-        (void)state->_reloadSource();
+        state->reload();
         QVERIFY(!state->currentSlide() && !state->nextSlide());
         QVERIFY(state->isLoading());
         QTRY_COMPARE(state->runningReloads(), 0);
@@ -208,15 +207,23 @@ private Q_SLOTS:
 
     void fadeIsEased()
     {
-        SlideShowScreenState state;
-        QCOMPARE(state.fadeOpacity(), 0.0);
-        QEasingCurve curve(QEasingCurve::BezierSpline);
-        curve.addCubicBezierSegment(QPointF(0.445, 0.05), QPointF(0.55, 0.95), QPointF(1, 1));
-        QVERIFY(curve.valueForProgress(0.2) < 0.2); // slow start
-        QVERIFY(curve.valueForProgress(0.8) > 0.8); // slow end
-        state._fadeController->setDuration(0);
-        state._fadeController->forward(0.0);
-        QCOMPARE(state.fadeOpacity(), 1.0);
+        // The incoming slide's motion and the fade start together and both run linearly on the same clock,
+        // so the slide's progress tells how far the fade is; the opacity must lag at first and lead later.
+        auto state = playing(1, 2000);
+        QVERIFY(state);
+        QCOMPARE(state->fadeOpacity(), 0.0);
+        bool slowStart = false, slowEnd = false;
+        QObject::connect(state.get(), &SlideShowScreenState::fadeOpacityChanged, state.get(), [&] {
+            const SlideItem* incoming = state->nextSlide();
+            if (!incoming || !state->isFading())
+                return;
+            const double linear = incoming->progress() * incoming->controller->duration() / 2000.0;
+            if (linear > 0.1 && linear < 0.3)
+                slowStart |= state->fadeOpacity() < linear - 0.05;
+            if (linear > 0.7 && linear < 0.9)
+                slowEnd |= state->fadeOpacity() > linear + 0.05;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(slowStart && slowEnd, 10000);
     }
 };
 

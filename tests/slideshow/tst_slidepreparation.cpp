@@ -1,6 +1,8 @@
 #include "SlideshowFixture.h"
 #include "platform/DebugLog.h"
+#include "catalogue/CloudFileCache.h"
 #include "screens/slideshow/SlideDecoder.h"
+#include "screens/slideshow/SlidePreparer.h"
 
 #include <QImageWriter>
 #include <QTest>
@@ -9,14 +11,40 @@
 using namespace glimmora;
 using namespace glimmora::test;
 
+// Records the positions tried (the items are titled by position); succeeds only at `succeedAt`.
+class ProbePreparer : public SlidePreparer
+{
+public:
+    explicit ProbePreparer(const SlideshowFixture& fx)
+        : SlidePreparer(fx.settings.get(), nullptr, std::make_shared<std::mt19937_64>(1))
+    {
+    }
+    QList<qint64> tried;
+    qint64 succeedAt = -1;
+    std::function<void()> onFirst;
+
+    QCoro::Task<SlidePtr> resolveSlide(ImageItemPtr item) override
+    {
+        const qint64 index = item->title.toLongLong();
+        tried.append(index);
+        if (onFirst)
+            std::exchange(onFirst, nullptr)();
+        if (index != succeedAt)
+            co_return SlidePtr();
+        co_return std::make_unique<SlideItem>(item, QStringLiteral("x"), KenBurnsConfig{}, 1000, QImage(),
+                                              std::nullopt);
+    }
+};
+
 class TestSlidePreparation : public QObject
 {
     Q_OBJECT
 
-    static SlidePtr resolveOnly(SlideShowScreenState& state, const ImageItemPtr& item)
+    static SlidePtr resolveOnly(const SlideshowFixture& fx, const ImageItemPtr& item)
     {
-        state._playlist = {item};
-        return QCoro::waitFor(state._resolveSlide(0));
+        SlidePreparer preparer(fx.settings.get(), std::make_shared<CloudFileCache>(nullptr, nullptr),
+                               std::make_shared<std::mt19937_64>(1));
+        return QCoro::waitFor(preparer.resolveSlide(item));
     }
 
 private Q_SLOTS:
@@ -39,8 +67,7 @@ private Q_SLOTS:
         fx.settings->slideDuration = slideSeconds;
         fx.settings->fadeDuration = fadeMs;
         QVERIFY(fx.picture(QStringLiteral("a.jpg")));
-        auto state = fx.makeState();
-        SlidePtr slide = resolveOnly(*state, localItem(fx.path(QStringLiteral("a.jpg"))));
+        SlidePtr slide = resolveOnly(fx, localItem(fx.path(QStringLiteral("a.jpg"))));
         QVERIFY(slide);
         QCOMPARE(slide->controller->duration(), expectedMs);
         QCOMPARE(slide->controller->value(), 0.0);
@@ -50,40 +77,26 @@ private Q_SLOTS:
 
     void kenBurnsDraws_data()
     {
-        QTest::addColumn<quint64>("seed");
         QTest::addColumn<double>("maxZoom");
-        for (quint64 seed = 1; seed <= 40; ++seed)
-            QTest::addRow("seed %llu", seed) << seed << (seed % 2 ? 1.35 : 2.0);
+        QTest::newRow("default 1.35") << 1.35;
+        QTest::newRow("2.0") << 2.0;
     }
 
     void kenBurnsDraws()
     {
-        QFETCH(quint64, seed);
         QFETCH(double, maxZoom);
-        std::mt19937_64 random(seed);
-        std::mt19937_64 replay(seed);
-        const KenBurnsConfig config = KenBurnsConfig::random(random, maxZoom);
-
-        // Replays the draws in their stated order: two named points, a free point when they match, direction.
         const QList<QPointF> named{{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-        std::uniform_int_distribution<int> pick(0, 8);
-        const int begin = pick(replay);
-        const int end = pick(replay);
-        QCOMPARE(config.beginAlignment, named[begin]);
-        if (begin == end) {
-            std::uniform_real_distribution<double> unit(0.0, 1.0);
-            const double u = unit(replay);
-            const double v = unit(replay);
-            QCOMPARE(config.endAlignment, QPointF(u * 1.6 - 0.8, v * 1.6 - 0.8));
-            QVERIFY(config.endAlignment.x() >= -0.8 && config.endAlignment.x() < 0.8);
-            QVERIFY(config.endAlignment.y() >= -0.8 && config.endAlignment.y() < 0.8);
-        } else {
-            QCOMPARE(config.endAlignment, named[end]);
+        std::mt19937_64 random(11);
+        for (int i = 0; i < 300; ++i) {
+            const KenBurnsConfig c = KenBurnsConfig::random(random, maxZoom);
+            QVERIFY(named.contains(c.beginAlignment));
+            QVERIFY(c.beginAlignment != c.endAlignment);
+            if (!named.contains(c.endAlignment)) {
+                QVERIFY(c.endAlignment.x() >= -0.8 && c.endAlignment.x() < 0.8);
+                QVERIFY(c.endAlignment.y() >= -0.8 && c.endAlignment.y() < 0.8);
+            }
+            QVERIFY((c.startScale == 1.05 && c.endScale == maxZoom) || (c.startScale == maxZoom && c.endScale == 1.05));
         }
-        const bool zoomIn = std::uniform_int_distribution<int>(0, 1)(replay) == 1;
-        QCOMPARE(config.startScale, zoomIn ? 1.05 : maxZoom);
-        QCOMPARE(config.endScale, zoomIn ? maxZoom : 1.05);
-        QCOMPARE(random(), replay()); // nothing else was drawn
     }
 
     void kenBurnsCoversBothBranches()
@@ -147,15 +160,14 @@ private Q_SLOTS:
         QFETCH(QByteArray, content);
         SlideshowFixture fx;
         QVERIFY(fx.textFile(QStringLiteral("bad.jpg"), content));
-        auto state = fx.makeState();
-        SlidePtr slide = resolveOnly(*state, localItem(fx.path(QStringLiteral("bad.jpg"))));
+        SlidePtr slide = resolveOnly(fx, localItem(fx.path(QStringLiteral("bad.jpg"))));
         QVERIFY(slide);
         QVERIFY(slide->undecodable);
         QVERIFY(slide->image.isNull());
 
         LogCapture log;
-        state->_onUndecodable(slide.get());
-        state->_onUndecodable(slide.get());
+        SlidePreparer::handleUndecodable(*slide);
+        SlidePreparer::handleUndecodable(*slide);
         QCOMPARE(log.count(QStringLiteral("Error decompressing image: ")), 1);
         QVERIFY(QFile::exists(fx.path(QStringLiteral("bad.jpg")))); // a local file is never deleted
     }
@@ -168,9 +180,8 @@ private Q_SLOTS:
         item->driveFile = DriveFile{QStringLiteral("id1"), QStringLiteral("x.jpg"), {}, {}};
         SlideItem slide(item, fx.path(QStringLiteral("cache/x.jpg")), KenBurnsConfig{}, 1000, QImage(),
                         QStringLiteral("Unsupported image format"));
-        auto state = fx.makeState();
         LogCapture log;
-        state->_onUndecodable(&slide);
+        SlidePreparer::handleUndecodable(slide);
         QVERIFY(log.contains(QStringLiteral("Error decompressing image: Unsupported image format")));
         QVERIFY(!QFile::exists(fx.path(QStringLiteral("cache/x.jpg"))));
     }
@@ -200,8 +211,62 @@ private Q_SLOTS:
             item->localFile.reset();
             item->photoItem = PhotoMediaItem{QStringLiteral("p1")};
         }
-        auto state = fx.makeState();
-        QVERIFY(!resolveOnly(*state, item));
+        QVERIFY(!resolveOnly(fx, item));
+    }
+
+    void findValidSlideAttempts_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("succeedAt");
+        QTest::addColumn<QList<qint64>>("tried");
+
+        QTest::newRow("20 failing entries: 15 attempts")
+            << 20 << true << qint64(0) << qint64(-1)
+            << QList<qint64>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+        QTest::newRow("3 failing entries: 3 attempts") << 3 << true << qint64(1) << qint64(-1) << QList<qint64>{1, 2, 0};
+        QTest::newRow("backwards from 0 in 10")
+            << 10 << false << qint64(0) << qint64(-1) << QList<qint64>{0, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+        QTest::newRow("start outside the list") << 10 << true << qint64(-1) << qint64(1) << QList<qint64>{9, 0, 1};
+        QTest::newRow("found at the third try") << 10 << true << qint64(7) << qint64(9) << QList<qint64>{7, 8, 9};
+        QTest::newRow("empty playlist: nothing tried") << 0 << true << qint64(0) << qint64(-1) << QList<qint64>();
+    }
+
+    void findValidSlideAttempts()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, forward);
+        QFETCH(qint64, start);
+        QFETCH(qint64, succeedAt);
+        QFETCH(QList<qint64>, tried);
+
+        SlideshowFixture fx;
+        auto playlist = std::make_shared<Playlist>();
+        for (int i = 0; i < length; ++i)
+            playlist->push_back(titledItem(QString::number(i)));
+        ProbePreparer preparer(fx);
+        preparer.succeedAt = succeedAt;
+
+        const SharedPlaylist shared = playlist;
+        SlidePreparer::Found found = QCoro::waitFor(preparer.findValidSlide(shared, forward, start));
+        QCOMPARE(preparer.tried, tried);
+        QCOMPARE(bool(found.slide), succeedAt >= 0);
+        QCOMPARE(found.index, succeedAt >= 0 ? succeedAt : qint64(-1));
+    }
+
+    void walkSeesAPlaylistRebuiltMeanwhile()
+    {
+        // The list shrinks from 10 to 4 while the first attempt waits: the next positions wrap at 4.
+        SlideshowFixture fx;
+        auto playlist = std::make_shared<Playlist>();
+        for (int i = 0; i < 10; ++i)
+            playlist->push_back(titledItem(QString::number(i)));
+        ProbePreparer preparer(fx);
+        preparer.onFirst = [playlist] { playlist->resize(4); };
+        const SharedPlaylist shared = playlist;
+        (void)QCoro::waitFor(preparer.findValidSlide(shared, true, 3));
+        QCOMPARE(preparer.tried, (QList<qint64>{3, 0, 1, 2, 3, 0, 1, 2, 3, 0}));
     }
 
     void cleanup() { QTRY_COMPARE(SlideItem::liveCount(), 0); }

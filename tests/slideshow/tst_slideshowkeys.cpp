@@ -1,4 +1,5 @@
 #include "SlideshowFixture.h"
+#include "screens/slideshow/SlidePreparer.h"
 
 #include <QKeyEvent>
 #include <QTest>
@@ -7,14 +8,23 @@
 using namespace glimmora;
 using namespace glimmora::test;
 
-// Three pictures that cannot be prepared, so a step only shows which position it tried first.
-class KeyProbeState : public SlideShowScreenState
+// The first preparation succeeds, so a picture is on screen; later ones fail, so a step only shows which
+// picture it tried first.
+class KeyProbe : public SlidePreparer
 {
 public:
-    QList<qint64> tried;
-    QCoro::Task<SlidePtr> _resolveSlide(qint64 index) override
+    explicit KeyProbe(const SlideshowFixture& fx)
+        : SlidePreparer(fx.settings.get(), nullptr, std::make_shared<std::mt19937_64>(1))
     {
-        tried.append(index);
+    }
+    QList<ImageItemPtr> tried;
+    bool first = true;
+    QCoro::Task<SlidePtr> resolveSlide(ImageItemPtr item) override
+    {
+        if (std::exchange(first, false))
+            co_return std::make_unique<SlideItem>(item, *item->localFile, KenBurnsConfig{}, 60000, QImage(),
+                                                  std::nullopt);
+        tried.append(item);
         co_return SlidePtr();
     }
 };
@@ -72,23 +82,37 @@ private Q_SLOTS:
         QFETCH(QString, effect);
 
         SlideshowFixture fx;
-        KeyProbeState state;
+        for (const char* name : {"a.png", "b.png", "c.png"})
+            QVERIFY(fx.picture(QStringLiteral("f/") + QLatin1String(name)));
+        fx.addFolder(QStringLiteral("f"));
+        fx.settings->slideDuration = 60;
+        SlideShowScreenState state;
         state.setSettingsService(fx.settings.get());
-        for (const char* title : {"a", "b", "c"})
-            state._playlist.push_back(titledItem(QString::fromLatin1(title)));
-        state._allImages = state._playlist;
-        state._currentIndex = 1;
-        state._currentSlide = std::make_unique<SlideItem>(state._playlist[1], QStringLiteral("b"), KenBurnsConfig{},
-                                                          1000, QImage(), std::nullopt);
-        state._settingsOpen = settingsOpen;
-        const QString key1 = QStringLiteral("title:b");
+        auto probe = std::make_shared<KeyProbe>(fx);
+        state.setSlidePreparer(probe);
+        QVERIFY(reloadAndWait(state));
+        QVERIFY(state.currentSlide());
+        QCOMPARE(state.currentIndex(), 0);
+        const Playlist before = state.playlist();
+        const QString key1 = state.currentSlide()->uniqueKey();
+        if (settingsOpen)
+            state.openSettings();
 
         const bool handled = state.handleKey(key, modifiers, repeat, keypad);
         QCOMPARE(handled, !effect.isEmpty());
 
         // A step tries the neighbour first; a ban steps on in the rebuilt two-entry playlist.
-        const QMap<QString, qint64> firstTried{{"next", 2}, {"previous", 0}, {"ban", 0}};
-        QCOMPARE(state.tried.value(0, -1), firstTried.value(effect, -1));
+        if (effect == QLatin1String("next") || effect == QLatin1String("previous")) {
+            QTRY_VERIFY(!probe->tried.isEmpty());
+            QCOMPARE(probe->tried.front(), before[effect == QLatin1String("next") ? 1 : 2]);
+        } else if (effect == QLatin1String("ban")) {
+            QTRY_VERIFY(!probe->tried.isEmpty());
+            QCOMPARE(state.playlistLength(), 2);
+            QCOMPARE(probe->tried.front(), state.playlist()[1]);
+        } else {
+            QTest::qWait(50);
+            QVERIFY(probe->tried.isEmpty());
+        }
         QCOMPARE(state.isPaused(), effect == QLatin1String("pause"));
         const qint64 rating = effect == QLatin1String("rate1") ? 1 : effect == QLatin1String("rate2") ? 2 : 0;
         QCOMPARE(fx.settings->getRating(key1), rating);
@@ -98,27 +122,6 @@ private Q_SLOTS:
         QCOMPARE(fx.settings->safeModeOnly, effect == QLatin1String("safe"));
         QCOMPARE(state.settingsOpen(), settingsOpen || effect == QLatin1String("settings"));
         QCOMPARE(state.showControls(), effect != QLatin1String("controls"));
-    }
-
-    void onePressRunsOnceThroughTheApplicationFilter()
-    {
-        SlideshowFixture fx;
-        SlideShowScreenState state;
-        state.setSettingsService(fx.settings.get());
-        state.componentComplete();
-        QTRY_COMPARE(state.runningReloads(), 0);
-        QWindow window;
-        QObject item; // a key press reaches items after its window
-
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, QStringLiteral("h"));
-        QVERIFY(QCoreApplication::sendEvent(&window, &press)); // handled: the window's item never sees it
-        QCOMPARE(state.showControls(), false);
-        QKeyEvent toItem(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, QStringLiteral("h"));
-        QCoreApplication::sendEvent(&item, &toItem);
-        QCOMPARE(state.showControls(), false);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_H, Qt::NoModifier, QStringLiteral("h"));
-        QCoreApplication::sendEvent(&window, &release);
-        QCOMPARE(state.showControls(), false);
     }
 
     void keysWithoutAPictureShowNothing()

@@ -1,4 +1,5 @@
 #include "SlideshowFixture.h"
+#include "screens/slideshow/ViewerZoom.h"
 
 #include <QTest>
 
@@ -42,17 +43,23 @@ private Q_SLOTS:
         QFETCH(QPointF, expectedPan);
         QFETCH(int, percent);
 
+        const ViewerZoom next = ViewerZoom{zoom, pan}.wheel(pointer, deltaY, QSizeF(800, 600));
+        QCOMPARE(next.scale, expectedZoom);
+        QVERIFY2(std::abs(next.pan.x() - expectedPan.x()) < 1e-9 && std::abs(next.pan.y() - expectedPan.y()) < 1e-9,
+                 qPrintable(QStringLiteral("%1,%2").arg(next.pan.x()).arg(next.pan.y())));
+        QCOMPARE(SlideShowScreenState::zoomPercentOf(next.scale), percent);
+    }
+
+    void everyScrollPauses()
+    {
         SlideshowFixture fx;
         auto state = fx.makeState();
-        state->_zoomScale = zoom;
-        state->_panOffset = pan;
-        state->scroll(pointer, deltaY, QSizeF(800, 600));
-        QCOMPARE(state->zoomScale(), expectedZoom);
-        QVERIFY2(std::abs(state->panOffset().x() - expectedPan.x()) < 1e-9
-                     && std::abs(state->panOffset().y() - expectedPan.y()) < 1e-9,
-                 qPrintable(QStringLiteral("%1,%2").arg(state->panOffset().x()).arg(state->panOffset().y())));
-        QCOMPARE(state->zoomPercent(), percent);
-        QVERIFY(state->isPaused()); // every scroll pauses
+        state->scroll(QPointF(400, 300), 120.0, QSizeF(800, 600)); // away at 1.0: no zoom, still a pause
+        QCOMPARE(state->zoomScale(), 1.0);
+        QVERIFY(state->isPaused());
+        state->scroll(QPointF(0, 0), -1.0, QSizeF(800, 600));
+        QCOMPARE(state->zoomScale(), 1.15);
+        QCOMPARE(state->panOffset(), QPointF(-400 * -0.15, -300 * -0.15));
     }
 
     void dragThresholdAndTap_data()
@@ -105,12 +112,8 @@ private Q_SLOTS:
 
     void zoomedMeansAbove105()
     {
-        SlideshowFixture fx;
-        auto state = fx.makeState();
-        state->_zoomScale = 1.05;
-        QVERIFY(!state->zoomedOrPanned());
-        state->_zoomScale = 1.0500001;
-        QVERIFY(state->zoomedOrPanned());
+        QVERIFY(!ViewerZoom::isZoomed(1.05));
+        QVERIFY(ViewerZoom::isZoomed(1.0500001));
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QQmlComponent>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
@@ -99,6 +100,32 @@ private Q_SLOTS:
         QVERIFY(shown(r.root, "clock"));
         QCOMPARE(r.root->findChild<QQuickItem*>(QStringLiteral("likeButton"))->property("color").value<QColor>(),
                  QColor(0x1976D2)); // highlighted: rated 1
+    }
+
+    // The keys belong to the screen only while it has the focus: a text field above it gets its letters.
+    void aFieldAboveTheScreenGetsItsKeys()
+    {
+        picture(QStringLiteral("p/a.png"));
+        auto r = start({m_dir->filePath(QStringLiteral("p"))});
+        QTRY_VERIFY(shown(r.root, "picturePanel"));
+        QQmlComponent component(r.engine.get());
+        component.setData("import QtQuick\nimport QtQuick.Controls\nTextField { width: 200 }", QUrl());
+        std::unique_ptr<QQuickItem> field(qobject_cast<QQuickItem*>(component.create()));
+        QVERIFY2(field, qPrintable(component.errorString()));
+        field->setParentItem(r.window->contentItem());
+        field->forceActiveFocus();
+        QTRY_VERIFY(field->hasActiveFocus());
+
+        for (Qt::Key key : {Qt::Key_L, Qt::Key_B, Qt::Key_H})
+            QTest::keyClick(r.window.get(), key, Qt::NoModifier);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("lbh"));
+        QVERIFY(!shown(r.root, "messageBar"));
+        QVERIFY(shown(r.root, "controls"));
+
+        field.reset(); // the field goes: the screen takes the keys again
+        QMetaObject::invokeMethod(r.state, "focusRequested");
+        QTest::keyClick(r.window.get(), Qt::Key_H);
+        QTRY_VERIFY(!shown(r.root, "controls"));
     }
 
     void keysDriveTheOverlays()

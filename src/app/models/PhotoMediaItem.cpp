@@ -27,6 +27,7 @@ PhotoMediaItem PhotoMediaItem::fromJson(const Json& object)
     if (const auto filename = stringMember(mediaFile, "filename"))
         item.filename = *filename;
     item.baseUrl = stringMember(mediaFile, "baseUrl");
+    item.mimeType = stringMember(mediaFile, "mimeType");
     return item;
 }
 

@@ -13,6 +13,8 @@ struct PhotoMediaItem
     QString id;
     QString filename = QStringLiteral("Photo");
     std::optional<QString> baseUrl;
+    // Kept with a group's picks, so a kept copy can be told apart from a stray file.
+    std::optional<QString> mimeType;
 
     // From one media item object of a listing answer. An item without "id" gets a placeholder that is
     // unique within the run, so it never shares a curation key with another.

@@ -421,10 +421,11 @@ QCoro::Task<Result<QList<DriveFile>>> GoogleAuthService::findImagesRecursive(QSt
 
 QCoro::Task<std::optional<QString>> GoogleAuthService::downloadAndCacheDriveImage(DriveFile file)
 {
+    const QString logPrefix = QStringLiteral("Error downloading Drive image");
     QString error;
     const auto directory = cacheDirectory(QStringLiteral("glimmora_cache"), &error);
     if (!directory) {
-        debugLog(QStringLiteral("Error downloading Drive image: %1").arg(error));
+        debugLog(QStringLiteral("%1: %2").arg(logPrefix, error));
         co_return std::nullopt;
     }
     const QString id = file.id.value_or(QString());
@@ -441,31 +442,12 @@ QCoro::Task<std::optional<QString>> GoogleAuthService::downloadAndCacheDriveImag
         = QDir(*directory)
               .filePath(safeCacheFileName(
                   id + u'_' + QString::number(currentMicrosecondsSinceEpoch()) + QStringLiteral(".tmp")));
-    QFile temp(tempPath);
-    if (!temp.open(QIODevice::WriteOnly)) {
-        debugLog(QStringLiteral("Error downloading Drive image: %1").arg(temp.errorString()));
+    CacheDownload download(cachePath, tempPath, logPrefix);
+    if (!download.open())
         co_return std::nullopt;
-    }
-    const Result<qint64> written = co_await drive->downloadMedia(id, &temp);
-    const bool flushed = temp.flush();
-    temp.close();
-    if (!written) {
-        // The partial file keeps its temporary name, so it is never taken for the picture.
-        debugLog(QStringLiteral("Error downloading Drive image: %1").arg(written.error().message));
-        co_return std::nullopt;
-    }
-    if (!flushed) {
-        debugLog(QStringLiteral("Error downloading Drive image: %1").arg(temp.errorString()));
-        co_return std::nullopt;
-    }
-    if (!QFile::exists(tempPath))
-        co_return std::nullopt;
-    QFile::remove(cachePath);
-    if (!QFile::rename(tempPath, cachePath)) {
-        debugLog(QStringLiteral("Error downloading Drive image: could not rename %1").arg(tempPath));
-        co_return std::nullopt;
-    }
-    co_return cachePath;
+    const Result<qint64> written = co_await drive->downloadMedia(id, download.sink());
+    co_return download.finish(
+        written ? std::nullopt : std::optional<QString>(logPrefix + QStringLiteral(": ") + written.error().message));
 }
 
 } // namespace glimmora

@@ -81,11 +81,21 @@ bool GooglePhotosService::launchPicker(const QString& pickerUri)
 
 QCoro::Task<Result<QList<PhotoMediaItem>>> GooglePhotosService::listPickedMediaItems(QString sessionId)
 {
-    using R = Result<QList<PhotoMediaItem>>;
+    Result<PickedListing> listing = co_await listPickedSession(std::move(sessionId));
+    if (!listing)
+        co_return listing.error();
+    co_return std::move(listing).value().items;
+}
+
+QCoro::Task<Result<PickedListing>> GooglePhotosService::listPickedSession(QString sessionId)
+{
+    using R = Result<PickedListing>;
     const auto client = m_authService->authClient();
-    QList<PhotoMediaItem> items;
-    if (!client)
-        co_return items;
+    PickedListing listing;
+    if (!client) {
+        listing.signedOut = true;
+        co_return listing;
+    }
 
     std::optional<QString> pageToken;
     do {
@@ -95,20 +105,21 @@ QCoro::Task<Result<QList<PhotoMediaItem>>> GooglePhotosService::listPickedMediaI
             co_return R::failed(response.transportError);
         if (response.status != 200) {
             debugLog(QStringLiteral("Error fetching media items: %1").arg(QString::fromUtf8(response.body)));
-            co_return items;
+            listing.refusedStatus = response.status;
+            co_return listing;
         }
         const Json json = parseJson(response.body);
         if (!json.is_object())
             co_return R::failed(QStringLiteral("The media items answer is not a JSON object"));
         if (const auto list = json.find("mediaItems"); list != json.end() && list->is_array()) {
             for (const Json& object : *list)
-                items.append(PhotoMediaItem::fromJson(object));
+                listing.items.append(PhotoMediaItem::fromJson(object));
         }
         pageToken.reset();
         if (const auto token = json.find("nextPageToken"); token != json.end() && token->is_string())
             pageToken = toQ(token->get<std::string>());
     } while (pageToken);
-    co_return items;
+    co_return listing;
 }
 
 QCoro::Task<std::optional<QString>> GooglePhotosService::downloadAndCachePhoto(PhotoMediaItem item)
@@ -121,20 +132,33 @@ QCoro::Task<std::optional<QString>> GooglePhotosService::downloadAndCachePhoto(P
         debugLog(QStringLiteral("Failed to download photo: %1").arg(error));
         co_return std::nullopt;
     }
-    const QString cacheName = safeCacheFileName(item.id + u'_' + item.filename);
-    const QString cachePath = QDir(*directory).filePath(cacheName);
-    if (isUsableCacheFile(cachePath))
-        co_return cachePath;
+    co_return co_await downloadPhoto(std::move(item), *directory);
+}
+
+QString GooglePhotosService::photoFileName(const PhotoMediaItem& item)
+{
+    return safeCacheFileName(item.id + u'_' + item.filename);
+}
+
+QCoro::Task<std::optional<QString>> GooglePhotosService::downloadPhoto(PhotoMediaItem item, QString directory)
+{
+    if (!item.baseUrl)
+        co_return std::nullopt;
+    const QString filePath = QDir(directory).filePath(photoFileName(item));
+    if (isUsableCacheFile(filePath))
+        co_return filePath;
 
     const auto client = m_authService->authClient();
     if (!client)
         co_return std::nullopt;
-
     const QUrl url(*item.baseUrl + QStringLiteral("=w2560-h1440"), QUrl::StrictMode);
     if (!url.isValid()) {
         debugLog(QStringLiteral("Failed to download photo: the base address is not valid"));
         co_return std::nullopt;
     }
+    const QString tempPath
+        = filePath + u'_' + QString::number(currentMicrosecondsSinceEpoch()) + QStringLiteral(".tmp");
+    // Fetched whole, not streamed: only a 200 is the picture, and any other answer's body goes to the log.
     const HttpResponse response = co_await client->get(url);
     if (!response.transportError.isEmpty()) {
         debugLog(QStringLiteral("Failed to download photo: %1").arg(response.transportError));
@@ -146,22 +170,13 @@ QCoro::Task<std::optional<QString>> GooglePhotosService::downloadAndCachePhoto(P
                      .arg(QString::fromUtf8(response.body)));
         co_return std::nullopt;
     }
-
-    const QString tempPath
-        = cachePath + u'_' + QString::number(currentMicrosecondsSinceEpoch()) + QStringLiteral(".tmp");
-    QFile temp(tempPath);
-    if (!temp.open(QIODevice::WriteOnly) || temp.write(response.body) != response.body.size()
-        || !temp.flush()) {
-        debugLog(QStringLiteral("Failed to download photo: %1").arg(temp.errorString()));
+    CacheDownload download(filePath, tempPath, QStringLiteral("Failed to download photo"));
+    if (!download.open())
         co_return std::nullopt;
-    }
-    temp.close();
-    QFile::remove(cachePath);
-    if (!QFile::rename(tempPath, cachePath)) {
-        debugLog(QStringLiteral("Failed to download photo: could not rename %1").arg(tempPath));
-        co_return std::nullopt;
-    }
-    co_return cachePath;
+    const bool written = download.sink()->write(response.body) == response.body.size();
+    co_return download.finish(written ? std::nullopt
+                                      : std::optional<QString>(QStringLiteral("Failed to download photo: %1")
+                                                                   .arg(download.sink()->errorString())));
 }
 
 } // namespace glimmora

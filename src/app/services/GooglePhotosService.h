@@ -15,6 +15,16 @@ namespace glimmora {
 
 class GoogleAuthService;
 
+// One listing of a session and how it ended.
+struct PickedListing
+{
+    QList<PhotoMediaItem> items;
+    int refusedStatus = 0; // the status of the page Google refused; 0 when every page came
+    bool signedOut = false;
+
+    [[nodiscard]] bool isComplete() const { return refusedStatus == 0 && !signedOut; }
+};
+
 // The Photos Picker client. Reads the authorised client from the account at every request, so a later
 // sign-in or sign-out is seen without re-creating it.
 class GooglePhotosService : public QObject
@@ -36,8 +46,14 @@ public:
     // Every item of the session, page by page; the items so far when a page is refused (logged), empty when
     // nobody is signed in. Fails on network errors and undecodable answers.
     QCoro::Task<Result<QList<PhotoMediaItem>>> listPickedMediaItems(QString sessionId);
+    // The same listing, telling a complete one from one cut short by a refusal or a missing sign-in.
+    QCoro::Task<Result<PickedListing>> listPickedSession(QString sessionId);
     // The photo in the cache folder, fetched as a 2560x1440 rendition when missing; none on any failure.
     QCoro::Task<std::optional<QString>> downloadAndCachePhoto(PhotoMediaItem item);
+    // The same download into another folder (the kept picks of a group); none on any failure.
+    QCoro::Task<std::optional<QString>> downloadPhoto(PhotoMediaItem item, QString directory);
+    // "{id}_{filename}", safe as a file name.
+    [[nodiscard]] static QString photoFileName(const PhotoMediaItem& item);
 
 private:
     [[nodiscard]] QString pickerBase() const;

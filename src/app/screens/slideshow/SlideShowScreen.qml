@@ -4,7 +4,9 @@ import QtQuick.Controls.Material
 import Glimmora
 
 // The home screen: the moving picture under its overlays. All state lives in SlideShowScreenState.
-Item {
+// A focus scope: the slideshow keys act only while the screen has the focus, so a dialog or text field
+// above it gets its own keys.
+FocusScope {
     id: screen
 
     required property SettingsService settingsService
@@ -25,6 +27,10 @@ Item {
 
     objectName: "slideShowScreen"
     focus: true
+    Keys.onPressed: event => {
+        event.accepted = show.handleKey(event.key, event.modifiers, event.isAutoRepeat,
+                                        (event.modifiers & Qt.KeypadModifier) !== 0);
+    }
 
     FrameTimingSource {
         id: frameTimings

@@ -1,7 +1,12 @@
 #include "SlideShowScreenState.h"
 
-#include "LocalFolderScan.h"
-#include "SlideDecoder.h"
+#include "SlidePreparer.h"
+#include "ViewerZoom.h"
+#include "catalogue/CloudFileCache.h"
+#include "catalogue/DriveSource.h"
+#include "catalogue/LocalFolderSource.h"
+#include "catalogue/PhotosSource.h"
+#include "catalogue/SourceGatherer.h"
 #include "platform/DebugLog.h"
 #include "services/GoogleAuthService.h"
 #include "services/GooglePhotosService.h"
@@ -10,11 +15,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLocale>
-#include <QSet>
-#include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,18 +26,10 @@ namespace {
 
 constexpr int kMinTransitionDelayMs = 200;
 constexpr int kFastFadeMs = 350;
-constexpr int kMaxFindAttempts = 15;
-constexpr double kWheelIn = 1.15;
-constexpr double kWheelOut = 0.8695652173913044; // 1 / 1.15
-constexpr double kMinZoom = 1.0;
-constexpr double kMaxViewerZoom = 10.0;
-constexpr double kZoomSnap = 1.005;
 constexpr double kDoubleTapZoom = 2.5;
 constexpr double kDragThreshold = 4.0;
-constexpr double kSlowFrameMs = 30.0;
-constexpr size_t kFrameWindow = 45;
-constexpr size_t kMinFramesToDecide = 20;
-constexpr double kStutterRatio = 0.18;
+// A failed source over a running slideshow.
+constexpr int kSourceErrorBarMs = 4000;
 
 const QString kSafeEmptyText = QStringLiteral("Nincs megjeleníthető Safe kép a beállított forrásokban.");
 const QString kNothingFoundText = QStringLiteral("Nem található kép a megadott forrásban.");
@@ -44,14 +37,14 @@ const QString kNoPicturesText = QStringLiteral("Nincsenek képek a beállított 
 
 qint64 wrapIndex(qint64 index, qint64 length)
 {
-    return ((index % length) + length) % length;
+    return SlidePreparer::wrapIndex(index, length);
 }
 
 } // namespace
 
 SlideShowScreenState::SlideShowScreenState(QObject* parent)
     : QObject(parent)
-    , _random(std::random_device{}())
+    , _random(std::make_shared<std::mt19937_64>(std::random_device{}()))
     , _fadeController(std::make_unique<AnimationController>(2500))
     , _now(QDateTime::currentDateTime())
     , m_fadeEasing(QEasingCurve::BezierSpline)
@@ -68,17 +61,16 @@ SlideShowScreenState::SlideShowScreenState(QObject* parent)
     });
     m_shown.clockText = clockText();
     m_shown.dateText = dateText();
+    _makePreparer();
 }
 
 SlideShowScreenState::~SlideShowScreenState()
 {
-    if (m_eventFilterInstalled)
-        QCoreApplication::instance()->removeEventFilter(this);
     QObject::disconnect(m_frameTimingConnection);
     _clockTimer.stop();
-    // Flows still waiting on a preparation find the screen gone when they continue and drop what they hold.
-    if (m_scanAbandon)
-        m_scanAbandon->store(true);
+    // A gathering still waiting stops at its next check; flows waiting on a preparation find the screen gone
+    // when they continue and drop what they hold.
+    _cancelLoading->cancel();
     _currentSlide.reset();
     _nextSlide.reset();
     // A transition waiting on the fade learns "not completed" here and touches nothing.
@@ -97,8 +89,6 @@ void SlideShowScreenState::componentComplete()
     if (m_frameTimingSource)
         m_frameTimingConnection = connect(m_frameTimingSource, &FrameTimingSource::framesTimed, this,
                                           &SlideShowScreenState::_onFrameTimings);
-    QCoreApplication::instance()->installEventFilter(this);
-    m_eventFilterInstalled = true;
     _redraw();
     (void)_reloadSource();
 }
@@ -108,6 +98,7 @@ void SlideShowScreenState::setSettingsService(SettingsService* service)
     if (m_settings == service)
         return;
     m_settings = service;
+    _makePreparer();
     Q_EMIT servicesChanged();
     _redraw();
 }
@@ -117,6 +108,8 @@ void SlideShowScreenState::setAuthService(GoogleAuthService* service)
     if (m_auth == service)
         return;
     m_auth = service;
+    m_cloudFiles.reset();
+    _makePreparer();
     Q_EMIT servicesChanged();
 }
 
@@ -125,6 +118,8 @@ void SlideShowScreenState::setPhotosService(GooglePhotosService* service)
     if (m_photos == service)
         return;
     m_photos = service;
+    m_cloudFiles.reset();
+    _makePreparer();
     Q_EMIT servicesChanged();
 }
 
@@ -140,6 +135,20 @@ void SlideShowScreenState::setFrameTimingSource(FrameTimingSource* source)
                 connect(source, &FrameTimingSource::framesTimed, this, &SlideShowScreenState::_onFrameTimings);
     }
     Q_EMIT servicesChanged();
+}
+
+void SlideShowScreenState::_makePreparer()
+{
+    if (!m_cloudFiles)
+        m_cloudFiles = std::make_shared<CloudFileCache>(m_auth, m_photos);
+    if (!m_preparerGiven)
+        m_preparer = std::make_shared<SlidePreparer>(m_settings, m_cloudFiles, _random);
+}
+
+void SlideShowScreenState::setSlidePreparer(std::shared_ptr<SlidePreparer> preparer)
+{
+    m_preparer = std::move(preparer);
+    m_preparerGiven = true;
 }
 
 // ---- what the view reads -------------------------------------------------------------------------------
@@ -202,6 +211,11 @@ QColor SlideShowScreenState::colorOf(MessageTone tone)
     return QColor(0x616161);
 }
 
+bool SlideShowScreenState::isZoomed() const
+{
+    return ViewerZoom::isZoomed(_zoomScale);
+}
+
 bool SlideShowScreenState::hiddenBySafeMode(SlideItem* slide) const
 {
     if (!slide || !slide->item || !m_settings || !m_settings->safeModeOnly)
@@ -228,8 +242,8 @@ void SlideShowScreenState::_redraw()
     GLIMMORA_SYNC(panOffset, _panOffset, panOffsetChanged);
     GLIMMORA_SYNC(zoomedOrPanned, zoomedOrPanned(), zoomedOrPannedChanged);
     GLIMMORA_SYNC(isDragging, _isDragging, isDraggingChanged);
-    GLIMMORA_SYNC(isStuttering, _isStuttering, isStutteringChanged);
-    GLIMMORA_SYNC(motionSpeedFactor, _motionSpeedFactor, motionSpeedFactorChanged);
+    GLIMMORA_SYNC(isStuttering, isStuttering(), isStutteringChanged);
+    GLIMMORA_SYNC(motionSpeedFactor, motionSpeedFactor(), motionSpeedFactorChanged);
     GLIMMORA_SYNC(currentIndex, currentIndex(), currentIndexChanged);
     GLIMMORA_SYNC(playlistLength, playlistLength(), playlistLengthChanged);
     GLIMMORA_SYNC(settingsOpen, _settingsOpen, settingsOpenChanged);
@@ -265,7 +279,7 @@ SlidePtr SlideShowScreenState::_setCurrentSlide(SlidePtr slide)
     std::swap(slide, _currentSlide);
     Q_EMIT currentSlideChanged();
     if (_currentSlide)
-        _onUndecodable(_currentSlide.get());
+        SlidePreparer::handleUndecodable(*_currentSlide);
     return slide; // the caller's temporary disposes it after the view has let go
 }
 
@@ -274,19 +288,8 @@ SlidePtr SlideShowScreenState::_setNextSlide(SlidePtr slide)
     std::swap(slide, _nextSlide);
     Q_EMIT nextSlideChanged();
     if (_nextSlide)
-        _onUndecodable(_nextSlide.get());
+        SlidePreparer::handleUndecodable(*_nextSlide);
     return slide;
-}
-
-void SlideShowScreenState::_onUndecodable(SlideItem* slide)
-{
-    if (!slide->undecodable || slide->undecodableHandled)
-        return;
-    slide->undecodableHandled = true;
-    debugLog(QStringLiteral("Error decompressing image: %1").arg(slide->decodeError));
-    // A broken cache file would be shown broken forever; a local file is the user's and stays.
-    if (slide->item && !slide->item->localFile && !slide->file.isEmpty() && QFileInfo::exists(slide->file))
-        QFile::remove(slide->file);
 }
 
 void SlideShowScreenState::_showMessage(const QString& emoji, const QString& text, MessageTone tone,
@@ -306,98 +309,26 @@ void SlideShowScreenState::_onClockTick()
     _redraw();
 }
 
-template<class T>
-void SlideShowScreenState::_shuffle(std::vector<T>& list)
-{
-    for (size_t i = list.size(); i > 1; --i) {
-        std::uniform_int_distribution<size_t> pick(0, i - 1);
-        std::swap(list[i - 1], list[pick(_random)]);
-    }
-}
-
 // ---- filter and playlist walk --------------------------------------------------------------------------
 
 void SlideShowScreenState::_applyFilter()
 {
-    std::vector<ImageItemPtr> list;
-    if (!m_settings) {
-        _playlist.clear();
-        return;
-    }
-    const SettingsService& settings = *m_settings;
-    list.reserve(_allImages.size());
-    for (const ImageItemPtr& item : _allImages) {
-        const QString key = item->uniqueKey();
-        if (settings.bannedImages.find(key) != settings.bannedImages.end())
-            continue;
-        const bool nsfw = settings.isItemNsfw(key, item->sourceIsNsfw);
-        item->isNsfw = nsfw;
-        if (settings.safeModeOnly && nsfw)
-            continue;
-        const qint64 rating = settings.getRating(key);
-        if (settings.favoritesOnly && rating <= 0)
-            continue;
-        const size_t weight = rating == 2 ? 6 : rating == 1 ? 3 : 1;
-        list.insert(list.end(), weight, item);
-    }
-    _shuffle(list);
-    _playlist = std::move(list);
+    Playlist list = m_settings ? PlaylistBuilder::filter(_allImages, *m_settings) : Playlist();
+    PlaylistBuilder::shuffle(list, *_random);
+    *_playlist = std::move(list);
 }
 
 QCoro::Task<SlidePtr> SlideShowScreenState::_findValidSlide(bool forward, qint64 startIndex)
 {
-    if (_playlist.empty())
-        co_return SlidePtr();
     QPointer<SlideShowScreenState> self(this);
-    const int attempts = int(std::min<size_t>(_playlist.size(), kMaxFindAttempts));
-    qint64 position = startIndex;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        // The playlist may have been rebuilt while the previous attempt waited.
-        const qint64 length = qint64(_playlist.size());
-        if (length == 0)
-            co_return SlidePtr();
-        const qint64 index = wrapIndex(position, length);
-        SlidePtr slide = co_await _resolveSlide(index);
-        if (!self)
-            co_return SlidePtr();
-        if (slide) {
-            _currentIndex = index;
-            _redraw();
-            co_return slide;
-        }
-        position += forward ? 1 : -1;
-    }
-    co_return SlidePtr();
-}
-
-QCoro::Task<SlidePtr> SlideShowScreenState::_resolveSlide(qint64 index)
-{
-    if (_playlist.empty() || !m_settings)
+    const std::shared_ptr<SlidePreparer> preparer = m_preparer; // outlives the screen if need be
+    const SharedPlaylist playlist = _playlist; // named: GCC 12 destroys a temporary coroutine argument twice
+    SlidePreparer::Found found = co_await preparer->findValidSlide(playlist, forward, startIndex);
+    if (!self || !found.slide)
         co_return SlidePtr();
-    ImageItemPtr item = _playlist[size_t(wrapIndex(index, qint64(_playlist.size())))];
-    // Looked up afresh: the override may have changed since the playlist was built.
-    if (m_settings->safeModeOnly && m_settings->isItemNsfw(item->uniqueKey(), item->sourceIsNsfw))
-        co_return SlidePtr();
-
-    QPointer<SlideShowScreenState> self(this);
-    std::optional<QString> file;
-    if (item->localFile)
-        file = *item->localFile;
-    else
-        file = co_await _cloudFile(item);
-    if (!self || !m_settings)
-        co_return SlidePtr();
-    if (!file || !QFileInfo::exists(*file))
-        co_return SlidePtr();
-
-    const int durationMs = (m_settings->slideDuration + m_settings->fadeDuration / 1000 + 1) * 1000;
-    const KenBurnsConfig kenBurns = KenBurnsConfig::random(_random, m_settings->maxZoom);
-    // Decoded before hand-over, so no fade ever starts on an empty frame.
-    DecodedPicture picture = co_await QtConcurrent::run(&decodePicture, *file, kMaxDecodeWidth);
-    if (!self)
-        co_return SlidePtr();
-    co_return std::make_unique<SlideItem>(std::move(item), *file, kenBurns, durationMs, std::move(picture.image),
-                                          std::move(picture.error));
+    _currentIndex = found.index;
+    _redraw();
+    co_return std::move(found.slide);
 }
 
 // ---- reload --------------------------------------------------------------------------------------------
@@ -408,9 +339,8 @@ QCoro::Task<> SlideShowScreenState::_reloadSource()
         co_return;
     // A newer run ends this one: it stops at its next check and writes nothing.
     const quint64 run = ++m_reloadRun;
-    if (m_scanAbandon)
-        m_scanAbandon->store(true);
-    m_scanAbandon = std::make_shared<std::atomic_bool>(false);
+    _cancelLoading->cancel();
+    _cancelLoading = std::make_shared<CancelToken>();
     ++m_runningReloads;
     QPointer<SlideShowScreenState> self(this);
     struct Finished
@@ -423,7 +353,7 @@ QCoro::Task<> SlideShowScreenState::_reloadSource()
         }
     } finished{self};
 
-    _cancelLoading = false;
+    // Reset.
     _fadeController->reset();
     _setCurrentSlide(nullptr);
     _setNextSlide(nullptr);
@@ -431,132 +361,73 @@ QCoro::Task<> SlideShowScreenState::_reloadSource()
     _statusMessage = QStringLiteral("Képek betöltése...");
     _redraw();
 
-    std::vector<ImageItemPtr> gathered;
-    std::optional<QString> error;
-    const bool signedIn = m_auth && m_auth->isSignedIn();
-    if (m_settings->enablePhotos && signedIn) {
-        error = co_await _gatherPhotos(gathered, run);
-        if (!self || !_isCurrentRun(run) || !m_settings)
-            co_return;
-    }
-    if (!error && m_settings->enableDrive && m_auth && m_auth->isSignedIn()) {
-        error = co_await _gatherDrive(gathered, run);
-        if (!self || !_isCurrentRun(run) || !m_settings)
-            co_return;
-    }
-    if (!error && m_settings->enableLocal) {
-        error = co_await _gatherLocal(gathered, run);
-        if (!self || !_isCurrentRun(run) || !m_settings)
-            co_return;
-    }
-    if (error) {
-        debugLog(QStringLiteral("Error loading images: %1").arg(*error));
-        _statusMessage = QStringLiteral("Hiba történt a képek betöltésekor: %1").arg(*error);
+    // Gather. The sources never see the screen: progress comes back through this guarded callback.
+    GatherRun gatherRun;
+    gatherRun.generation = run;
+    gatherRun.cancel = _cancelLoading;
+    gatherRun.progress = [self, run](const QString& text) {
+        if (!self || !self->_isCurrentRun(run))
+            return;
+        self->_statusMessage = text;
+        self->_redraw();
+    };
+    const auto gatherer = std::make_shared<SourceGatherer>();
+    gatherer->addSource(_gatherPhotos());
+    gatherer->addSource(_gatherDrive());
+    gatherer->addSource(_gatherLocal());
+    GatherResult gathered = co_await gatherer->gather(gatherRun);
+    if (!self || !_isCurrentRun(run) || !m_settings)
+        co_return;
+    for (const QString& error : std::as_const(gathered.errors))
+        debugLog(QStringLiteral("Error loading images: %1").arg(error));
+    const std::optional<QString> errorText = gathered.errors.isEmpty()
+        ? std::nullopt
+        : std::optional<QString>(QStringLiteral("Hiba történt a képek betöltésekor: %1").arg(gathered.errors.front()));
+    if (errorText) {
+        _statusMessage = *errorText;
         _redraw();
     }
 
-    // The first item gathered for a key wins.
-    std::vector<ImageItemPtr> merged;
-    merged.reserve(gathered.size());
-    QSet<QString> seen;
-    seen.reserve(qsizetype(gathered.size()));
-    for (ImageItemPtr& item : gathered) {
-        const qsizetype before = seen.size();
-        seen.insert(item->uniqueKey());
-        if (seen.size() != before)
-            merged.push_back(std::move(item));
-    }
-    _shuffle(merged);
-    _allImages = std::move(merged);
+    // Merge and filter.
+    _allImages = PlaylistBuilder::mergeByKey(std::move(gathered.items));
+    PlaylistBuilder::shuffle(_allImages, *_random);
     _applyFilter();
     _isLoading = false;
     _currentIndex = 0;
     _redraw();
     Q_EMIT playlistBuilt();
 
-    if (!_playlist.empty()) {
+    // Start.
+    if (!_playlist->empty()) {
+        // A source that failed (Drive unreachable) must not hide what the others gave; it is told over the
+        // running slideshow.
+        if (errorText)
+            _showMessage(QStringLiteral("⚠️"), *errorText, MessageTone::Nsfw, kSourceErrorBarMs);
         co_await _startSlideshow(run);
-    } else {
+    } else if (!errorText || !_allImages.empty()) {
         _statusMessage = m_settings->safeModeOnly ? kSafeEmptyText : kNothingFoundText;
         _redraw();
     }
 }
 
-QCoro::Task<std::optional<QString>> SlideShowScreenState::_gatherPhotos(std::vector<ImageItemPtr>& gathered,
-                                                                         quint64 run)
+std::unique_ptr<PictureSource> SlideShowScreenState::_gatherPhotos() const
 {
-    // Filled in with the Photos Picker client: one listing per enabled group, cancel checked before each.
-    Q_UNUSED(gathered)
-    Q_UNUSED(run)
-    co_return std::nullopt;
+    return std::make_unique<PhotosSource>(m_settings, m_auth, m_photos, m_cloudFiles);
 }
 
-QCoro::Task<std::optional<QString>> SlideShowScreenState::_gatherDrive(std::vector<ImageItemPtr>& gathered,
-                                                                        quint64 run)
+std::unique_ptr<PictureSource> SlideShowScreenState::_gatherDrive() const
 {
-    // Filled in with the Drive client: one recursive search per selected folder, cancel checked before each.
-    Q_UNUSED(gathered)
-    Q_UNUSED(run)
-    co_return std::nullopt;
+    return std::make_unique<DriveSource>(m_settings, m_auth);
 }
 
-QCoro::Task<std::optional<QString>> SlideShowScreenState::_cloudFile(ImageItemPtr item)
+std::unique_ptr<PictureSource> SlideShowScreenState::_gatherLocal() const
 {
-    // Filled in with the Drive and Photos clients (download into their caches on first use).
-    Q_UNUSED(item)
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<QString>> SlideShowScreenState::_gatherLocal(std::vector<ImageItemPtr>& gathered,
-                                                                        quint64 run)
-{
-    QPointer<SlideShowScreenState> self(this);
-    const std::vector<LocalFolderInfo> folders = m_settings->localFolders;
-    QStringList normalised;
-    for (const LocalFolderInfo& folder : folders)
-        normalised.append(normalisedFolderPath(folder.path));
-    QHash<QString, bool> overrides;
-    for (const auto& [key, value] : m_settings->imageNsfwOverrides) {
-        if (key.startsWith(QLatin1String("local:")))
-            overrides.insert(key, value);
-    }
-    const std::shared_ptr<std::atomic_bool> abandon = m_scanAbandon;
-
-    for (qsizetype i = 0; i < qsizetype(folders.size()); ++i) {
-        if (_cancelLoading)
-            break;
-        const LocalFolderInfo& folder = folders[size_t(i)];
-        LocalFolderJob job;
-        job.path = folder.path;
-        job.isNsfw = folder.isNsfw;
-        job.sourceName = localSourceName(folder.path);
-        job.overrides = overrides;
-        for (const QString& other : normalised) {
-            if (other != normalised[i] && other.startsWith(normalised[i]))
-                job.nestedFolders.append(other);
-        }
-        if (!QFileInfo(folder.path).isDir())
-            continue;
-        _statusMessage = QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(folder.path);
-        _redraw();
-
-        // Listed on a worker so the progress text is drawn and the window stays responsive meanwhile.
-        LocalFolderResult result = co_await QtConcurrent::run(&listLocalFolder, std::move(job), abandon);
-        if (!self || !_isCurrentRun(run))
-            co_return std::nullopt;
-        for (const QString& name : std::as_const(result.skippedNames))
-            debugLog(QStringLiteral("Skipped a picture whose name is not valid UTF-8: %1").arg(name));
-        if (result.error)
-            co_return result.error;
-        gathered.insert(gathered.end(), std::make_move_iterator(result.items.begin()),
-                        std::make_move_iterator(result.items.end()));
-    }
-    co_return std::nullopt;
+    return std::make_unique<LocalFolderSource>(m_settings);
 }
 
 void SlideShowScreenState::cancelLoading()
 {
-    _cancelLoading = true;
+    _cancelLoading->cancel();
     _isLoading = false;
     _statusMessage = QStringLiteral("A keresés megszakítva.");
     _redraw();
@@ -564,7 +435,7 @@ void SlideShowScreenState::cancelLoading()
 
 void SlideShowScreenState::openSettingsFromLoading()
 {
-    _cancelLoading = true;
+    _cancelLoading->cancel();
     _isLoading = false;
     _redraw();
     _openSettings();
@@ -595,9 +466,9 @@ void SlideShowScreenState::_scheduleNextTransition()
                                  : kMinTransitionDelayMs;
     // Tied to this object: a screen that ends takes its pending transition with it.
     QTimer::singleShot(delay, this, [this, token] {
-        if (_isPaused || zoomedOrPanned() || _scheduleToken != token || _playlist.empty())
+        if (_isPaused || zoomedOrPanned() || _scheduleToken != token || _playlist->empty())
             return;
-        const qint64 length = qint64(_playlist.size());
+        const qint64 length = qint64(_playlist->size());
         (void)_performTransition(true, false, wrapIndex(_currentIndex + 1, length), false);
     });
 }
@@ -626,7 +497,7 @@ void SlideShowScreenState::_dropRunningFade()
 
 QCoro::Task<> SlideShowScreenState::_performTransition(bool forward, bool fastFade, qint64 startIndex, bool isManual)
 {
-    if (_playlist.empty() || !m_settings)
+    if (_playlist->empty() || !m_settings)
         co_return;
     if (!isManual && (_isPaused || zoomedOrPanned()))
         co_return;
@@ -703,20 +574,20 @@ void SlideShowScreenState::_togglePlayPause()
 
 QCoro::Task<> SlideShowScreenState::_manualNext()
 {
-    if (_playlist.empty())
+    if (_playlist->empty())
         co_return;
     Q_EMIT focusRequested();
     _resetPanAndZoom(false);
-    co_await _performTransition(true, true, wrapIndex(_currentIndex + 1, qint64(_playlist.size())), true);
+    co_await _performTransition(true, true, wrapIndex(_currentIndex + 1, qint64(_playlist->size())), true);
 }
 
 QCoro::Task<> SlideShowScreenState::_manualPrevious()
 {
-    if (_playlist.empty())
+    if (_playlist->empty())
         co_return;
     Q_EMIT focusRequested();
     _resetPanAndZoom(false);
-    const qint64 length = qint64(_playlist.size());
+    const qint64 length = qint64(_playlist->size());
     co_await _performTransition(false, true, wrapIndex(_currentIndex + length - 1, length), true);
 }
 
@@ -767,18 +638,9 @@ void SlideShowScreenState::pointerUp(QPointF position)
 void SlideShowScreenState::scroll(QPointF position, double deltaY, QSizeF viewport)
 {
     _pauseSlideshow();
-    const double factor = deltaY < 0 ? kWheelIn : kWheelOut;
-    const double old = _zoomScale;
-    const double zoom = std::clamp(old * factor, kMinZoom, kMaxViewerZoom);
-    const QPointF fromCentre = position - QPointF(viewport.width() / 2.0, viewport.height() / 2.0);
-    const double ratio = zoom / old;
-    // Keeps the point of the picture under the pointer where it is.
-    _panOffset = _panOffset * ratio + fromCentre * (1.0 - ratio);
-    _zoomScale = zoom;
-    if (zoom <= kZoomSnap) {
-        _zoomScale = 1.0;
-        _panOffset = QPointF();
-    }
+    const ViewerZoom zoom = ViewerZoom{_zoomScale, _panOffset}.wheel(position, deltaY, viewport);
+    _zoomScale = zoom.scale;
+    _panOffset = zoom.pan;
     _redraw();
 }
 
@@ -811,18 +673,6 @@ void SlideShowScreenState::toggleControls()
 }
 
 // ---- keys ----------------------------------------------------------------------------------------------
-
-bool SlideShowScreenState::eventFilter(QObject* watched, QEvent* event)
-{
-    // A key press passes the application's filters once for its window and again for each item it is
-    // delivered to; acting at the window only runs each command once.
-    if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        return handleKey(key->key(), int(key->modifiers()), key->isAutoRepeat(),
-                         key->modifiers().testFlag(Qt::KeypadModifier));
-    }
-    return QObject::eventFilter(watched, event);
-}
 
 bool SlideShowScreenState::handleKey(int key, int modifiers, bool isAutoRepeat, bool isKeypad)
 {
@@ -926,7 +776,7 @@ QCoro::Task<> SlideShowScreenState::_banCurrentSlide()
     if (!co_await _saveAndRebuildPlaylist(settings))
         co_return;
     // The empty panel would otherwise show whatever progress text the last reload left behind.
-    if (_playlist.empty())
+    if (_playlist->empty())
         _statusMessage.clear();
     _redraw();
     _showMessage(QStringLiteral("🚫"),
@@ -991,7 +841,7 @@ QCoro::Task<> SlideShowScreenState::_toggleSafeMode()
         co_await _instantPanicSwitch();
         co_return;
     }
-    if (_playlist.empty()) {
+    if (_playlist->empty()) {
         _statusMessage = on ? kSafeEmptyText : kNoPicturesText;
         _redraw();
     }
@@ -1006,7 +856,7 @@ QCoro::Task<> SlideShowScreenState::_instantPanicSwitch()
     _dropRunningFade();
     _setCurrentSlide(nullptr);
     _redraw();
-    if (_playlist.empty()) {
+    if (_playlist->empty()) {
         _statusMessage = QStringLiteral("Csak NSFW képek voltak ebben a listában. Nincs Safe kép!");
         _redraw();
         co_return;
@@ -1039,7 +889,7 @@ QCoro::Task<> SlideShowScreenState::_toggleFavoritesOnly()
     else
         _showMessage(QStringLiteral("🖼️"), QStringLiteral("Vegyes vetítés (Minden engedélyezett kép fut)"),
                      MessageTone::FavouritesOff, 2000);
-    if (_playlist.empty()) {
+    if (_playlist->empty()) {
         _statusMessage = on ? QStringLiteral("Még nincsenek lájkolt képek a kedvencek listájában!") : kNoPicturesText;
         _redraw();
     } else if (on && _currentSlide && settings->getRating(_currentSlide->item->uniqueKey()) == 0) {
@@ -1067,31 +917,18 @@ void SlideShowScreenState::_onFrameTimings(const QList<FrameTiming>& timings)
 {
     if (!m_settings || !m_settings->adaptivePerformance)
         return;
-    for (const FrameTiming& timing : timings) {
-        const double ms = double(timing.rasterEndUs - timing.vsyncStartUs) / 1000.0;
-        _frameTimes.push_back(ms);
-        if (ms > kSlowFrameMs)
-            ++_slowFrameCount;
-        if (_frameTimes.size() > kFrameWindow) {
-            const double oldest = _frameTimes.front();
-            _frameTimes.pop_front();
-            if (oldest > kSlowFrameMs && _slowFrameCount > 0)
-                --_slowFrameCount;
-        }
-    }
-    if (_frameTimes.size() < kMinFramesToDecide)
+    QList<double> frameMs;
+    frameMs.reserve(timings.size());
+    for (const FrameTiming& timing : timings)
+        frameMs.append(double(timing.rasterEndUs - timing.vsyncStartUs) / 1000.0);
+    const bool wasStuttering = _frameRate.isStuttering();
+    if (!_frameRate.addFrames(frameMs))
         return;
-    const double ratio = double(_slowFrameCount) / double(_frameTimes.size());
-    const bool stuttering = ratio > kStutterRatio;
-    const double target = stuttering ? std::clamp(1.0 - 1.5 * ratio, 0.25, 0.7) : 1.0;
-    _motionSpeedFactor = _motionSpeedFactor * 0.92 + target * 0.08;
     Q_EMIT motionSpeedFactorChanged();
-    m_shown.motionSpeedFactor = _motionSpeedFactor;
+    m_shown.motionSpeedFactor = _frameRate.speedFactor();
     // Everything else is redrawn only when the detection flips.
-    if (stuttering != _isStuttering) {
-        _isStuttering = stuttering;
+    if (_frameRate.isStuttering() != wasStuttering)
         _redraw();
-    }
 }
 
 } // namespace glimmora

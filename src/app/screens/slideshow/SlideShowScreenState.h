@@ -1,5 +1,8 @@
 #pragma once
 
+#include "FrameRateGuard.h"
+#include "catalogue/PictureSource.h"
+#include "catalogue/PlaylistBuilder.h"
 #include "models/ImageItem.h"
 #include "models/SlideItem.h"
 #include "platform/FrameTimingSource.h"
@@ -19,8 +22,6 @@
 #include <QtQml/qqmlregistration.h>
 #include <qcoro/qcorotask.h>
 
-#include <atomic>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <random>
@@ -28,12 +29,17 @@
 
 namespace glimmora {
 
+class CloudFileCache;
+class PictureSource;
+class SlidePreparer;
+
 // What a message bar's colour tells.
 enum class MessageTone { Safe, Nsfw, Like, StrongLike, Neutral, FavouritesOn, FavouritesOff };
 
-// Everything the running slideshow knows and does: the reload, the weighted playlist, slide preparation,
-// playback with its cross-fade, zoom and pan, keys, curation and frame-rate protection. The view binds to
-// the properties and calls the invokables; it holds no state of its own.
+// Everything the running slideshow knows, and the orchestration of what it does: the reload (through the
+// sources of the catalogue), the playlist, playback with its cross-fade, zoom and pan, keys, curation and
+// frame-rate protection. Slides are made by its SlidePreparer. The view binds to the properties and calls
+// the invokables; it holds no state of its own.
 class SlideShowScreenState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -107,17 +113,17 @@ public:
     [[nodiscard]] double zoomScale() const { return _zoomScale; }
     [[nodiscard]] int zoomPercent() const { return zoomPercentOf(_zoomScale); }
     [[nodiscard]] QPointF panOffset() const { return _panOffset; }
-    [[nodiscard]] bool isZoomed() const { return _zoomScale > 1.05; }
+    [[nodiscard]] bool isZoomed() const;
     [[nodiscard]] bool isPanned() const { return !_panOffset.isNull(); }
     [[nodiscard]] bool zoomedOrPanned() const { return isZoomed() || isPanned(); }
     [[nodiscard]] bool isDragging() const { return _isDragging; }
-    [[nodiscard]] bool isStuttering() const { return _isStuttering; }
-    [[nodiscard]] double motionSpeedFactor() const { return _motionSpeedFactor; }
+    [[nodiscard]] bool isStuttering() const { return _frameRate.isStuttering(); }
+    [[nodiscard]] double motionSpeedFactor() const { return _frameRate.speedFactor(); }
     [[nodiscard]] SlideItem* currentSlide() const { return _currentSlide.get(); }
     [[nodiscard]] SlideItem* nextSlide() const { return _nextSlide.get(); }
     [[nodiscard]] double fadeOpacity() const;
     [[nodiscard]] int currentIndex() const { return int(_currentIndex); }
-    [[nodiscard]] int playlistLength() const { return int(_playlist.size()); }
+    [[nodiscard]] int playlistLength() const { return int(_playlist->size()); }
     [[nodiscard]] QString currentTitle() const;
     [[nodiscard]] QString currentSourceName() const;
     [[nodiscard]] bool currentIsNsfw() const;
@@ -169,71 +175,19 @@ public:
     [[nodiscard]] double panX() const { return panOffset().x(); }
     [[nodiscard]] double panY() const { return panOffset().y(); }
 
-    // The engine's operations. The view goes through the invokables above; flow tests call these directly.
-    QCoro::Task<> _reloadSource();
-    void _applyFilter();
-    QCoro::Task<SlidePtr> _findValidSlide(bool forward, qint64 startIndex);
-    virtual QCoro::Task<SlidePtr> _resolveSlide(qint64 index);
-    QCoro::Task<> _startSlideshow(quint64 reloadRun);
-    void _scheduleNextTransition();
-    QCoro::Task<> _performTransition(bool forward, bool fastFade, qint64 startIndex, bool isManual = false);
-    void _pauseSlideshow();
-    void _resumeSlideshow();
-    void _togglePlayPause();
-    QCoro::Task<> _manualNext();
-    QCoro::Task<> _manualPrevious();
-    void _resetPanAndZoom(bool resume);
-    // Saves every setting, then rebuilds the playlist; false when the screen ended meanwhile.
-    QCoro::Task<bool> _saveAndRebuildPlaylist(SettingsService* settings);
-    QCoro::Task<> _rateCurrentSlide(int rating);
-    QCoro::Task<> _banCurrentSlide();
-    QCoro::Task<> _toggleCurrentSlideNsfw();
-    QCoro::Task<> _toggleSafeMode();
-    QCoro::Task<> _instantPanicSwitch();
-    QCoro::Task<> _toggleFavoritesOnly();
-    void _openSettings();
-    void _onFrameTimings(const QList<glimmora::FrameTiming>& timings);
-    void _onUndecodable(SlideItem* slide);
-    void _onClockTick();
-
     // Reloads that have not finished yet (a superseded one counts until it has stopped).
     [[nodiscard]] int runningReloads() const { return m_runningReloads; }
+    // What the last reload gathered and the playlist built from it, for tests and benchmarks.
+    [[nodiscard]] const Playlist& allImages() const { return _allImages; }
+    [[nodiscard]] const Playlist& playlist() const { return *_playlist; }
+    // A cross-fade is running.
+    [[nodiscard]] bool isFading() const { return _fadeController && _fadeController->isAnimating(); }
     // Makes the shuffles and draws repeatable in tests.
-    void seedRandom(quint64 seed) { _random.seed(seed); }
-
-    // State fields. Public so flow tests can set up and observe them; the view uses the properties.
-    std::mt19937_64 _random;
-    std::vector<ImageItemPtr> _allImages;
-    std::vector<ImageItemPtr> _playlist;
-    qint64 _currentIndex = 0;
-    SlidePtr _currentSlide;
-    SlidePtr _nextSlide;
-    std::unique_ptr<AnimationController> _fadeController;
-    QTimer _clockTimer;
-    QDateTime _now;
-    bool _isLoading = true;
-    QString _statusMessage;
-    bool _showControls = true;
-    bool _isPaused = false;
-    quint64 _scheduleToken = 0;
-    quint64 _transitionToken = 0;
-    QPointF _panOffset;
-    double _zoomScale = 1.0;
-    bool _isDragging = false;
-    bool _didDrag = false;
-    std::optional<QPointF> _dragStartPosition;
-    QPointF _dragStartPan;
-    double _motionSpeedFactor = 1.0;
-    bool _isStuttering = false;
-    std::deque<double> _frameTimes;
-    int _slowFrameCount = 0;
-    bool _cancelLoading = false;
-    bool _settingsOpen = false;
-    QString _messageEmoji;
-    QString _messageText;
-    QColor _messageColor;
-    bool _messageVisible = false;
-    QTimer _messageTimer;
+    void seedRandom(quint64 seed) { _random->seed(seed); }
+    // Replaces the slide preparation, for tests that watch which positions are tried.
+    void setSlidePreparer(std::shared_ptr<SlidePreparer> preparer);
+    // Runs a reload, as the settings screen's store does.
+    void reload() { (void)_reloadSource(); }
 
 Q_SIGNALS:
     void servicesChanged();
@@ -266,10 +220,36 @@ Q_SIGNALS:
     // A reload has built its playlist (emitted by the run that counts, never by a superseded one).
     void playlistBuilt();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    // The reload: reset, gather, merge, filter, start.
+    QCoro::Task<> _reloadSource();
+    // The sources, in the order they are gathered.
+    [[nodiscard]] std::unique_ptr<PictureSource> _gatherPhotos() const;
+    [[nodiscard]] std::unique_ptr<PictureSource> _gatherDrive() const;
+    [[nodiscard]] std::unique_ptr<PictureSource> _gatherLocal() const;
+    void _applyFilter();
+    QCoro::Task<SlidePtr> _findValidSlide(bool forward, qint64 startIndex);
+    QCoro::Task<> _startSlideshow(quint64 reloadRun);
+    void _scheduleNextTransition();
+    QCoro::Task<> _performTransition(bool forward, bool fastFade, qint64 startIndex, bool isManual = false);
+    void _pauseSlideshow();
+    void _resumeSlideshow();
+    void _togglePlayPause();
+    QCoro::Task<> _manualNext();
+    QCoro::Task<> _manualPrevious();
+    void _resetPanAndZoom(bool resume);
+    // Saves every setting, then rebuilds the playlist; false when the screen ended meanwhile.
+    QCoro::Task<bool> _saveAndRebuildPlaylist(SettingsService* settings);
+    QCoro::Task<> _rateCurrentSlide(int rating);
+    QCoro::Task<> _banCurrentSlide();
+    QCoro::Task<> _toggleCurrentSlideNsfw();
+    QCoro::Task<> _toggleSafeMode();
+    QCoro::Task<> _instantPanicSwitch();
+    QCoro::Task<> _toggleFavoritesOnly();
+    void _openSettings();
+    void _onFrameTimings(const QList<glimmora::FrameTiming>& timings);
+    void _onClockTick();
+
     // Emits the change signals of everything the view shows that differs from what it was last told.
     void _redraw();
     SlidePtr _setCurrentSlide(SlidePtr slide);
@@ -280,17 +260,44 @@ private:
     void _finishRunningFade();
     void _dropRunningFade();
     void _showMessage(const QString& emoji, const QString& text, MessageTone tone, int durationMs);
-    template<class T>
-    void _shuffle(std::vector<T>& list);
-
-    // Source branches of the reload. Each appends to `gathered` and answers the error that ends the
-    // gathering, if any.
-    QCoro::Task<std::optional<QString>> _gatherPhotos(std::vector<ImageItemPtr>& gathered, quint64 run);
-    QCoro::Task<std::optional<QString>> _gatherDrive(std::vector<ImageItemPtr>& gathered, quint64 run);
-    QCoro::Task<std::optional<QString>> _gatherLocal(std::vector<ImageItemPtr>& gathered, quint64 run);
-    // The local cache file of a cloud picture, downloaded on first use; none when it cannot be had.
-    QCoro::Task<std::optional<QString>> _cloudFile(ImageItemPtr item);
     [[nodiscard]] bool _isCurrentRun(quint64 run) const { return run == m_reloadRun; }
+
+    // Shared with the preparer, which may outlive the screen by one preparation.
+    std::shared_ptr<std::mt19937_64> _random;
+    Playlist _allImages;
+    // Rebuilt in place, so a walk that waits on a preparation sees the new list.
+    std::shared_ptr<Playlist> _playlist = std::make_shared<Playlist>();
+    qint64 _currentIndex = 0;
+    SlidePtr _currentSlide;
+    SlidePtr _nextSlide;
+    std::unique_ptr<AnimationController> _fadeController;
+    QTimer _clockTimer;
+    QDateTime _now;
+    bool _isLoading = true;
+    QString _statusMessage;
+    bool _showControls = true;
+    bool _isPaused = false;
+    quint64 _scheduleToken = 0;
+    quint64 _transitionToken = 0;
+    QPointF _panOffset;
+    double _zoomScale = 1.0;
+    bool _isDragging = false;
+    bool _didDrag = false;
+    std::optional<QPointF> _dragStartPosition;
+    QPointF _dragStartPan;
+    FrameRateGuard _frameRate;
+    // The running reload's; a new reload, the viewer's cancel and the screen's end set it.
+    CancelTokenPtr _cancelLoading = std::make_shared<CancelToken>();
+    bool _settingsOpen = false;
+    QString _messageEmoji;
+    QString _messageText;
+    QColor _messageColor;
+    bool _messageVisible = false;
+    QTimer _messageTimer;
+    std::shared_ptr<CloudFileCache> m_cloudFiles;
+    std::shared_ptr<SlidePreparer> m_preparer;
+    bool m_preparerGiven = false;
+    void _makePreparer();
 
     QPointer<SettingsService> m_settings;
     QPointer<GoogleAuthService> m_auth;
@@ -298,11 +305,9 @@ private:
     QPointer<FrameTimingSource> m_frameTimingSource;
     QMetaObject::Connection m_frameTimingConnection;
     bool m_started = false;
-    bool m_eventFilterInstalled = false;
     QEasingCurve m_fadeEasing;
     quint64 m_reloadRun = 0;
     int m_runningReloads = 0;
-    std::shared_ptr<std::atomic_bool> m_scanAbandon;
 
     // What the view was last told; _redraw() compares against it.
     struct Shown

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "PictureSource.h"
 #include "models/ImageItem.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -42,6 +42,6 @@ struct LocalFolderResult
 // the path being walked; regular files with a picture extension only. Runs on a worker thread; `abandon`
 // is looked at before each directory.
 [[nodiscard]] LocalFolderResult listLocalFolder(const LocalFolderJob& job,
-                                                const std::shared_ptr<std::atomic_bool>& abandon);
+                                                const CancelTokenPtr& abandon);
 
 } // namespace glimmora

@@ -1,7 +1,7 @@
-#include "SlideshowFixture.h"
+#include "catalogue/PlaylistBuilder.h"
+#include "slideshow/SlideshowFixture.h"
 
 #include <QTest>
-#include <qcoro/qcorotask.h>
 
 using namespace glimmora;
 using namespace glimmora::test;
@@ -9,24 +9,7 @@ using namespace glimmora::test;
 using Counts = QMap<QString, int>;
 using Flags = QMap<QString, bool>;
 
-// Records the positions tried; succeeds only at `succeedAt`.
-class ProbeState : public SlideShowScreenState
-{
-public:
-    QList<qint64> tried;
-    qint64 succeedAt = -1;
-
-    QCoro::Task<SlidePtr> _resolveSlide(qint64 index) override
-    {
-        tried.append(index);
-        if (index != succeedAt)
-            co_return SlidePtr();
-        co_return std::make_unique<SlideItem>(_playlist[size_t(index)], QStringLiteral("x"), KenBurnsConfig{}, 1000,
-                                              QImage(), std::nullopt);
-    }
-};
-
-class TestPlaylist : public QObject
+class TestPlaylistBuilder : public QObject
 {
     Q_OBJECT
 
@@ -95,16 +78,16 @@ private Q_SLOTS:
         for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
             fx.settings->imageNsfwOverrides.insert_or_assign(key(it.key()), it.value());
 
-        auto state = fx.makeState();
+        Playlist all;
         for (const QString& title : titles)
-            state->_allImages.push_back(titledItem(title, nsfwSources.contains(title)));
-        state->_applyFilter();
+            all.push_back(titledItem(title, nsfwSources.contains(title)));
+        const Playlist playlist = PlaylistBuilder::filter(all, *fx.settings);
 
         Counts counts;
-        for (const ImageItemPtr& item : state->_playlist)
+        for (const ImageItemPtr& item : playlist)
             ++counts[item->title];
         QCOMPARE(counts, expected);
-        for (const ImageItemPtr& item : state->_allImages) {
+        for (const ImageItemPtr& item : all) {
             if (banned.contains(item->title))
                 continue; // a banned item's flag is left as it was
             QVERIFY2(item->isNsfw == expectedNsfw.contains(item->title), qPrintable(item->title));
@@ -117,70 +100,41 @@ private Q_SLOTS:
         // up, and every copy is the same shared item.
         SlideshowFixture fx;
         fx.settings->imageRatings.insert_or_assign(QStringLiteral("title:a"), 2);
-        auto state = fx.makeState();
-        state->_allImages.push_back(titledItem(QStringLiteral("a")));
+        Playlist all{titledItem(QStringLiteral("a"))};
         for (int i = 0; i < 6; ++i)
-            state->_allImages.push_back(titledItem(QString::number(i)));
+            all.push_back(titledItem(QString::number(i)));
+        std::mt19937_64 random(1);
         bool scattered = false;
+        Playlist playlist;
         for (int round = 0; round < 20 && !scattered; ++round) {
-            state->_applyFilter();
-            QCOMPARE(state->_playlist.size(), size_t(12));
+            playlist = PlaylistBuilder::filter(all, *fx.settings);
+            PlaylistBuilder::shuffle(playlist, random);
+            QCOMPARE(playlist.size(), size_t(12));
             for (size_t i = 0; i < 6; ++i)
-                scattered |= state->_playlist[i]->title != QLatin1String("a");
+                scattered |= playlist[i]->title != QLatin1String("a");
         }
         QVERIFY(scattered);
-        QCOMPARE(std::count(state->_playlist.begin(), state->_playlist.end(), state->_allImages.front()), 6);
+        QCOMPARE(std::count(playlist.begin(), playlist.end(), all.front()), 6);
     }
 
-    void findValidSlideAttempts_data()
+    void mergeKeepsTheFirstOfEachKey()
     {
-        QTest::addColumn<int>("length");
-        QTest::addColumn<bool>("forward");
-        QTest::addColumn<qint64>("start");
-        QTest::addColumn<qint64>("succeedAt");
-        QTest::addColumn<QList<qint64>>("tried");
-        QTest::addColumn<qint64>("index"); // _currentIndex afterwards (starts at 4)
+        auto first = localItem(QStringLiteral("/p/a.jpg"));
+        first->sourceName = QStringLiteral("p");
+        auto again = localItem(QStringLiteral("/p/a.jpg"));
+        again->sourceName = QStringLiteral("second entry");
+        auto drive = titledItem(QStringLiteral("x.jpg"));
+        drive->driveFile = DriveFile{QStringLiteral("d1"), QStringLiteral("x.jpg"), {}, {}};
+        auto driveAgain = titledItem(QStringLiteral("x.jpg"));
+        driveAgain->driveFile = drive->driveFile;
+        auto sameTitle = titledItem(QStringLiteral("x.jpg")); // "title:x.jpg" differs from "drive:d1"
 
-        QTest::newRow("20 failing entries: 15 attempts")
-            << 20 << true << qint64(0) << qint64(-1)
-            << QList<qint64>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14} << qint64(4);
-        QTest::newRow("3 failing entries: 3 attempts")
-            << 3 << true << qint64(1) << qint64(-1) << QList<qint64>{1, 2, 0} << qint64(4);
-        QTest::newRow("backwards from 0 in 10")
-            << 10 << false << qint64(0) << qint64(-1) << QList<qint64>{0, 9, 8, 7, 6, 5, 4, 3, 2, 1} << qint64(4);
-        QTest::newRow("start outside the list")
-            << 10 << true << qint64(-1) << qint64(1) << QList<qint64>{9, 0, 1} << qint64(1);
-        QTest::newRow("found at the third try moves the index")
-            << 10 << true << qint64(7) << qint64(9) << QList<qint64>{7, 8, 9} << qint64(9);
-        QTest::newRow("empty playlist: nothing tried") << 0 << true << qint64(0) << qint64(-1) << QList<qint64>()
-                                                       << qint64(4);
-    }
-
-    void findValidSlideAttempts()
-    {
-        QFETCH(int, length);
-        QFETCH(bool, forward);
-        QFETCH(qint64, start);
-        QFETCH(qint64, succeedAt);
-        QFETCH(QList<qint64>, tried);
-        QFETCH(qint64, index);
-
-        SlideshowFixture fx;
-        ProbeState state;
-        state.setSettingsService(fx.settings.get());
-        for (int i = 0; i < length; ++i)
-            state._playlist.push_back(titledItem(QString::number(i)));
-        state._currentIndex = 4;
-        state.succeedAt = succeedAt;
-
-        SlidePtr slide = QCoro::waitFor(state._findValidSlide(forward, start));
-        QCOMPARE(state.tried, tried);
-        QCOMPARE(bool(slide), succeedAt >= 0);
-        QCOMPARE(state._currentIndex, index);
+        const Playlist merged = PlaylistBuilder::mergeByKey({first, drive, again, sameTitle, driveAgain});
+        QCOMPARE(merged, (Playlist{first, drive, sameTitle}));
     }
 
     void cleanupTestCase() { QCOMPARE(SlideItem::liveCount(), 0); }
 };
 
-QTEST_MAIN(TestPlaylist)
-#include "tst_playlist.moc"
+QTEST_MAIN(TestPlaylistBuilder)
+#include "tst_playlistbuilder.moc"

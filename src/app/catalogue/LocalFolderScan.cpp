@@ -45,7 +45,7 @@ struct DirId
 class Walker
 {
 public:
-    Walker(const LocalFolderJob& job, const std::shared_ptr<std::atomic_bool>& abandon, LocalFolderResult& out)
+    Walker(const LocalFolderJob& job, const CancelTokenPtr& abandon, LocalFolderResult& out)
         : m_job(job)
         , m_abandon(abandon)
         , m_out(out)
@@ -58,7 +58,7 @@ public:
     // False when the walk must end: an error was recorded or the run was abandoned.
     bool walk(std::string& path)
     {
-        if (m_abandon && m_abandon->load(std::memory_order_relaxed)) {
+        if (m_abandon && m_abandon->isCancelled()) {
             m_out.abandoned = true;
             return false;
         }
@@ -173,7 +173,7 @@ private:
     }
 
     const LocalFolderJob& m_job;
-    const std::shared_ptr<std::atomic_bool>& m_abandon;
+    const CancelTokenPtr& m_abandon;
     LocalFolderResult& m_out;
     std::vector<std::string> m_nested;
     std::vector<DirId> m_onPath;
@@ -188,14 +188,16 @@ bool hasPictureExtension(const QString& path)
     return endsWithPictureExtension(bytes.constData(), size_t(bytes.size()));
 }
 
-LocalFolderResult listLocalFolder(const LocalFolderJob& job, const std::shared_ptr<std::atomic_bool>& abandon)
+LocalFolderResult listLocalFolder(const LocalFolderJob& job, const CancelTokenPtr& abandon)
 {
     LocalFolderResult result;
     std::string path = QFile::encodeName(job.path).toStdString();
     Walker walker(job, abandon, result);
     walker.walk(path);
-    if (result.error || result.abandoned)
-        result.items.clear(); // items of a folder whose listing failed are not added
+    // Items of a folder whose listing failed are not added; a cancelled listing keeps what it found, like a
+    // cancelled Drive search.
+    if (result.error)
+        result.items.clear();
     return result;
 }
 

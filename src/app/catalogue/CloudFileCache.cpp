@@ -1,0 +1,93 @@
+#include "CloudFileCache.h"
+
+#include "KeptPhotos.h"
+#include "services/GoogleAuthService.h"
+#include "services/GooglePhotosService.h"
+
+#include <QFileInfo>
+
+namespace glimmora {
+
+namespace {
+
+// Google keeps a base address for 60 minutes after the listing; five minutes spare for a slow download.
+constexpr qint64 kBaseUrlLifetimeSecs = 55 * 60;
+
+} // namespace
+
+CloudFileCache::CloudFileCache(GoogleAuthService* auth, GooglePhotosService* photos)
+    : m_auth(auth)
+    , m_photos(photos)
+{
+}
+
+void CloudFileCache::notePhotoListing(const QString& sessionId, const QList<PhotoMediaItem>& items,
+                                      const QDateTime& listedAt)
+{
+    for (const PhotoMediaItem& item : items)
+        m_origins.insert(item.id, PhotoOrigin{sessionId, listedAt, std::nullopt});
+}
+
+QCoro::Task<std::optional<QString>> CloudFileCache::cloudFile(ImageItemPtr item)
+{
+    if (item->driveFile) {
+        if (!m_auth)
+            co_return std::nullopt;
+        co_return co_await m_auth->downloadAndCacheDriveImage(*item->driveFile);
+    }
+    if (item->photoItem)
+        co_return co_await _photoFile(*item->photoItem);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> CloudFileCache::_photoFile(PhotoMediaItem item)
+{
+    const auto origin = m_origins.constFind(item.id);
+    if (origin == m_origins.constEnd()) {
+        if (!m_photos)
+            co_return std::nullopt;
+        co_return co_await m_photos->downloadAndCachePhoto(item);
+    }
+    const QString sessionId = origin->sessionId;
+    if (const std::optional<QString> kept = keptPhotoFile(sessionId, item))
+        co_return kept;
+    if (!m_photos)
+        co_return std::nullopt;
+
+    if (origin->baseUrl)
+        item.baseUrl = origin->baseUrl;
+    const QDateTime listedAt = origin->listedAt;
+    if (item.baseUrl && listedAt.isValid() && listedAt.secsTo(m_clock()) > kBaseUrlLifetimeSecs) {
+        // One new listing renews the addresses of the whole group.
+        const QDateTime now = m_clock();
+        const std::optional<QList<PhotoMediaItem>> fresh = co_await relistSession(m_photos, sessionId);
+        for (auto it = m_origins.begin(); it != m_origins.end(); ++it) {
+            if (it->sessionId == sessionId)
+                it->listedAt = now; // also after a failed listing: asked once, not at every slide
+        }
+        if (fresh) {
+            for (const PhotoMediaItem& pick : *fresh) {
+                m_origins.insert(pick.id, PhotoOrigin{sessionId, now, pick.baseUrl});
+                if (pick.id == item.id)
+                    item.baseUrl = pick.baseUrl;
+            }
+        }
+        if (!m_photos)
+            co_return std::nullopt;
+    }
+
+    GooglePhotosService* photos = m_photos;
+    const QString folder = keptPhotosFolder(sessionId);
+    // A group removed meanwhile has lost its folder; its picks then go to the cache like any other.
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        co_return co_await photos->downloadAndCachePhoto(item);
+    PhotoKeeper* keeper = PhotoKeeper::of(photos);
+    keeper->foregroundStarted();
+    QPointer<PhotoKeeper> guard(keeper);
+    std::optional<QString> file = co_await photos->downloadPhoto(item, folder);
+    if (guard)
+        guard->foregroundFinished();
+    co_return file;
+}
+
+} // namespace glimmora

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "models/PhotoMediaItem.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace glimmora {
+
+class GooglePhotosService;
+
+// A Photos group's picks outlive its Picker session: after each complete listing the group's manifest (item
+// id, file name, MIME type) is written under ~/.local/share/glimmora/photos/{sessionId}/ and its pictures are
+// kept beside it, out of the cache folder that the system may clear. When the session has expired, the
+// group's pictures come from there.
+
+// The group's folder; empty when there is no documents directory. Not created here.
+[[nodiscard]] QString keptPhotosFolder(const QString& sessionId);
+// The picks of the last complete listing; none when the group has no manifest or it cannot be read (logged).
+[[nodiscard]] std::optional<QList<PhotoMediaItem>> readKeptManifest(const QString& sessionId);
+// Creates the folder and replaces the manifest as a whole; false when it cannot be written (logged).
+bool writeKeptManifest(const QString& sessionId, const QList<PhotoMediaItem>& items);
+// The kept copy of one pick, when it is there with content.
+[[nodiscard]] std::optional<QString> keptPhotoFile(const QString& sessionId, const PhotoMediaItem& item);
+// Deletes the group's folder with everything in it; true when nothing is left. A keeping in progress for the
+// group stops at its next picture.
+bool removeKeptPhotos(const QString& sessionId);
+
+// A session listed afresh; none when the listing was refused, cut short or failed.
+QCoro::Task<std::optional<QList<PhotoMediaItem>>> relistSession(QPointer<GooglePhotosService> photos,
+                                                                QString sessionId);
+
+// Downloads the picks of groups into their kept folders in the background: one picture at a time, a pause
+// between two, and none while a slide waits for its own download. One keeper per Photos client, so the
+// slideshow and the settings screen share its queue.
+class PhotoKeeper : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The keeper of this client, made on first use as its child.
+    [[nodiscard]] static PhotoKeeper* of(GooglePhotosService* photos);
+
+    // Lists the group's session, writes its manifest and keeps its picks. For a group just imported.
+    void keepGroup(const QString& sessionId);
+    // Keeps picks that were just listed (their manifest written). Replaces a queued keeping of the group.
+    void keepPicks(const QString& sessionId, QList<PhotoMediaItem> items, QDateTime listedAt);
+
+    [[nodiscard]] bool isKeeping(const QString& sessionId) const;
+    // Pictures of the group kept so far and in all, while it is queued or being kept; (0, 0) otherwise.
+    [[nodiscard]] std::pair<int, int> progressOf(const QString& sessionId) const;
+
+    // A slide is waiting for a download of its own; keeping waits until none is.
+    void foregroundStarted() { ++m_foreground; }
+    void foregroundFinished() { --m_foreground; }
+    // The pause between two pictures.
+    void setPauseMs(int ms) { m_pauseMs = ms; }
+
+Q_SIGNALS:
+    void progressChanged(const QString& sessionId, int kept, int total);
+    // Every pick of the group was tried; `kept` of `total` are on disk.
+    void groupKept(const QString& sessionId, int kept, int total);
+
+private:
+    explicit PhotoKeeper(GooglePhotosService* photos);
+
+    struct Job
+    {
+        QString sessionId;
+        QList<PhotoMediaItem> items;
+        QDateTime listedAt; // invalid: the session is to be listed first
+        int next = 0;
+        int kept = 0;
+    };
+
+    QCoro::Task<> _run();
+    [[nodiscard]] Job* _job(const QString& sessionId);
+    void _enqueue(Job job);
+
+    QPointer<GooglePhotosService> m_photos;
+    QList<Job> m_jobs;
+    bool m_running = false;
+    int m_foreground = 0;
+    int m_pauseMs = 300;
+};
+
+} // namespace glimmora

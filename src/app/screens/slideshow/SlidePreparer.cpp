@@ -1,0 +1,80 @@
+#include "SlidePreparer.h"
+
+#include "SlideDecoder.h"
+#include "catalogue/CloudFileCache.h"
+#include "platform/DebugLog.h"
+#include "services/SettingsService.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+namespace glimmora {
+
+SlidePreparer::SlidePreparer(SettingsService* settings, std::shared_ptr<CloudFileCache> cloudFiles,
+                             std::shared_ptr<std::mt19937_64> random)
+    : m_settings(settings)
+    , m_cloudFiles(std::move(cloudFiles))
+    , m_random(std::move(random))
+{
+}
+
+QCoro::Task<SlidePreparer::Found> SlidePreparer::findValidSlide(SharedPlaylist playlist, bool forward,
+                                                                qint64 startIndex)
+{
+    if (playlist->empty())
+        co_return Found{};
+    const int attempts = int(std::min<size_t>(playlist->size(), kMaxFindAttempts));
+    qint64 position = startIndex;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const qint64 length = qint64(playlist->size());
+        if (length == 0)
+            co_return Found{};
+        const qint64 index = wrapIndex(position, length);
+        SlidePtr slide = co_await resolveSlide((*playlist)[size_t(index)]);
+        if (slide)
+            co_return Found{std::move(slide), index};
+        position += forward ? 1 : -1;
+    }
+    co_return Found{};
+}
+
+QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
+{
+    if (!m_settings)
+        co_return SlidePtr();
+    // Looked up afresh: the override may have changed since the playlist was built. Before any download,
+    // so NSFW cloud pictures are not fetched in safe mode.
+    if (m_settings->safeModeOnly && m_settings->isItemNsfw(item->uniqueKey(), item->sourceIsNsfw))
+        co_return SlidePtr();
+
+    std::optional<QString> file;
+    if (item->localFile)
+        file = *item->localFile;
+    else
+        file = co_await m_cloudFiles->cloudFile(item);
+    if (!m_settings || !file || !QFileInfo::exists(*file))
+        co_return SlidePtr();
+
+    // Read after the download, which may have taken a while.
+    const int durationMs = (m_settings->slideDuration + m_settings->fadeDuration / 1000 + 1) * 1000;
+    const KenBurnsConfig kenBurns = KenBurnsConfig::random(*m_random, m_settings->maxZoom);
+    // Decoded before hand-over, so no fade ever starts on an empty frame.
+    DecodedPicture picture = co_await QtConcurrent::run(&decodePicture, *file, kMaxDecodeWidth);
+    co_return std::make_unique<SlideItem>(std::move(item), *file, kenBurns, durationMs, std::move(picture.image),
+                                          std::move(picture.error));
+}
+
+void SlidePreparer::handleUndecodable(SlideItem& slide)
+{
+    if (!slide.undecodable || slide.undecodableHandled)
+        return;
+    slide.undecodableHandled = true;
+    debugLog(QStringLiteral("Error decompressing image: %1").arg(slide.decodeError));
+    // A broken cache file would be shown broken forever.
+    if (slide.item && !slide.item->localFile && !slide.file.isEmpty() && QFileInfo::exists(slide.file))
+        QFile::remove(slide.file);
+}
+
+} // namespace glimmora

@@ -1,0 +1,168 @@
+#include "CloudFixture.h"
+
+#include "catalogue/CloudFileCache.h"
+#include "catalogue/KeptPhotos.h"
+#include "models/SlideItem.h"
+
+#include <QTest>
+
+using namespace glimmora;
+using namespace glimmora::fake;
+
+// Picks that outlive their Picker session, and Picker addresses that expire.
+class TestKeptPhotos : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<CloudFixture> f;
+
+    static bool waitKept(PhotoKeeper* keeper, const QString& sessionId)
+    {
+        return QTest::qWaitFor([&] { return !keeper->isKeeping(sessionId); }, 20000);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = std::make_unique<CloudFixture>();
+        QVERIFY(f->startSignedIn());
+        f->settings->enableDrive = false;
+        PhotoKeeper::of(f->photos.get())->setPauseMs(0);
+    }
+
+    void cleanup()
+    {
+        QVERIFY2(f->wireProblems().isEmpty(), qPrintable(f->wireProblems()));
+        QTRY_COMPARE(SlideItem::liveCount(), 0);
+        f.reset();
+    }
+
+    void expiredSessionPlaysItsKeptPicks_data()
+    {
+        QTest::addColumn<bool>("offline");
+        QTest::newRow("session gone") << false;
+        QTest::newRow("session gone and no network") << true;
+    }
+
+    void expiredSessionPlaysItsKeptPicks()
+    {
+        QFETCH(bool, offline);
+        const QString sessionId = f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg", "a2.jpg"});
+        {
+            auto state = f->makeState();
+            QVERIFY(reloadAndWait(*state));
+            QVERIFY(waitKept(PhotoKeeper::of(f->photos.get()), sessionId));
+        }
+        const QString folder = keptPhotosFolder(sessionId);
+        QVERIFY(folder.startsWith(f->dir->filePath(QStringLiteral("documents/glimmora/photos/"))));
+        QCOMPARE(readKeptManifest(sessionId)->size(), 2);
+        QVERIFY(QFile::exists(folder + QStringLiteral("/session-Nyár-a1.jpg_a1.jpg")));
+
+        f->server->expireSession(sessionId);
+        if (offline)
+            f->server->addFault({}, QStringLiteral("^/"), Fault{Fault::Kind::Drop}, 0, -1);
+        f->settings->photosGroups[0].itemCount = 0;
+        f->server->clearRequests();
+        auto state = f->makeState();
+        QVERIFY(reloadAndWait(*state));
+        QCOMPARE(CloudFixture::titles(*state), (QStringList{"a1.jpg", "a2.jpg"}));
+        QCOMPARE(f->settings->photosGroups[0].itemCount, 2);
+        QVERIFY(state->currentSlide());
+        QVERIFY(state->currentSlide()->file.startsWith(folder));
+        QVERIFY(f->server->requests("GET", QStringLiteral("/media/")).isEmpty()); // read from the kept folder
+        QCOMPARE(readKeptManifest(sessionId)->size(), 2); // a failed listing never overwrites the picks
+    }
+
+    void oldBaseUrlIsRenewedOnce()
+    {
+        const QString sessionId = f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg", "a2.jpg"});
+        f->server->setExpiringBaseUrls(true);
+        const Result<PickedListing> listing = QCoro::waitFor(f->photos->listPickedSession(sessionId));
+        QVERIFY(listing && listing->isComplete());
+        f->server->expireBaseUrls(); // Google's hour is over
+        f->server->clearRequests();
+
+        CloudFileCache cache(f->auth.get(), f->photos.get());
+        const QDateTime listedAt = QDateTime::currentDateTimeUtc();
+        cache.notePhotoListing(sessionId, listing->items, listedAt);
+        cache.setClock([listedAt] { return listedAt.addSecs(56 * 60); });
+        for (const PhotoMediaItem& pick : listing->items) {
+            auto item = std::make_shared<ImageItem>();
+            item->photoItem = pick;
+            const std::optional<QString> file = QCoro::waitFor(cache.cloudFile(item));
+            QVERIFY(file);
+            QCOMPARE(readFile(*file), CloudFixture::png(Qt::darkMagenta));
+        }
+        QCOMPARE(f->server->requests("GET", QStringLiteral("/v1/mediaItems")).size(), 1);
+        QCOMPARE(f->server->requests("GET", QStringLiteral("/media/")).size(), 2);
+
+        // 54 minutes: no new listing, and the stale address fails as Google's would.
+        PhotoMediaItem stale = listing->items.front();
+        stale.id = QStringLiteral("uncached"); // not kept nor cached yet
+        CloudFileCache young(f->auth.get(), f->photos.get());
+        young.notePhotoListing(sessionId, {stale}, listedAt);
+        young.setClock([listedAt] { return listedAt.addSecs(54 * 60); });
+        auto item = std::make_shared<ImageItem>();
+        item->photoItem = stale;
+        QVERIFY(!QCoro::waitFor(young.cloudFile(item)));
+        QCOMPARE(f->server->requests("GET", QStringLiteral("/v1/mediaItems")).size(), 1);
+    }
+
+    void keeperKeepsANewGroupAndStopsWhenRemoved()
+    {
+        const QString kept = f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg", "a2.jpg", "a3.jpg"});
+        const QString removed = f->photosGroup(QStringLiteral("Tél"), {"b1.jpg", "b2.jpg", "b3.jpg"});
+        PhotoKeeper* keeper = PhotoKeeper::of(f->photos.get());
+        QCOMPARE(PhotoKeeper::of(f->photos.get()), keeper);
+        QSignalSpy progress(keeper, &PhotoKeeper::progressChanged);
+        QSignalSpy done(keeper, &PhotoKeeper::groupKept);
+        f->server->setLatency(200);
+        keeper->keepGroup(kept);
+        keeper->keepGroup(removed);
+        QVERIFY(keeper->isKeeping(removed));
+        QTRY_VERIFY(QFileInfo::exists(keptPhotosFolder(removed)));
+        QVERIFY(removeKeptPhotos(removed));
+        QVERIFY(waitKept(keeper, removed));
+        QVERIFY(waitKept(keeper, kept));
+
+        QCOMPARE(done.count(), 2);
+        QCOMPARE(done.at(0).at(0).toString(), kept);
+        QCOMPARE(done.at(0).at(1).toInt(), 3);
+        QCOMPARE(done.at(0).at(2).toInt(), 3);
+        QVERIFY(!QFileInfo::exists(keptPhotosFolder(removed)));
+        QCOMPARE(progress.last().at(0).toString(), removed);
+        QVERIFY(progress.contains(QVariantList{kept, 3, 3}));
+        int removedFetched = 0;
+        for (const RecordedRequest& r : f->server->requests("GET", QStringLiteral("/media/")))
+            removedFetched += r.path.contains(removed);
+        QVERIFY(removedFetched < 3); // keeping stopped with the folder
+    }
+
+    void damagedManifestIsNoManifest_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not JSON") << QByteArray("{{{");
+        QTest::newRow("items not a list") << QByteArray("{\"items\":5}");
+        QTest::newRow("a directory in its place") << QByteArray();
+    }
+
+    void damagedManifestIsNoManifest()
+    {
+        QFETCH(QByteArray, content);
+        const QString folder = keptPhotosFolder(QStringLiteral("s/../x"));
+        QVERIFY(folder.endsWith(QStringLiteral("/photos/s_.._x")));
+        QVERIFY(QDir().mkpath(folder));
+        if (content.isEmpty())
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/manifest.json")));
+        else
+            QVERIFY(writeFile(folder + QStringLiteral("/manifest.json"), content));
+        LogCapture log;
+        QVERIFY(!readKeptManifest(QStringLiteral("s/../x")));
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY(removeKeptPhotos(QStringLiteral("s/../x")));
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+};
+
+QTEST_MAIN(TestKeptPhotos)
+#include "tst_keptphotos.moc"
