@@ -205,6 +205,31 @@ private Q_SLOTS:
         QVERIFY(state->currentSlide());
     }
 
+    // The desktop may blank the screen whenever no picture plays in view.
+    void keepsTheScreenAwakeOnlyWhilePlaying()
+    {
+        auto state = playing(1, 200);
+        QVERIFY(state);
+        QVERIFY(state->keepsScreenAwake());
+        QSignalSpy changes(state.get(), &SlideShowScreenState::keepsScreenAwakeChanged);
+
+        state->togglePlayPause();
+        QVERIFY(!state->keepsScreenAwake());
+        state->togglePlayPause();
+        QVERIFY(state->keepsScreenAwake());
+
+        state->openSettings();
+        QVERIFY(!state->keepsScreenAwake());
+        state->settingsClosed();
+        QVERIFY(state->keepsScreenAwake());
+        QCOMPARE(changes.size(), 4);
+
+        fx->settings->localFolders.clear();
+        QVERIFY(reloadAndWait(*state));
+        QCOMPARE(state->playlistLength(), 0);
+        QVERIFY(!state->keepsScreenAwake());
+    }
+
     void fadeIsEased()
     {
         // The incoming slide's motion and the fade start together and both run linearly on the same clock,

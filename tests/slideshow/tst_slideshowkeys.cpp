@@ -53,6 +53,14 @@ private Q_SLOTS:
         QTest::newRow("Left") << int(Qt::Key_Left) << none << false << false << false << "previous";
         QTest::newRow("Page Up") << int(Qt::Key_PageUp) << none << false << false << false << "previous";
         QTest::newRow("Space") << int(Qt::Key_Space) << none << false << false << false << "pause";
+        QTest::newRow("media play") << int(Qt::Key_MediaPlay) << none << false << false << false << "pause";
+        QTest::newRow("media pause") << int(Qt::Key_MediaPause) << none << false << false << false << "pause";
+        QTest::newRow("media play/pause") << int(Qt::Key_MediaTogglePlayPause) << none << false << false << false
+                                          << "pause";
+        QTest::newRow("media next") << int(Qt::Key_MediaNext) << none << false << false << false << "next";
+        QTest::newRow("media previous") << int(Qt::Key_MediaPrevious) << none << false << false << false
+                                        << "previous";
+        QTest::newRow("Escape passes on") << int(Qt::Key_Escape) << none << false << false << false << "";
         QTest::newRow("L") << int(Qt::Key_L) << none << false << false << false << "rate1";
         QTest::newRow("Shift+L") << int(Qt::Key_L) << int(Qt::ShiftModifier) << false << false << false << "rate1";
         QTest::newRow("K") << int(Qt::Key_K) << none << false << false << false << "rate2";

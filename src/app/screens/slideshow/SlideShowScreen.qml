@@ -50,6 +50,10 @@ FocusScope {
         onFocusRequested: screen.forceActiveFocus()
     }
 
+    ScreenSaverInhibitor {
+        active: show.keepsScreenAwake
+    }
+
     PointerListener {
         id: pointerListener
 

@@ -247,6 +247,7 @@ void SlideShowScreenState::_redraw()
     GLIMMORA_SYNC(currentIndex, currentIndex(), currentIndexChanged);
     GLIMMORA_SYNC(playlistLength, playlistLength(), playlistLengthChanged);
     GLIMMORA_SYNC(settingsOpen, _settingsOpen, settingsOpenChanged);
+    GLIMMORA_SYNC(keepsScreenAwake, keepsScreenAwake(), keepsScreenAwakeChanged);
     GLIMMORA_SYNC(clockText, clockText(), clockChanged);
     GLIMMORA_SYNC(dateText, dateText(), clockChanged);
 #undef GLIMMORA_SYNC
@@ -683,6 +684,7 @@ bool SlideShowScreenState::handleKey(int key, int modifiers, bool isAutoRepeat, 
     case Qt::Key_Right:
     case Qt::Key_PageDown:
     case Qt::Key_Return:
+    case Qt::Key_MediaNext:
         manualNext();
         return true;
     case Qt::Key_Enter:
@@ -692,8 +694,13 @@ bool SlideShowScreenState::handleKey(int key, int modifiers, bool isAutoRepeat, 
         return true;
     case Qt::Key_Left:
     case Qt::Key_PageUp:
+    case Qt::Key_MediaPrevious:
         manualPrevious();
         return true;
+    // Keyboards send play and pause as one key or as two; either way it acts as Space.
+    case Qt::Key_MediaPlay:
+    case Qt::Key_MediaPause:
+    case Qt::Key_MediaTogglePlayPause:
     case Qt::Key_Space:
         _togglePlayPause();
         return true;

@@ -85,6 +85,8 @@ class SlideShowScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QColor messageColor READ messageColor NOTIFY messageChanged)
     Q_PROPERTY(bool messageVisible READ messageVisible NOTIFY messageChanged)
     Q_PROPERTY(bool settingsOpen READ settingsOpen NOTIFY settingsOpenChanged)
+    // Pictures are playing in view: the desktop should not blank the screen.
+    Q_PROPERTY(bool keepsScreenAwake READ keepsScreenAwake NOTIFY keepsScreenAwakeChanged)
     // Grows at every curation or safe-mode change, so bindings on hiddenBySafeMode() re-evaluate.
     Q_PROPERTY(int curationRevision READ curationRevision NOTIFY curationChanged)
 
@@ -140,6 +142,10 @@ public:
     [[nodiscard]] QColor messageColor() const { return _messageColor; }
     [[nodiscard]] bool messageVisible() const { return _messageVisible; }
     [[nodiscard]] bool settingsOpen() const { return _settingsOpen; }
+    [[nodiscard]] bool keepsScreenAwake() const
+    {
+        return !_isPaused && !_isLoading && !_settingsOpen && playlistLength() > 0;
+    }
 
     [[nodiscard]] static QString formatClock(const QDateTime& time);
     [[nodiscard]] static QString formatDate(const QDateTime& time);
@@ -211,6 +217,7 @@ Q_SIGNALS:
     void clockChanged();
     void messageChanged();
     void settingsOpenChanged();
+    void keepsScreenAwakeChanged();
     // A curation record or safe mode changed: hiddenBySafeMode() may answer differently now.
     void curationChanged();
     // The view opens the settings page on this and calls settingsClosed() when it is gone.
@@ -336,6 +343,7 @@ private:
         QString clockText;
         QString dateText;
         bool settingsOpen = false;
+        bool keepsScreenAwake = false;
     } m_shown;
 
 private:
