@@ -13,6 +13,7 @@
 
 namespace glimmora {
 
+class GoogleAuthService;
 class PreferencesStore;
 
 // Curation maps keep insertion order (they are written in that order) and look keys up in O(1).
@@ -37,6 +38,16 @@ public:
     // Writes every key in its fixed order; false when the store could not be written (logged).
     QCoro::Task<bool> save();
     bool saveTo(PreferencesStore& store) const;
+
+    // The whole configuration as one document, members in their fixed order.
+    [[nodiscard]] Json toFullJson() const;
+    // Merges a configuration document: members that are missing or null keep their field. All or nothing:
+    // the whole document is checked first, so a member of the wrong form changes no field at all.
+    bool loadFromMap(const Json& document, QString* error = nullptr);
+    // The document, indented by two spaces, to the Drive backup file; true when it was written.
+    QCoro::Task<bool> backupToDrive(GoogleAuthService& authService);
+    // Reads the Drive backup, merges it and saves; true only when all three succeeded.
+    QCoro::Task<bool> restoreFromDrive(GoogleAuthService& authService);
 
     // Curation records, keyed by the picture's unique key. None of these persists anything.
     [[nodiscard]] qint64 getRating(const QString& key) const;
