@@ -348,7 +348,7 @@ Page {
                         readonly property bool groupEnabled: groupEntry.modelData.isEnabled
 
                         width: parent.width
-                        height: 64
+                        height: 68
                         radius: 8
                         color: Qt.rgba(1, 1, 1, groupEntry.groupEnabled ? 0.06 : 0.02)
                         border.color: Qt.rgba(1, 1, 1, groupEntry.groupEnabled ? 0.2 : 0.08)
