@@ -28,14 +28,20 @@ Item {
         objectName: "screens"
         anchors.fill: parent
         initialItem: SlideShowScreen {
+            id: slideShow
+
             settingsService: root.app.settingsService
             authService: root.app.authService
             photosService: root.app.photosService
-            onSettingsRequested: screens.push(settingsPage, {
-                "settingsService": root.app.settingsService,
-                "authService": root.app.authService,
-                "photosService": root.app.photosService
-            })
+            onSettingsRequested: {
+                const page = screens.push(settingsPage, {
+                    "settingsService": root.app.settingsService,
+                    "authService": root.app.authService,
+                    "photosService": root.app.photosService
+                }) as SettingsScreen;
+                // Every store of the settings reloads the slideshow's sources.
+                page.settingsChanged.connect(slideShow.reloadSources);
+            }
         }
     }
 

@@ -1,11 +1,15 @@
 #include "SettingsService.h"
 
+#include "DriveBackupService.h"
+#include "GoogleAuthService.h"
 #include "platform/DebugLog.h"
 #include "platform/Platform.h"
 
+#include <QPointer>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <limits>
 
 namespace glimmora {
 
@@ -92,6 +96,157 @@ T clampedSetting(const QString& key, T value, T low, T high)
     if (clamped != value)
         debugLog(QStringLiteral("Setting %1 out of range (%2); using %3").arg(key).arg(value).arg(clamped));
     return clamped;
+}
+
+template<class T>
+Json listToJson(const std::vector<T>& list)
+{
+    Json array = Json::array();
+    for (const T& entry : list)
+        array.push_back(entry.toJson());
+    return array;
+}
+
+// A configuration document checked member by member; only what it holds is applied.
+struct DocumentMembers
+{
+    std::optional<int> slideDuration;
+    std::optional<int> fadeDuration;
+    std::optional<double> maxZoom;
+    std::vector<std::pair<bool SettingsService::*, bool>> booleans;
+    std::optional<std::optional<QString>> photosSessionId;
+    std::optional<std::vector<GooglePhotosGroup>> photosGroups;
+    std::optional<std::vector<DriveFolderInfo>> selectedFolders;
+    std::optional<std::vector<LocalFolderInfo>> localFolders;
+    std::optional<OrderedMap<qint64>> imageRatings;
+    std::optional<OrderedMap<QString>> bannedImages;
+    std::optional<OrderedMap<bool>> imageNsfwOverrides;
+};
+
+const Json* presentMember(const Json& document, const char* key)
+{
+    const auto it = document.find(key);
+    return it == document.end() || it->is_null() ? nullptr : &*it;
+}
+
+QString wrongForm(const char* key, const char* form)
+{
+    return QStringLiteral("member \"%1\" is not %2").arg(QLatin1String(key), QLatin1String(form));
+}
+
+// A whole number that fits the field; 12.0 and 1e3 are not integers.
+bool readInt(const Json& document, const char* key, std::optional<int>& out, QString& error)
+{
+    const Json* value = presentMember(document, key);
+    if (!value)
+        return true;
+    const bool fits = value->is_number_unsigned()
+        ? value->get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<int>::max())
+        : value->is_number_integer() && value->get<std::int64_t>() >= std::numeric_limits<int>::min()
+            && value->get<std::int64_t>() <= std::numeric_limits<int>::max();
+    if (!fits) {
+        error = wrongForm(key, "an integer");
+        return false;
+    }
+    out = int(value->get<std::int64_t>());
+    return true;
+}
+
+template<class T>
+bool readDocumentList(const Json& document, const char* key, std::optional<std::vector<T>>& out, QString& error)
+{
+    const Json* value = presentMember(document, key);
+    if (!value)
+        return true;
+    if (!value->is_array()) {
+        error = wrongForm(key, "an array");
+        return false;
+    }
+    std::vector<T> list;
+    list.reserve(value->size());
+    for (std::size_t i = 0; i < value->size(); ++i) {
+        QString entryError;
+        auto entry = T::fromJson((*value)[i], &entryError);
+        if (!entry) {
+            error = QStringLiteral("entry %1 of \"%2\": %3").arg(i).arg(QLatin1String(key), entryError);
+            return false;
+        }
+        list.push_back(std::move(*entry));
+    }
+    out = std::move(list);
+    return true;
+}
+
+template<class Map>
+bool readDocumentMap(const Json& document, const char* key, std::optional<Map>& out, std::optional<Map> (*decode)(const Json&),
+             const char* form, QString& error)
+{
+    const Json* value = presentMember(document, key);
+    if (!value)
+        return true;
+    out = decode(*value);
+    if (!out)
+        error = wrongForm(key, form);
+    return out.has_value();
+}
+
+std::optional<DocumentMembers> readDocument(const Json& document, QString& error)
+{
+    if (!document.is_object()) {
+        error = QStringLiteral("the document is not a JSON object");
+        return std::nullopt;
+    }
+    DocumentMembers m;
+    const auto readBool = [&](const char* key, bool SettingsService::*field) {
+        const Json* value = presentMember(document, key);
+        if (!value)
+            return true;
+        if (!value->is_boolean()) {
+            error = wrongForm(key, "a boolean");
+            return false;
+        }
+        m.booleans.emplace_back(field, value->get<bool>());
+        return true;
+    };
+    // Checked in the merge order, so the error names the first bad member.
+    if (!readInt(document, "slideDuration", m.slideDuration, error) || !readInt(document, "fadeDuration", m.fadeDuration, error))
+        return std::nullopt;
+    if (const Json* zoom = presentMember(document, "maxZoom")) {
+        if (!zoom->is_number()) {
+            error = wrongForm("maxZoom", "a number");
+            return std::nullopt;
+        }
+        m.maxZoom = zoom->get<double>();
+    }
+    if (!readBool("showClock", &SettingsService::showClock) || !readBool("showFileName", &SettingsService::showFileName)
+        || !readBool("adaptivePerformance", &SettingsService::adaptivePerformance)
+        || !readBool("safeModeOnly", &SettingsService::safeModeOnly)
+        || !readBool("favoritesOnly", &SettingsService::favoritesOnly)
+        || !readBool("enablePhotos", &SettingsService::enablePhotos)
+        || !readBool("photosIsNsfw", &SettingsService::photosIsNsfw))
+        return std::nullopt;
+    // The one member where null means something: it clears the legacy session.
+    if (const auto it = document.find("photosSessionId"); it != document.end()) {
+        if (it->is_null())
+            m.photosSessionId = std::optional<QString>();
+        else if (it->is_string())
+            m.photosSessionId = std::optional<QString>(toQ(it->get<std::string>()));
+        else {
+            error = wrongForm("photosSessionId", "a string or null");
+            return std::nullopt;
+        }
+    }
+    if (!readDocumentList(document, "photosGroups", m.photosGroups, error)
+        || !readBool("enableDrive", &SettingsService::enableDrive)
+        || !readDocumentList(document, "selectedFolders", m.selectedFolders, error)
+        || !readBool("enableLocal", &SettingsService::enableLocal)
+        || !readDocumentList(document, "localFolders", m.localFolders, error)
+        || !readDocumentMap(document, "imageRatings", m.imageRatings, ratingsFromJson, "an object of integers", error)
+        || !readDocumentMap(document, "bannedImages", m.bannedImages, bansFromJson, "an object", error)
+        || !readDocumentMap(document, "imageNsfwOverrides", m.imageNsfwOverrides, overridesFromJson, "an object of booleans",
+                    error))
+        return std::nullopt;
+    return m;
 }
 
 } // namespace
@@ -247,6 +402,86 @@ bool SettingsService::saveTo(PreferencesStore& store) const
 QCoro::Task<bool> SettingsService::save()
 {
     co_return saveTo(Platform::instance().preferences());
+}
+
+Json SettingsService::toFullJson() const
+{
+    Json j = Json::object();
+    j["slideDuration"] = slideDuration;
+    j["fadeDuration"] = fadeDuration;
+    j["maxZoom"] = maxZoom; // a JSON float, so 2.0 keeps its decimal point
+    j["showClock"] = showClock;
+    j["showFileName"] = showFileName;
+    j["safeModeOnly"] = safeModeOnly;
+    j["favoritesOnly"] = favoritesOnly;
+    j["enablePhotos"] = enablePhotos;
+    j["photosIsNsfw"] = photosIsNsfw;
+    j["photosSessionId"] = photosSessionId ? Json(toStd(*photosSessionId)) : Json(nullptr);
+    j["photosGroups"] = listToJson(photosGroups);
+    j["enableDrive"] = enableDrive;
+    j["selectedFolders"] = listToJson(selectedFolders);
+    j["enableLocal"] = enableLocal;
+    j["localFolders"] = listToJson(localFolders);
+    j["imageRatings"] = mapToJson(imageRatings);
+    j["bannedImages"] = mapToJson(bannedImages);
+    j["imageNsfwOverrides"] = mapToJson(imageNsfwOverrides);
+    j["adaptivePerformance"] = adaptivePerformance;
+    j["savedAt"] = toStd(formatIsoDateTime(IsoDateTime::nowLocal()));
+    return j;
+}
+
+bool SettingsService::loadFromMap(const Json& document, QString* error)
+{
+    QString why;
+    auto members = readDocument(document, why);
+    if (!members) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    if (members->slideDuration)
+        slideDuration = *members->slideDuration;
+    if (members->fadeDuration)
+        fadeDuration = *members->fadeDuration;
+    if (members->maxZoom)
+        maxZoom = *members->maxZoom;
+    for (const auto& [field, value] : members->booleans)
+        this->*field = value;
+    if (members->photosSessionId)
+        photosSessionId = *members->photosSessionId;
+    if (members->photosGroups)
+        photosGroups = std::move(*members->photosGroups);
+    if (members->selectedFolders)
+        selectedFolders = std::move(*members->selectedFolders);
+    if (members->localFolders)
+        localFolders = std::move(*members->localFolders);
+    if (members->imageRatings)
+        imageRatings = std::move(*members->imageRatings);
+    if (members->bannedImages)
+        bannedImages = std::move(*members->bannedImages);
+    if (members->imageNsfwOverrides)
+        imageNsfwOverrides = std::move(*members->imageNsfwOverrides);
+    return true;
+}
+
+QCoro::Task<bool> SettingsService::backupToDrive(GoogleAuthService& authService)
+{
+    const QString text = toQ(toFullJson().dump(2, ' ', false, Json::error_handler_t::replace));
+    DriveBackupService backup(authService);
+    co_return co_await backup.uploadBackupToDrive(text);
+}
+
+QCoro::Task<bool> SettingsService::restoreFromDrive(GoogleAuthService& authService)
+{
+    QPointer<SettingsService> self(this);
+    DriveBackupService backup(authService);
+    const auto text = co_await backup.downloadBackupFromDrive();
+    if (!text || !self)
+        co_return false;
+    const Json document = parseJson(text->toUtf8());
+    if (document.is_discarded() || !loadFromMap(document))
+        co_return false;
+    co_return co_await save();
 }
 
 qint64 SettingsService::getRating(const QString& key) const

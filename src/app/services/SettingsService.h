@@ -13,6 +13,7 @@
 
 namespace glimmora {
 
+class GoogleAuthService;
 class PreferencesStore;
 
 // The ranges stored numbers are brought into when read: wide enough for any value a version of the
@@ -43,6 +44,15 @@ public:
     // Plays only these local folders in this run (the command line's); the stored source lists and
     // switches are written back unchanged by every save.
     void useFoldersForThisRun(std::vector<LocalFolderInfo> folders);
+    // The whole configuration as one document, members in their fixed order.
+    [[nodiscard]] Json toFullJson() const;
+    // Merges a configuration document: members that are missing or null keep their field. All or nothing:
+    // the whole document is checked first, so a member of the wrong form changes no field at all.
+    bool loadFromMap(const Json& document, QString* error = nullptr);
+    // The document, indented by two spaces, to the Drive backup file; true when it was written.
+    QCoro::Task<bool> backupToDrive(GoogleAuthService& authService);
+    // Reads the Drive backup, merges it and saves; true only when all three succeeded.
+    QCoro::Task<bool> restoreFromDrive(GoogleAuthService& authService);
 
     // Curation records, keyed by the picture's unique key. None of these persists anything.
     [[nodiscard]] qint64 getRating(const QString& key) const;

@@ -1,0 +1,30 @@
+import QtQuick
+import QtQuick.Controls
+
+// "🛡️ Safe" on green or "🔞 NSFW" on red; a button, so it takes keyboard focus and Space/Enter.
+AbstractButton {
+    id: badge
+
+    property bool nsfw
+
+    text: badge.nsfw ? "🔞 NSFW" : "🛡️ Safe"
+    implicitWidth: implicitContentWidth + 20
+    implicitHeight: Math.max(28, implicitContentHeight + 8)
+    Keys.onReturnPressed: badge.clicked()
+    Keys.onEnterPressed: badge.clicked()
+
+    background: Rectangle {
+        radius: height / 2
+        color: badge.nsfw ? "#C62828" : "#2E7D32"
+        border.color: "white"
+        border.width: badge.visualFocus ? 2 : 0
+    }
+    contentItem: Text {
+        text: badge.text
+        color: "white"
+        font.pixelSize: 13
+        font.bold: true
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+}

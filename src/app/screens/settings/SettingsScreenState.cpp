@@ -1,0 +1,553 @@
+#include "SettingsScreenState.h"
+
+#include "platform/DebugLog.h"
+#include "services/GoogleAuthService.h"
+#include "services/GooglePhotosService.h"
+#include "services/SettingsService.h"
+
+#include <QQuickWindow>
+
+#include <cmath>
+
+namespace glimmora {
+
+namespace {
+
+QString nsfwClass(bool isNsfw)
+{
+    return isNsfw ? QStringLiteral("NSFW") : QStringLiteral("Safe");
+}
+
+} // namespace
+
+QString fadeSecondsText(int milliseconds)
+{
+    const double tenths = std::floor((double(milliseconds) + 50.0) / 100.0);
+    return QString::number(tenths / 10.0, 'f', 1) + QStringLiteral(" másodperc");
+}
+
+QString keyWithoutSourcePrefix(const QString& key)
+{
+    for (const QLatin1String prefix : {QLatin1String("drive:"), QLatin1String("photos:"), QLatin1String("local:")}) {
+        if (key.startsWith(prefix))
+            return key.mid(prefix.size());
+    }
+    return key;
+}
+
+SettingsScreenState::SettingsScreenState(QObject* parent)
+    : QObject(parent)
+{
+    // The lists are rebuilt from the copy and the store at every change; nothing is cached.
+    connect(this, &SettingsScreenState::copyChanged, this, &SettingsScreenState::_syncCopyRows);
+    connect(this, &SettingsScreenState::storeChanged, this, &SettingsScreenState::_syncStoreRows);
+    m_messageTimer.setSingleShot(true);
+    connect(&m_messageTimer, &QTimer::timeout, this, [this] {
+        m_messageShown = false;
+        Q_EMIT messageChanged();
+    });
+}
+
+SettingsScreenState::~SettingsScreenState() = default;
+
+void SettingsScreenState::componentComplete()
+{
+    if (!m_settings || !m_auth) {
+        debugLog(QStringLiteral("Settings page opened without its services"));
+        return;
+    }
+    _fillCopy();
+    _isSignedIn = m_auth->isSignedIn();
+    m_opened = true;
+    Q_EMIT copyChanged();
+    Q_EMIT storeChanged();
+    Q_EMIT flagsChanged();
+}
+
+void SettingsScreenState::setWindow(QQuickWindow* window)
+{
+    if (m_window == window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (window)
+        window->installEventFilter(this);
+    Q_EMIT windowChanged();
+}
+
+bool SettingsScreenState::eventFilter(QObject* watched, QEvent* event)
+{
+    // The application ends with its window: store what was changed, but start no reload any more.
+    if (event->type() == QEvent::Close && watched == m_window && isOpen()) {
+        m_closed = true;
+        _writeCopyToStore();
+        (void)m_settings->save();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- the copy ------------------------------------------------------------------------------------------
+
+void SettingsScreenState::_fillCopy()
+{
+    const SettingsService& s = *m_settings;
+    _slideDuration = s.slideDuration;
+    _fadeDuration = s.fadeDuration;
+    _maxZoom = s.maxZoom;
+    _showClock = s.showClock;
+    _showFileName = s.showFileName;
+    _adaptivePerformance = s.adaptivePerformance;
+    _safeModeOnly = s.safeModeOnly;
+    _favoritesOnly = s.favoritesOnly;
+    _enablePhotos = s.enablePhotos;
+    _photosIsNsfw = s.photosIsNsfw;
+    _enableDrive = s.enableDrive;
+    _enableLocal = s.enableLocal;
+    _localFolders = s.localFolders;
+}
+
+void SettingsScreenState::_writeCopyToStore()
+{
+    SettingsService& s = *m_settings;
+    s.slideDuration = _slideDuration;
+    s.fadeDuration = _fadeDuration;
+    s.maxZoom = _maxZoom;
+    s.showClock = _showClock;
+    s.showFileName = _showFileName;
+    s.adaptivePerformance = _adaptivePerformance;
+    s.safeModeOnly = _safeModeOnly;
+    s.favoritesOnly = _favoritesOnly;
+    s.enablePhotos = _enablePhotos;
+    s.photosIsNsfw = _photosIsNsfw;
+    s.enableDrive = _enableDrive;
+    s.enableLocal = _enableLocal;
+    s.localFolders = _localFolders;
+}
+
+void SettingsScreenState::setCopied(bool& field, bool value)
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT copyChanged();
+}
+
+void SettingsScreenState::setFlag(bool& flag, bool value)
+{
+    if (flag == value)
+        return;
+    flag = value;
+    Q_EMIT flagsChanged();
+}
+
+QString SettingsScreenState::slideDurationText() const
+{
+    return QStringLiteral("%1 másodperc").arg(_slideDuration);
+}
+
+QString SettingsScreenState::fadeDurationText() const
+{
+    return fadeSecondsText(_fadeDuration);
+}
+
+QString SettingsScreenState::maxZoomText() const
+{
+    return QString::number(_maxZoom, 'f', 2) + u'x';
+}
+
+void SettingsScreenState::moveSlideDuration(double value)
+{
+    const int seconds = int(std::lround(value));
+    if (seconds == _slideDuration)
+        return;
+    _slideDuration = seconds;
+    Q_EMIT copyChanged();
+}
+
+void SettingsScreenState::moveFadeDuration(double value)
+{
+    const int ms = int(std::lround(value));
+    if (ms == _fadeDuration)
+        return;
+    _fadeDuration = ms;
+    Q_EMIT copyChanged();
+}
+
+void SettingsScreenState::moveMaxZoom(double value)
+{
+    if (value == _maxZoom)
+        return;
+    _maxZoom = value;
+    Q_EMIT copyChanged();
+}
+
+void SettingsScreenState::setLocalPath(const QString& text)
+{
+    if (text == _localPathController)
+        return;
+    _localPathController = text;
+    Q_EMIT localPathChanged();
+}
+
+void SettingsScreenState::addLocalFolder()
+{
+    const QString path = _localPathController.trimmed();
+    if (path.isEmpty())
+        return;
+    // Taken as typed: neither checked on disk nor against the folders already listed.
+    _localFolders.push_back({path, _newLocalIsNsfw});
+    setLocalPath(QString());
+    Q_EMIT copyChanged();
+}
+
+void SettingsScreenState::removeLocalFolder(int index)
+{
+    if (index < 0 || std::size_t(index) >= _localFolders.size())
+        return;
+    _localFolders.erase(_localFolders.begin() + index);
+    Q_EMIT copyChanged();
+}
+
+void SettingsScreenState::toggleLocalFolderNsfw(int index)
+{
+    if (index < 0 || std::size_t(index) >= _localFolders.size())
+        return;
+    _localFolders[std::size_t(index)].isNsfw = !_localFolders[std::size_t(index)].isNsfw;
+    Q_EMIT copyChanged();
+}
+
+void SettingsScreenState::toggleNewLocalIsNsfw()
+{
+    _newLocalIsNsfw = !_newLocalIsNsfw;
+    Q_EMIT copyChanged();
+}
+
+void SettingsScreenState::chooseLocalFolder(const QUrl& folder)
+{
+    if (!folder.isLocalFile()) {
+        debugLog(QStringLiteral("Ignoring a chosen folder that is not local: %1").arg(folder.toDisplayString()));
+        return;
+    }
+    QString path = folder.toLocalFile();
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    setLocalPath(path);
+}
+
+// ---- the store -----------------------------------------------------------------------------------------
+
+int SettingsScreenState::favoriteCount() const
+{
+    return m_settings ? int(m_settings->imageRatings.size()) : 0;
+}
+
+void SettingsScreenState::syncRows(QList<SettingsRow*>& rows, SettingsRow::Kind kind,
+                                   std::vector<SettingsRow::Values> values, void (SettingsScreenState::*lengthChanged)())
+{
+    const qsizetype count = qsizetype(values.size());
+    const bool resized = rows.size() != count;
+    while (rows.size() > count)
+        rows.takeLast()->deleteLater();
+    while (rows.size() < count)
+        rows.append(new SettingsRow(this, kind, int(rows.size())));
+    for (qsizetype i = 0; i < count; ++i)
+        rows[i]->setValues(std::move(values[std::size_t(i)]));
+    if (resized)
+        Q_EMIT(this->*lengthChanged)();
+}
+
+void SettingsScreenState::_syncCopyRows()
+{
+    std::vector<SettingsRow::Values> folders;
+    folders.reserve(_localFolders.size());
+    for (const LocalFolderInfo& folder : _localFolders)
+        folders.push_back({.text = folder.path, .isNsfw = folder.isNsfw});
+    syncRows(m_localFolderRows, SettingsRow::Kind::LocalFolder, std::move(folders),
+             &SettingsScreenState::localFoldersChanged);
+}
+
+void SettingsScreenState::_syncStoreRows()
+{
+    if (!m_settings)
+        return;
+    std::vector<SettingsRow::Values> groups;
+    for (const GooglePhotosGroup& group : m_settings->photosGroups) {
+        const QString count = group.itemCount >= 1 ? QStringLiteral("%1 db fotó").arg(group.itemCount)
+                                                   : QStringLiteral("Képek tárolva");
+        const QString date = group.createdAt.value.date().toString(QStringLiteral("yyyy.MM.dd"));
+        groups.push_back({.text = group.name,
+                          .detail = count + QStringLiteral(" • ") + date,
+                          .isNsfw = group.isNsfw,
+                          .isEnabled = group.isEnabled});
+    }
+    syncRows(m_photosGroupRows, SettingsRow::Kind::PhotosGroup, std::move(groups),
+             &SettingsScreenState::photosGroupsChanged);
+
+    std::vector<SettingsRow::Values> folders;
+    for (const DriveFolderInfo& folder : m_settings->selectedFolders) {
+        folders.push_back({.text = QStringLiteral("%1 [%2]").arg(folder.name, nsfwClass(folder.isNsfw)),
+                           .emoji = folder.isNsfw ? QStringLiteral("🔞") : QStringLiteral("🛡️"),
+                           .tooltip = QStringLiteral("Kattints a Safe / NSFW váltáshoz (Jelenleg: %1)")
+                                          .arg(nsfwClass(folder.isNsfw)),
+                           .isNsfw = folder.isNsfw});
+    }
+    syncRows(m_driveFolderRows, SettingsRow::Kind::DriveFolder, std::move(folders),
+             &SettingsScreenState::driveFoldersChanged);
+
+    std::vector<SettingsRow::Values> bans;
+    bans.reserve(m_settings->bannedImages.size());
+    for (const auto& [key, name] : m_settings->bannedImages)
+        bans.push_back({.text = name, .detail = key});
+    syncRows(m_banRows, SettingsRow::Kind::Ban, std::move(bans), &SettingsScreenState::bansChanged);
+
+    std::vector<SettingsRow::Values> overrides;
+    overrides.reserve(m_settings->imageNsfwOverrides.size());
+    for (const auto& [key, isNsfw] : m_settings->imageNsfwOverrides)
+        overrides.push_back({.text = keyWithoutSourcePrefix(key),
+                             .detail = key,
+                             .emoji = isNsfw ? QStringLiteral("🔞") : QStringLiteral("🛡️"),
+                             .isNsfw = isNsfw});
+    syncRows(m_overrideRows, SettingsRow::Kind::Override, std::move(overrides),
+             &SettingsScreenState::nsfwOverridesChanged);
+}
+
+void SettingsScreenState::setPhotosGroupEnabled(int index, bool enabled)
+{
+    if (!m_settings || index < 0 || std::size_t(index) >= m_settings->photosGroups.size())
+        return;
+    m_settings->photosGroups[std::size_t(index)].isEnabled = enabled;
+    Q_EMIT storeChanged();
+}
+
+void SettingsScreenState::togglePhotosGroupNsfw(int index)
+{
+    if (!m_settings || index < 0 || std::size_t(index) >= m_settings->photosGroups.size())
+        return;
+    auto& group = m_settings->photosGroups[std::size_t(index)];
+    group.isNsfw = !group.isNsfw;
+    Q_EMIT storeChanged();
+}
+
+void SettingsScreenState::removePhotosGroup(int index)
+{
+    if (!m_settings || index < 0 || std::size_t(index) >= m_settings->photosGroups.size())
+        return;
+    const QString sessionId = m_settings->photosGroups[std::size_t(index)].sessionId;
+    m_settings->photosGroups.erase(m_settings->photosGroups.begin() + index);
+    _forgetPhotosGroup(sessionId);
+    Q_EMIT storeChanged();
+}
+
+void SettingsScreenState::_forgetPhotosGroup(const QString& sessionId)
+{
+    Q_UNUSED(sessionId) // the kept picks of the group are not deleted yet
+}
+
+void SettingsScreenState::toggleDriveFolderNsfw(int index)
+{
+    if (!m_settings || index < 0 || std::size_t(index) >= m_settings->selectedFolders.size())
+        return;
+    auto& folder = m_settings->selectedFolders[std::size_t(index)];
+    folder.isNsfw = !folder.isNsfw;
+    Q_EMIT storeChanged();
+}
+
+void SettingsScreenState::unbanImage(const QString& key)
+{
+    if (!m_settings)
+        return;
+    m_settings->unbanImage(key);
+    Q_EMIT storeChanged();
+}
+
+void SettingsScreenState::clearAllBans()
+{
+    if (!m_settings)
+        return;
+    m_settings->clearAllBans();
+    Q_EMIT storeChanged();
+    _showMessage(QStringLiteral("Minden kép feloldva a tiltólistáról!"), MessageTone::Ordinary);
+}
+
+void SettingsScreenState::clearItemNsfwOverride(const QString& key)
+{
+    if (!m_settings)
+        return;
+    m_settings->clearItemNsfwOverride(key);
+    Q_EMIT storeChanged();
+}
+
+void SettingsScreenState::clearAllNsfwOverrides()
+{
+    if (!m_settings)
+        return;
+    m_settings->clearAllNsfwOverrides();
+    Q_EMIT storeChanged();
+    _showMessage(QStringLiteral("Minden egyedi Safe/NSFW felülbírálás törölve!"), MessageTone::Ordinary);
+}
+
+void SettingsScreenState::_pickDriveFolders()
+{
+    debugLog(QStringLiteral("The Drive folder picker is not available yet"));
+}
+
+void SettingsScreenState::_openGooglePhotosPicker()
+{
+    debugLog(QStringLiteral("The Google Photos picker is not available yet"));
+}
+
+void SettingsScreenState::_renamePhotosGroup(int index)
+{
+    debugLog(QStringLiteral("Renaming Photos group %1 is not available yet").arg(index));
+}
+
+// ---- messages ------------------------------------------------------------------------------------------
+
+QColor SettingsScreenState::messageColor() const
+{
+    switch (m_messageTone) {
+    case MessageTone::Success:
+        return QColor(0x2E7D32);
+    case MessageTone::Failure:
+        return QColor(0xC62828);
+    case MessageTone::Ordinary:
+        break;
+    }
+    return QColor(0x323232);
+}
+
+void SettingsScreenState::_showMessage(const QString& text, MessageTone tone, int durationMs)
+{
+    // A new message replaces the one still shown.
+    m_messageText = text;
+    m_messageTone = tone;
+    m_messageShown = true;
+    m_messageTimer.start(durationMs);
+    Q_EMIT messageChanged();
+}
+
+// ---- storing and closing -------------------------------------------------------------------------------
+
+QCoro::Task<bool> SettingsScreenState::_saveSettingsInternal()
+{
+    QPointer<SettingsScreenState> self(this);
+    if (!m_settings)
+        co_return false;
+    _writeCopyToStore();
+    const bool saved = co_await m_settings->save();
+    if (!saved)
+        co_return false;
+    if (self)
+        Q_EMIT settingsChanged();
+    co_return true;
+}
+
+QCoro::Task<> SettingsScreenState::_saveAndClose()
+{
+    QPointer<SettingsScreenState> self(this);
+    const bool stored = co_await _saveSettingsInternal();
+    // A failed save keeps the page open.
+    if (self && stored && isOpen())
+        Q_EMIT closeRequested();
+}
+
+void SettingsScreenState::pageClosed()
+{
+    if (!isOpen())
+        return;
+    m_closed = true;
+    (void)_saveSettingsInternal();
+}
+
+// ---- account, backup, restore --------------------------------------------------------------------------
+
+QCoro::Task<> SettingsScreenState::_handleSignIn()
+{
+    QPointer<SettingsScreenState> self(this);
+    const QPointer<GoogleAuthService> auth = m_auth;
+    if (!auth)
+        co_return;
+    setFlag(_isSigningIn, true);
+    const bool ok = co_await auth->signInWithBrowser();
+    if (!self || !auth || !isOpen())
+        co_return;
+    _isSigningIn = false;
+    _isSignedIn = auth->isSignedIn();
+    Q_EMIT flagsChanged();
+    if (ok)
+        _showMessage(QStringLiteral("Sikeres bejelentkezés a Google fiókba!"), MessageTone::Ordinary);
+    else
+        _showMessage(QStringLiteral("Nem sikerült a bejelentkezés."), MessageTone::Failure, kFailedSignInMessageMs);
+}
+
+QCoro::Task<> SettingsScreenState::_handleSignOut()
+{
+    QPointer<SettingsScreenState> self(this);
+    const QPointer<GoogleAuthService> auth = m_auth;
+    const QPointer<SettingsService> settings = m_settings;
+    if (!auth || !settings)
+        co_return;
+    const auto result = co_await auth->signOut();
+    if (!result)
+        debugLog(QStringLiteral("Sign-out left the credential file: %1").arg(result.error().text()));
+    // The account's sources go even when the page was closed meanwhile.
+    if (settings) {
+        settings->selectedFolders.clear();
+        settings->photosSessionId.reset();
+        settings->photosGroups.clear();
+    }
+    if (!self)
+        co_return;
+    setFlag(_isSignedIn, false);
+    if (isOpen())
+        Q_EMIT storeChanged();
+}
+
+QCoro::Task<> SettingsScreenState::_handleDriveBackup()
+{
+    QPointer<SettingsScreenState> self(this);
+    const QPointer<GoogleAuthService> auth = m_auth;
+    const QPointer<SettingsService> settings = m_settings;
+    if (!auth || !settings || _isBackingUp || _isRestoring)
+        co_return;
+    setFlag(_isBackingUp, true);
+    const bool ok = co_await settings->backupToDrive(*auth);
+    if (!self)
+        co_return;
+    setFlag(_isBackingUp, false);
+    if (!isOpen())
+        co_return;
+    if (ok)
+        _showMessage(QStringLiteral("Sikeres mentés a Google Drive-ra (glimmora_backup.json)!"), MessageTone::Success);
+    else
+        _showMessage(QStringLiteral("Nem sikerült a mentés a Drive-ra. Jelentkezz be újra a Google fiókba!"),
+                     MessageTone::Failure);
+}
+
+QCoro::Task<> SettingsScreenState::_handleDriveRestore()
+{
+    QPointer<SettingsScreenState> self(this);
+    const QPointer<GoogleAuthService> auth = m_auth;
+    const QPointer<SettingsService> settings = m_settings;
+    if (!auth || !settings || _isBackingUp || _isRestoring)
+        co_return;
+    setFlag(_isRestoring, true);
+    const bool ok = co_await settings->restoreFromDrive(*auth);
+    if (!self)
+        co_return;
+    setFlag(_isRestoring, false);
+    if (!isOpen() || !settings)
+        co_return;
+    if (ok) {
+        _fillCopy();
+        Q_EMIT copyChanged();
+        Q_EMIT storeChanged();
+        _showMessage(QStringLiteral("Sikeres visszatöltés a Google Drive-ról!"), MessageTone::Success);
+    } else {
+        _showMessage(QStringLiteral("Nem található \"glimmora_backup.json\" a Drive-on vagy hiba történt."),
+                     MessageTone::Failure);
+    }
+}
+
+} // namespace glimmora

@@ -1,0 +1,139 @@
+#include "google/GoogleFixture.h"
+#include "TestLaunchers.h"
+#include "screens/settings/SettingsScreenState.h"
+#include "services/DriveBackupService.h"
+#include "services/SettingsService.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace glimmora;
+using namespace glimmora::fake;
+
+// The page's account, backup and restore actions against the fake Google server, through the state alone.
+class TestSettingsActions : public QObject
+{
+    Q_OBJECT
+
+    GoogleFixture f;
+    std::shared_ptr<MemoryPreferencesStore> store;
+    std::unique_ptr<SettingsService> settings;
+    std::unique_ptr<SettingsScreenState> state;
+
+    void open()
+    {
+        state = std::make_unique<SettingsScreenState>();
+        state->setProperty("settingsService", QVariant::fromValue(settings.get()));
+        state->setProperty("authService", QVariant::fromValue(f.auth.get()));
+        state->componentComplete();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        f = GoogleFixture();
+        QVERIFY(f.start());
+        store = std::make_shared<MemoryPreferencesStore>();
+        Platform::instance().setPreferencesStore(store);
+        settings = std::make_unique<SettingsService>();
+        settings->selectedFolders.push_back({QStringLiteral("d1"), QStringLiteral("Fotók"), false});
+        settings->photosGroups.emplace_back(QStringLiteral("g1"), false, QStringLiteral("Nyár"), QStringLiteral("g1"), 3);
+        settings->photosSessionId = QStringLiteral("g1");
+    }
+
+    void cleanup()
+    {
+        state.reset();
+        QVERIFY2(f.wireProblems().isEmpty(), qPrintable(f.wireProblems()));
+    }
+
+    void signOutEmptiesBothListsAtOnce()
+    {
+        QVERIFY(f.signIn());
+        open();
+        QVERIFY(state->isSignedIn());
+        QCOMPARE(state->photosGroupsRows().size(), 1);
+        QCOMPARE(state->photosGroupsRows()[0]->detail().left(12), QStringLiteral("3 db fotó • "));
+        QCOMPARE(state->driveFoldersRows()[0]->tooltip(), QStringLiteral("Kattints a Safe / NSFW váltáshoz (Jelenleg: Safe)"));
+        QCoro::waitFor(state->_handleSignOut());
+        QVERIFY(!state->isSignedIn());
+        QVERIFY(settings->selectedFolders.empty() && settings->photosGroups.empty() && !settings->photosSessionId);
+        QVERIFY(settings->enableDrive && settings->enablePhotos);
+        QVERIFY(state->photosGroupsRows().isEmpty() && state->driveFoldersRows().isEmpty());
+        QCOMPARE(store->flushCount, 0); // kept only by the next store
+    }
+
+    void backupUsesTheStoreAndReports()
+    {
+        QVERIFY(f.signIn());
+        open();
+        state->moveSlideDuration(20); // not stored yet, so not in the backup
+        QSignalSpy flags(state.get(), &SettingsScreenState::flagsChanged);
+        auto task = state->_handleDriveBackup();
+        QVERIFY(state->isBackingUp());
+        QCoro::waitFor(std::move(task));
+        QVERIFY(!state->isBackingUp());
+        QCOMPARE(state->messageText(), QStringLiteral("Sikeres mentés a Google Drive-ra (glimmora_backup.json)!"));
+        QCOMPARE(state->messageColor(), QColor(0x2E7D32));
+        const auto files = f.server->driveFilesNamed(DriveBackupService::fileName);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(files[0].content.contains("\"slideDuration\": 12,"));
+
+        f.server->addFault("POST", QStringLiteral("^/upload/"), Fault {}, 0, -1);
+        f.server->setTrashed(files[0].id, true);
+        QCoro::waitFor(state->_handleDriveBackup());
+        QCOMPARE(state->messageText(), QStringLiteral("Nem sikerült a mentés a Drive-ra. Jelentkezz be újra a Google fiókba!"));
+        QCOMPARE(state->messageColor(), QColor(0xC62828));
+    }
+
+    void restoreRefreshesTheCopyOrLeavesIt()
+    {
+        QVERIFY(f.signIn());
+        open();
+        const QString id = f.server->addFile(QStringLiteral("root"), DriveBackupService::fileName, QStringLiteral("application/json"),
+                                             R"({"slideDuration": 30, "fadeDuration": 750, "maxZoom": 1.6, "showClock": false,
+                                                 "adaptivePerformance": false, "localFolders": [{"path": "/b/", "isNsfw": true}],
+                                                 "bannedImages": {"local:/b/x.jpg": "x.jpg"}})");
+        QCoro::waitFor(state->_handleDriveRestore());
+        QCOMPARE(state->messageText(), QStringLiteral("Sikeres visszatöltés a Google Drive-ról!"));
+        QCOMPARE(state->slideDurationText(), QStringLiteral("30 másodperc"));
+        QCOMPARE(state->fadeDurationText(), QStringLiteral("0.8 másodperc"));
+        QCOMPARE(state->maxZoomText(), QStringLiteral("1.60x"));
+        QVERIFY(!state->showClock() && !state->adaptivePerformance());
+        QCOMPARE(state->localFoldersRows().size(), 1);
+        QCOMPARE(state->bansRows().size(), 1);
+        QCOMPARE(store->flushCount, 1);
+
+        // A failed restore leaves every control as it was.
+        f.server->setTrashed(id, true);
+        QCoro::waitFor(state->_handleDriveRestore());
+        QCOMPARE(state->messageText(), QStringLiteral("Nem található \"glimmora_backup.json\" a Drive-on vagy hiba történt."));
+        QCOMPARE(state->messageColor(), QColor(0xC62828));
+        QCOMPARE(state->slideDurationText(), QStringLiteral("30 másodperc"));
+
+        // Closing keeps the restored values.
+        QSignalSpy changed(state.get(), &SettingsScreenState::settingsChanged);
+        state->pageClosed();
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(*store->getInt(QStringLiteral("slide_duration")), qint64(30));
+    }
+
+    void failedSignInShowsRedForEightSeconds()
+    {
+        Platform::instance().setUrlLauncher(std::make_shared<HttpFollowingLauncher>());
+        f.server->setDenyConsent(true);
+        open();
+        auto task = state->_handleSignIn();
+        QVERIFY(state->isSigningIn());
+        QCoro::waitFor(std::move(task));
+        QVERIFY(!state->isSigningIn() && !state->isSignedIn());
+        QCOMPARE(state->messageText(), QStringLiteral("Nem sikerült a bejelentkezés."));
+        QCOMPARE(state->messageColor(), QColor(0xC62828));
+        QTest::qWait(SettingsScreenState::kMessageMs + 300);
+        QVERIFY(state->messageShown());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->messageShown(), 5000);
+    }
+};
+
+QTEST_MAIN(TestSettingsActions)
+#include "tst_settingsactions.moc"

@@ -1,0 +1,278 @@
+#include "settings/SettingsPageFixture.h"
+
+#include <QDir>
+#include <QImage>
+#include <QSignalSpy>
+
+using namespace glimmora;
+using namespace glimmora::testing;
+
+namespace {
+
+QString folderJson(const QString& path, bool nsfw = false)
+{
+    return QStringLiteral("{\"path\":\"%1\",\"isNsfw\":%2}").arg(path, nsfw ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+} // namespace
+
+// The settings page as the user meets it: the real application offscreen, the page opened with S, controls used
+// with mouse and keyboard.
+class TestSettingsScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<SettingsPageFixture> f;
+
+    // A store with one group, one Drive folder, one ban and one override, and an empty local folder.
+    void fillStore()
+    {
+        QDir().mkpath(f->dir->filePath(QStringLiteral("empty")));
+        f->store->setValue(QStringLiteral("local_folders_list"), QStringList {folderJson(f->dir->filePath(QStringLiteral("empty")))});
+        f->store->setValue(QStringLiteral("photos_groups_list"),
+                           QStringList {QStringLiteral("{\"id\":\"g1\",\"name\":\"Nyaralás 2024\",\"sessionId\":\"g1\",\"itemCount\":0,"
+                                                       "\"isEnabled\":true,\"isNsfw\":false,\"createdAt\":\"2024-05-01T08:09:10.123\"}")});
+        f->store->setValue(QStringLiteral("selected_drive_folders"),
+                           QStringList {QStringLiteral("{\"id\":\"d1\",\"name\":\"Fotók\",\"isNsfw\":false}")});
+        f->store->setValue(QStringLiteral("banned_images_map"), QStringLiteral("{\"local:/a/b.jpg\":\"b.jpg\"}"));
+        f->store->setValue(QStringLiteral("image_nsfw_overrides_map"), QStringLiteral("{\"title:x.jpg\":true,\"drive:abc\":false}"));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { initialiseApplication(*qGuiApp); }
+    void init() { f = std::make_unique<SettingsPageFixture>(); }
+    void cleanup() { f.reset(); }
+
+    void panelsShowTheStore()
+    {
+        fillStore();
+        QVERIFY2(f->start() && f->openSettings(), f->why());
+        for (const char* text : {"Globális Safe Mód: BEKAPCSOLVA", "Nincs Google fiók csatlakoztatva",
+                                 "Kijelölt fotó-csoportok és albumok (1 csoport)", "1 fotó-csoport hozzáadva",
+                                 "Nyaralás 2024", "Képek tárolva • 2024.05.01", "1 mappa bejelölve", "Fotók [Safe]",
+                                 "Tiltólista / Bannolt képek (1 db)", "b.jpg", "Összes feloldása",
+                                 "Egyedileg besorolt képek (2 db)", "title:x.jpg", "abc", "12 másodperc",
+                                 "2.5 másodperc", "1.35x", "A Drive felhőmentéshez jelentkezz be fent a Google fiókodba."})
+            QVERIFY2(f->shows(QString::fromUtf8(text)), f->why());
+
+        // Signed out: only the two buttons that need an account, and the two storage buttons, are disabled.
+        for (const char* text : {"+ Új fotó-csoport hozzáadása", "Mappák kezelése", "Mentés Google Drive-ra",
+                                 "Visszatöltés Drive-ról"})
+            QVERIFY2(!f->find(QString::fromUtf8(text))->isEnabled(), text);
+        QVERIFY(f->find(QStringLiteral("Csoport eltávolítása"))->isEnabled());
+        QVERIFY(f->find(QStringLiteral("Bejelentkezés"))->isEnabled());
+
+        // Chips, badges and list buttons act on the store at once.
+        QVERIFY2(f->click(QStringLiteral("Fotók [Safe]")), f->why());
+        QTRY_VERIFY(f->settings()->selectedFolders[0].isNsfw);
+        QVERIFY2(f->shows(QStringLiteral("Fotók [NSFW]")), f->why());
+        QVERIFY2(f->click(QStringLiteral("Feloldás")), f->why());
+        QTRY_VERIFY(f->settings()->bannedImages.empty());
+        QVERIFY2(f->shows(QStringLiteral("Tiltólista / Bannolt képek (0 db)")), f->why());
+        QVERIFY(!f->find(QStringLiteral("Összes feloldása")));
+        QVERIFY2(f->shows(QStringLiteral("Nincsenek letiltott képek. Vetítés közben a [B] billentyűvel vagy a 🚫 gombbal tudsz képet kitiltani.")), f->why());
+        QVERIFY2(f->click(QStringLiteral("Összes törlése")), f->why());
+        QTRY_VERIFY(f->settings()->imageNsfwOverrides.empty());
+        QVERIFY2(f->shows(QStringLiteral("Minden egyedi Safe/NSFW felülbírálás törölve!")), f->why());
+        QVERIFY2(f->click(QStringLiteral("Csoport eltávolítása")), f->why());
+        QTRY_VERIFY(f->settings()->photosGroups.empty());
+        QVERIFY2(f->shows(QStringLiteral("Kattints a fenti gombra fotók kijelöléséhez a böngészőben!")), f->why());
+
+        // Switching a source off hides its lists but keeps them.
+        QVERIFY2(f->clickSwitch(QStringLiteral("Google Drive mappák (Rekurzív keresés)")), f->why());
+        QTRY_VERIFY(!f->find(QStringLiteral("Mappák kezelése")));
+        QCOMPARE(f->settings()->selectedFolders.size(), 1u);
+        QVERIFY(f->settings()->enableDrive); // a copy edit: not stored before the page closes
+    }
+
+    void copyEditsReachTheStoreOnClose()
+    {
+        fillStore();
+        QVERIFY2(f->start() && f->openSettings(), f->why());
+        QVERIFY2(f->clickSwitch(QStringLiteral("Óra és dátum megjelenítése")), f->why());
+        QVERIFY2(f->clickSwitch(QStringLiteral("Globális Safe Mód: BEKAPCSOLVA")), f->why());
+        QVERIFY2(f->shows(QStringLiteral("Globális Safe Mód: KIKAPCSOLVA (NSFW Engedélyezve)")), f->why());
+        QVERIFY2(f->shows(QStringLiteral("Minden mappa és album megjelenik, beleértve a 🔞 NSFW megjelölésűeket is.")), f->why());
+
+        // Spaces only: nothing added and the field keeps them; Enter adds nothing.
+        QVERIFY2(f->type(QStringLiteral("localPathField"), QStringLiteral("   ")), f->why());
+        QVERIFY2(f->click(QStringLiteral("Hozzáadás")), f->why());
+        QCOMPARE(f->state()->localPath(), QStringLiteral("   "));
+        QVERIFY2(f->type(QStringLiteral("localPathField"), QStringLiteral("/x/y/ ")), f->why());
+        QTest::keyClick(f->window.get(), Qt::Key_Return);
+        QCOMPARE(f->state()->localFoldersRows().size(), 1);
+        // The new-folder badge makes both of the next additions NSFW; the same path twice gives two entries.
+        QQuickItem* addRow = f->find(QStringLiteral("Hozzáadás"))->parentItem();
+        QVERIFY2(f->clickItem(f->find(QStringLiteral("🛡️ Safe"), addRow), QStringLiteral("new-folder badge")), f->why());
+        QTRY_VERIFY(f->state()->newLocalIsNsfw());
+        f->state()->setLocalPath(QString());
+        QVERIFY2(f->type(QStringLiteral("localPathField"), QStringLiteral("  /x/y/  ")), f->why());
+        QVERIFY2(f->click(QStringLiteral("Hozzáadás")), f->why());
+        QCOMPARE(f->state()->localPath(), QString());
+        QVERIFY2(f->type(QStringLiteral("localPathField"), QStringLiteral("/x/y/")), f->why());
+        QVERIFY2(f->click(QStringLiteral("Hozzáadás")), f->why());
+        QTRY_COMPARE(f->state()->localFoldersRows().size(), 3);
+        QVERIFY2(f->shows(QStringLiteral("/x/y/")), f->why());
+        QCOMPARE(f->settings()->localFolders.size(), 1u); // the store still has the old list
+        QVERIFY(f->settings()->showClock);
+
+        QSignalSpy changed(f->page(), SIGNAL(settingsChanged()));
+        QTest::keyClick(f->window.get(), Qt::Key_Escape);
+        QVERIFY2(f->closedAgain(), f->why());
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(!f->settings()->showClock);
+        QVERIFY(!f->settings()->safeModeOnly);
+        QCOMPARE(f->settings()->localFolders.size(), 3u);
+        QCOMPARE(f->settings()->localFolders[1].path, QStringLiteral("/x/y/"));
+        QVERIFY(f->settings()->localFolders[1].isNsfw && f->settings()->localFolders[2].isNsfw);
+        QCOMPARE(*f->store->getBool(QStringLiteral("show_clock")), false);
+
+        // Opened again, the new-folder badge starts as Safe.
+        QVERIFY2(f->openSettings(), f->why());
+        QVERIFY(!f->state()->newLocalIsNsfw());
+    }
+
+    void everyCloseStores_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("stores");
+        QTest::addColumn<int>("notifications");
+        QTest::newRow("back arrow") << QStringLiteral("back") << 1 << 1;
+        QTest::newRow("Mentés stores twice") << QStringLiteral("save") << 2 << 2;
+        QTest::newRow("Escape") << QStringLiteral("escape") << 1 << 1;
+        QTest::newRow("window closed") << QStringLiteral("window") << 1 << 0;
+    }
+
+    void everyCloseStores()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, stores);
+        QFETCH(int, notifications);
+        QVERIFY2(f->start() && f->openSettings(), f->why());
+        QVERIFY2(f->clickSwitch(QStringLiteral("Fájlnév és számláló kijelzése")), f->why());
+        QSignalSpy changed(f->page(), SIGNAL(settingsChanged()));
+        const int before = f->store->flushCount;
+        if (how == u"back") {
+            QVERIFY(QMetaObject::invokeMethod(f->page()->findChild<QObject*>(QStringLiteral("backButton")), "clicked"));
+        } else if (how == u"save") {
+            QVERIFY(QMetaObject::invokeMethod(f->page()->findChild<QObject*>(QStringLiteral("saveButton")), "clicked"));
+        } else if (how == u"escape") {
+            QTest::keyClick(f->window.get(), Qt::Key_Escape);
+        } else {
+            f->window->close();
+        }
+        if (how != u"window")
+            QVERIFY2(f->closedAgain(), f->why());
+        QTRY_COMPARE(f->store->flushCount - before, stores);
+        QCOMPARE(changed.size(), notifications);
+        QCOMPARE(*f->store->getBool(QStringLiteral("show_file_name")), false);
+        if (how != u"window") // the slideshow has its keys back
+            QTRY_VERIFY(!f->slideShowState()->property("settingsOpen").toBool());
+    }
+
+    void sliderTexts_data()
+    {
+        QTest::addColumn<QString>("slider");
+        QTest::addColumn<int>("key"); // a key press, or 0 for a click at the far end given by `end`
+        QTest::addColumn<double>("end");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("slide time right end") << QStringLiteral("slideDurationSlider") << 0 << 1.0 << QStringLiteral("30 másodperc");
+        QTest::newRow("slide time left end") << QStringLiteral("slideDurationSlider") << 0 << 0.0 << QStringLiteral("4 másodperc");
+        QTest::newRow("slide time one step") << QStringLiteral("slideDurationSlider") << int(Qt::Key_Right) << 0.0 << QStringLiteral("13 másodperc");
+        QTest::newRow("fade right end") << QStringLiteral("fadeDurationSlider") << 0 << 1.0 << QStringLiteral("5.0 másodperc");
+        QTest::newRow("fade left end") << QStringLiteral("fadeDurationSlider") << 0 << 0.0 << QStringLiteral("0.5 másodperc");
+        QTest::newRow("fade tie rounds up") << QStringLiteral("fadeDurationSlider") << int(Qt::Key_Left) << 0.0 << QStringLiteral("2.3 másodperc");
+        QTest::newRow("zoom right end") << QStringLiteral("maxZoomSlider") << 0 << 1.0 << QStringLiteral("1.60x");
+        QTest::newRow("zoom left end") << QStringLiteral("maxZoomSlider") << 0 << 0.0 << QStringLiteral("1.10x");
+        QTest::newRow("zoom one step") << QStringLiteral("maxZoomSlider") << int(Qt::Key_Right) << 0.0 << QStringLiteral("1.40x");
+    }
+
+    void sliderTexts()
+    {
+        QFETCH(QString, slider);
+        QFETCH(int, key);
+        QFETCH(double, end);
+        QFETCH(QString, text);
+        QVERIFY2(f->start() && f->openSettings(), f->why());
+        auto* line = f->page()->findChild<QQuickItem*>(slider);
+        QVERIFY(line);
+        QQuickItem* control = nullptr;
+        for (QQuickItem* child : line->childItems())
+            if (child->inherits("QQuickSlider"))
+                control = child;
+        QVERIFY(control);
+        f->scrollIntoView(control);
+        if (key) {
+            control->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(f->window.get(), Qt::Key(key));
+        } else {
+            const QPointF at = control->mapToScene(QPointF(end > 0.5 ? control->width() - 2 : 2, control->height() / 2));
+            QTest::mouseClick(f->window.get(), Qt::LeftButton, {}, at.toPoint());
+        }
+        QVERIFY2(f->shows(text), f->why());
+        // What is stored is the slider's own value for its stop.
+        if (slider == u"maxZoomSlider")
+            QCOMPARE(f->state()->maxZoom(), control->property("value").toDouble());
+    }
+
+    // The slideshow's keys are inactive while the page is open; Tab walks the controls in order.
+    void keyboardOnly()
+    {
+        QVERIFY2(f->start() && f->openSettings(), f->why());
+        QObject* show = f->slideShowState();
+        const bool paused = show->property("isPaused").toBool();
+        QVERIFY2(f->type(QStringLiteral("localPathField"), QStringLiteral("SP Kép")), f->why());
+        QCOMPARE(f->state()->localPath(), QStringLiteral("SP Kép"));
+        QCOMPARE(show->property("isPaused").toBool(), paused);
+        QVERIFY(f->settings()->safeModeOnly);
+
+        // From the field, Tab reaches the browse button, the badge and "Hozzáadás"; Space adds the folder.
+        QTest::keyClick(f->window.get(), Qt::Key_Tab);
+        QCOMPARE(f->window->activeFocusItem()->property("text").toString(), QStringLiteral("Tallózás…"));
+        QTest::keyClick(f->window.get(), Qt::Key_Tab);
+        QTest::keyClick(f->window.get(), Qt::Key_Space); // the badge: the next folder is NSFW
+        QTRY_VERIFY(f->state()->newLocalIsNsfw());
+        QTest::keyClick(f->window.get(), Qt::Key_Tab);
+        QCOMPARE(f->window->activeFocusItem()->property("text").toString(), QStringLiteral("Hozzáadás"));
+        QTest::keyClick(f->window.get(), Qt::Key_Return);
+        QTRY_COMPARE(f->state()->localFoldersRows().size(), 2);
+        QVERIFY(f->state()->localFoldersRows().last()->isNsfw());
+        // Tab on into the timing panel; the focused control is scrolled into view.
+        QTest::keyClick(f->window.get(), Qt::Key_Tab);
+        QQuickItem* focused = f->window->activeFocusItem();
+        QVERIFY(focused->inherits("QQuickSlider"));
+        const QPointF centre = focused->mapToScene(QPointF(focused->width() / 2, focused->height() / 2));
+        QVERIFY(centre.y() > 0 && centre.y() < f->window->height());
+        QTest::keyClick(f->window.get(), Qt::Key_Escape);
+        QVERIFY2(f->closedAgain(), f->why());
+        QCOMPARE(f->settings()->localFolders.size(), 2u);
+    }
+
+    // Seen working: an empty home, a folder added through the page, its pictures playing after the close.
+    void folderAddedThroughThePagePlays()
+    {
+        QDir().mkpath(f->dir->filePath(QStringLiteral("empty")));
+        f->store->setValue(QStringLiteral("local_folders_list"), QStringList {folderJson(f->dir->filePath(QStringLiteral("empty")))});
+        f->store->setValue(QStringLiteral("enable_photos"), false);
+        f->store->setValue(QStringLiteral("enable_drive"), false);
+        const QString pictures = f->dir->filePath(QStringLiteral("Képek"));
+        QDir().mkpath(pictures);
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(image.save(pictures + QStringLiteral("/a.png"), "PNG"));
+        QVERIFY2(f->start(), f->why());
+        QTRY_COMPARE(f->root->findChild<QQuickItem*>(QStringLiteral("emptyText"))->property("text").toString(),
+                     QStringLiteral("Nincs megjeleníthető Safe kép a beállított forrásokban."));
+
+        QVERIFY2(f->openSettings(), f->why());
+        QVERIFY2(f->type(QStringLiteral("localPathField"), pictures + u'/'), f->why());
+        QVERIFY2(f->click(QStringLiteral("Hozzáadás")), f->why());
+        QVERIFY2(f->click(QStringLiteral("Mentés")), f->why());
+        QVERIFY2(f->closedAgain(), f->why());
+        QTRY_COMPARE(f->root->findChild<QQuickItem*>(QStringLiteral("titleText"))->property("text").toString(),
+                     QStringLiteral("a.png"));
+    }
+};
+
+QTEST_MAIN(TestSettingsScreen)
+#include "tst_settingsscreen.moc"
