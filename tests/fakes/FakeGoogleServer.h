@@ -114,6 +114,10 @@ public:
     // /_fake/sessions/{id}/pick, which picks the items set with setDefaultPick).
     void finishPicking(const QString& sessionId, QList<FakeMediaItem> items);
     void setDefaultPick(QList<FakeMediaItem> items) { m_defaultPick = std::move(items); }
+    // The picking page, once loaded in a real browser, picks the default items by itself.
+    void setPickOnPageLoad(bool pick) { m_pickOnPageLoad = pick; }
+    // The "pollInterval" an unfinished session asks for, as a Duration text ("5s", "0.5s").
+    void setPollInterval(const QString& interval) { m_pollInterval = interval; }
     [[nodiscard]] QStringList sessionIds() const;
     [[nodiscard]] QString mediaBaseUrl(const QString& itemId) const;
 
@@ -196,6 +200,8 @@ private:
     QHash<QString, QList<qsizetype>> m_children;
     QHash<QString, Session> m_sessions;
     QList<FakeMediaItem> m_defaultPick;
+    bool m_pickOnPageLoad = false;
+    QString m_pollInterval = QStringLiteral("5s");
     QHash<QString, FakeMediaItem> m_mediaItems;
     QList<FaultRule> m_faults;
     QList<RecordedRequest> m_requests;
