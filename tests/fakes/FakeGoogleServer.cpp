@@ -814,6 +814,9 @@ FakeGoogleServer::Response FakeGoogleServer::route(const RecordedRequest& reques
         Response page;
         page.contentType = "text/html; charset=utf-8";
         page.body = "<!doctype html><title>Google Photos</title><p>Pick your photos.</p>";
+        if (m_pickOnPageLoad)
+            page.body += "<script>fetch(location.pathname.replace('/picker/', '/_fake/sessions/') + '/pick', "
+                         "{method: 'POST'}).then(() => document.title = 'Done');</script>";
         return page;
     }
     static const QRegularExpression pickHook(QStringLiteral("^/_fake/sessions/([^/]+)/pick$"));
@@ -1120,7 +1123,7 @@ FakeGoogleServer::Response FakeGoogleServer::pickerGet(const QString& id)
         {"expireTime", toStd(rfc3339(QDateTime::currentMSecsSinceEpoch() + 3600 * 1000))},
         {"mediaItemsSet", it->mediaItemsSet}};
     if (!it->mediaItemsSet)
-        json["pollingConfig"] = {{"pollInterval", "5s"}, {"timeoutIn", "1800s"}};
+        json["pollingConfig"] = {{"pollInterval", toStd(m_pollInterval)}, {"timeoutIn", "1800s"}};
     return jsonResponse(200, json);
 }
 

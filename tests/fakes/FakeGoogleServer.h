@@ -120,6 +120,10 @@ public:
     // /_fake/sessions/{id}/pick, which picks the items set with setDefaultPick).
     void finishPicking(const QString& sessionId, QList<FakeMediaItem> items);
     void setDefaultPick(QList<FakeMediaItem> items) { m_defaultPick = std::move(items); }
+    // The picking page, once loaded in a real browser, picks the default items by itself.
+    void setPickOnPageLoad(bool pick) { m_pickOnPageLoad = pick; }
+    // The "pollInterval" an unfinished session asks for, as a Duration text ("5s", "0.5s").
+    void setPollInterval(const QString& interval) { m_pollInterval = interval; }
     [[nodiscard]] QStringList sessionIds() const;
     // The session ends, as at its expireTime: listing it answers 404 NOT_FOUND from now on.
     void expireSession(const QString& sessionId) { m_sessions.remove(sessionId); }
@@ -212,6 +216,8 @@ private:
     bool m_expiringBaseUrls = false;
     int m_listingSerial = 0;
     int m_baseUrlsValidFrom = 0;
+    bool m_pickOnPageLoad = false;
+    QString m_pollInterval = QStringLiteral("5s");
     QHash<QString, FakeMediaItem> m_mediaItems;
     QList<FaultRule> m_faults;
     QList<RecordedRequest> m_requests;

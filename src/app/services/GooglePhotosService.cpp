@@ -70,6 +70,31 @@ QCoro::Task<Result<std::optional<Json>>> GooglePhotosService::createPickerSessio
     co_return std::optional<Json>(json);
 }
 
+QCoro::Task<Result<std::optional<Json>>> GooglePhotosService::getPickerSession(QString sessionId)
+{
+    using R = Result<std::optional<Json>>;
+    const auto client = m_authService->authClient();
+    if (!client)
+        co_return R::raised(QStringLiteral("Nincs bejelentkezve Google fiókba!"));
+
+    // One path segment: an id cannot reach another resource.
+    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(sessionId));
+    const HttpResponse response
+        = co_await client->get(QUrl(pickerBase() + QStringLiteral("/sessions/") + segment, QUrl::StrictMode));
+    if (!response.transportError.isEmpty())
+        co_return R::failed(response.transportError);
+    if (response.status < 200 || response.status > 299) {
+        debugLog(QStringLiteral("Error getting session: %1 - %2")
+                     .arg(response.status)
+                     .arg(QString::fromUtf8(response.body)));
+        co_return std::optional<Json>();
+    }
+    const Json json = parseJson(response.body);
+    if (!json.is_object())
+        co_return R::failed(QStringLiteral("The Picker session answer is not a JSON object"));
+    co_return std::optional<Json>(json);
+}
+
 bool GooglePhotosService::launchPicker(const QString& pickerUri)
 {
     const QUrl url(pickerUri, QUrl::StrictMode);

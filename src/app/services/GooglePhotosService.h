@@ -41,6 +41,10 @@ public:
     // The new session's answer object ("id", "pickerUri", ...), or none when Google refused it (logged).
     // Fails when nobody is signed in, on network errors and on an answer that is not a JSON object.
     QCoro::Task<Result<std::optional<Json>>> createPickerSession();
+    // The session as Google sees it now ("mediaItemsSet", "pollingConfig", "expireTime", ...), or none when
+    // Google refused the request (logged). Fails when nobody is signed in, on network errors and on an
+    // answer that is not a JSON object.
+    QCoro::Task<Result<std::optional<Json>>> getPickerSession(QString sessionId);
     // Opens the picking page in the system browser; true when the browser accepted it.
     bool launchPicker(const QString& pickerUri);
     // Every item of the session, page by page; the items so far when a page is refused (logged), empty when

@@ -1,0 +1,316 @@
+#include "dialogs/DialogHost.h"
+#include "dialogs/FolderPickerModalState.h"
+#include "google/GoogleFixture.h"
+
+#include <QSignalSpy>
+
+using namespace glimmora;
+using namespace glimmora::fake;
+
+namespace {
+
+using Picked = std::optional<std::vector<DriveFolderInfo>>;
+
+const QByteArray kHostBody = "required property FolderPickerModalState pickerState\n"
+                             "FolderPickerModal { pickerState: host.pickerState }";
+
+QStringList names(const std::vector<DriveFolderInfo>& folders)
+{
+    QStringList list;
+    for (const DriveFolderInfo& f : folders)
+        list.append(f.name + (f.isNsfw ? QStringLiteral(" [NSFW]") : QString()));
+    return list;
+}
+
+} // namespace
+
+// The picker as the user sees it: the real QML offscreen over the fake Drive.
+class TestFolderPicker : public QObject
+{
+    Q_OBJECT
+
+    GoogleFixture f;
+    QString m_family, m_work, m_travel, m_summer;
+
+    // The picker open over `initial`, its view loaded, and the result once it closes.
+    // Torn down view first, then the picker (which releases a pick still waiting), then the task.
+    struct Open
+    {
+        std::optional<QCoro::Task<>> task;
+        std::shared_ptr<std::optional<Picked>> result = std::make_shared<std::optional<Picked>>();
+        std::unique_ptr<FolderPickerModalState> picker = std::make_unique<FolderPickerModalState>();
+        DialogHost host;
+    };
+
+    std::unique_ptr<Open> open(std::vector<DriveFolderInfo> initial = {})
+    {
+        auto o = std::make_unique<Open>();
+        if (!o->host.load({}, kHostBody, {{QStringLiteral("pickerState"), QVariant::fromValue(o->picker.get())}}))
+            qWarning() << o->host.error;
+        o->task.emplace(storeResult(o->picker->pick(f.auth.get(), std::move(initial)), o->result));
+        return o;
+    }
+
+    // Rows of the level shown, once the listing is in.
+    QStringList rows(const Open& o) const { return o.host.texts(QStringLiteral("rowName")); }
+    QQuickItem* row(const Open& o, const QString& name, const char* part) const
+    {
+        for (QQuickItem* r : o.host.all(QStringLiteral("folderRow")))
+            if (r->property("name").toString() == name) {
+                if (QByteArray(part) == "row")
+                    return r;
+                QList<QQuickItem*> found;
+                std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+                    if (i->objectName() == QLatin1String(part) && i->isVisible())
+                        found.append(i);
+                    for (QQuickItem* c : i->childItems())
+                        walk(c);
+                };
+                walk(r);
+                return found.value(0);
+            }
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { initialiseApplication(*qGuiApp); }
+
+    void init()
+    {
+        f = GoogleFixture();
+        QVERIFY(f.start());
+        QVERIFY(f.signIn());
+        m_family = f.server->addFolder(QStringLiteral("root"), QStringLiteral("Család"));
+        m_work = f.server->addFolder(QStringLiteral("root"), QStringLiteral("Munka"));
+        m_travel = f.server->addFolder(QStringLiteral("root"), QStringLiteral("Utazás"));
+        m_summer = f.server->addFolder(m_family, QStringLiteral("Nyár"));
+        f.server->addFolder(m_family, QStringLiteral("Tél"));
+        f.server->addFolder(m_travel, QStringLiteral("Róma"));
+    }
+
+    void cleanup()
+    {
+        const QString problems = f.wireProblems();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems));
+    }
+
+    void navigation_data()
+    {
+        QTest::addColumn<bool>("keyboard");
+        QTest::newRow("pointer") << false;
+        QTest::newRow("keyboard") << true;
+    }
+
+    void navigation()
+    {
+        QFETCH(bool, keyboard);
+        auto o = open();
+        QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
+        QCOMPARE(o->host.text("levelText"), QStringLiteral("Jelenlegi szint: Google Drive (Gyökér)"));
+        QVERIFY(!o->host.shown("backButton"));
+        QVERIFY(!o->host.shown("chips"));
+        QCOMPARE(o->host.text("countText"), QStringLiteral("0 mappa bejelölve"));
+
+        if (keyboard) {
+            o->host.key(Qt::Key_Down);
+            o->host.key(Qt::Key_Down);
+            o->host.key(Qt::Key_Up);
+            o->host.key(Qt::Key_Return); // the second row: Munka
+        } else {
+            QVERIFY(o->host.click(row(*o, QStringLiteral("Munka"), "openButton")));
+        }
+        QTRY_VERIFY(o->host.shown("emptyText"));
+        QCOMPARE(o->host.text("emptyText"), QStringLiteral("Nincs alkönyvtár ezen a szinten."));
+        QCOMPARE(o->host.text("levelText"), QStringLiteral("Jelenlegi szint: Munka"));
+        QVERIFY(o->host.shown("backButton"));
+
+        if (keyboard)
+            o->host.key(Qt::Key_Backspace);
+        else
+            QVERIFY(o->host.click("backButton"));
+        QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
+        QCOMPARE(o->host.text("levelText"), QStringLiteral("Jelenlegi szint: Google Drive (Gyökér)"));
+        QVERIFY(!o->result->has_value()); // still open
+        QCOMPARE(f.server->requests("GET", QStringLiteral("/drive/v3/files")).size(), 3);
+    }
+
+    // Ticked at different levels, the folders stay together, in the order of ticking.
+    void selectionAcrossLevels()
+    {
+        auto o = open();
+        QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
+        QVERIFY(o->host.click(row(*o, QStringLiteral("Utazás"), "rowArea")));
+        QTRY_COMPARE(o->host.texts("folderChip"), QStringList({"🛡️ Utazás"}));
+        QCOMPARE(row(*o, QStringLiteral("Utazás"), "rowBadge")->property("text").toString(), QStringLiteral("🛡️ Safe"));
+        QVERIFY(!row(*o, QStringLiteral("Munka"), "rowBadge"));
+        QVERIFY(o->host.click(row(*o, QStringLiteral("Utazás"), "rowBadge")));
+        QTRY_COMPARE(o->host.texts("folderChip"), QStringList({"🔞 Utazás"}));
+
+        QVERIFY(o->host.click(row(*o, QStringLiteral("Család"), "openButton")));
+        QTRY_COMPARE(rows(*o), QStringList({"Nyár", "Tél"}));
+        o->host.key(Qt::Key_Space); // the first row: Nyár
+        QVERIFY(o->host.click(row(*o, QStringLiteral("Tél"), "rowCheck")));
+        QTRY_COMPARE(o->host.texts("folderChip"), QStringList({"🔞 Utazás", "🛡️ Nyár", "🛡️ Tél"}));
+        QCOMPARE(o->host.text("countText"), QStringLiteral("3 mappa bejelölve"));
+        QVERIFY(o->host.click(o->host.all(QStringLiteral("chipRemove")).value(2)));
+        QTRY_COMPARE(o->host.texts("folderChip").size(), 2);
+
+        QVERIFY(o->host.click("confirmButton"));
+        QTRY_VERIFY(o->result->has_value());
+        QVERIFY(o->result->value().has_value());
+        const auto picked = *o->result->value();
+        QCOMPARE(names(picked), QStringList({"Utazás [NSFW]", "Nyár"}));
+        QCOMPARE(picked[0].id, m_travel);
+        QCOMPARE(picked[1].id, m_summer);
+        QTRY_VERIFY(!o->host.shown("folderPicker"));
+    }
+
+    void confirm_data()
+    {
+        QTest::addColumn<int>("given");
+        QTest::addColumn<QStringList>("untick"); // rows unticked before confirming
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("three given, unchanged") << 3 << QStringList() << QStringList({"Utazás", "Régi [NSFW]", "Család"});
+        QTest::newRow("nothing ticked") << 0 << QStringList() << QStringList();
+        QTest::newRow("two unticked, one from elsewhere kept") << 3 << QStringList({"Utazás", "Család"}) << QStringList({"Régi [NSFW]"});
+    }
+
+    void confirm()
+    {
+        QFETCH(int, given);
+        QFETCH(QStringList, untick);
+        QFETCH(QStringList, expected);
+        // Given in an order that is not the Drive's; one of them is not on this level.
+        const std::vector<DriveFolderInfo> all {{m_travel, QStringLiteral("Utazás"), false},
+            {QStringLiteral("gone-id"), QStringLiteral("Régi"), true}, {m_family, QStringLiteral("Család"), false}};
+        auto o = open(std::vector<DriveFolderInfo>(all.begin(), all.begin() + given));
+        QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
+        QCOMPARE(o->host.text("countText"), QStringLiteral("%1 mappa bejelölve").arg(given));
+        QCOMPARE(o->host.texts("folderChip").size(), given);
+        for (const QString& name : untick)
+            QVERIFY(o->host.click(row(*o, name, "rowCheck")));
+        QTRY_COMPARE(o->host.texts("folderChip").size(), expected.size());
+        QVERIFY(o->host.click("confirmButton"));
+        QTRY_VERIFY(o->result->has_value());
+        QVERIFY(o->result->value().has_value());
+        QCOMPARE(names(*o->result->value()), expected);
+    }
+
+    // Unticked and ticked again: a new safe entry at the end.
+    void retickMovesToEndAsSafe()
+    {
+        auto o = open({{m_family, QStringLiteral("Család"), true}, {m_work, QStringLiteral("Munka"), false}});
+        QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
+        QCOMPARE(o->host.texts("folderChip"), QStringList({"🔞 Család", "🛡️ Munka"}));
+        QCOMPARE(row(*o, QStringLiteral("Család"), "rowBadge")->property("text").toString(), QStringLiteral("🔞 NSFW"));
+        QVERIFY(o->host.click(row(*o, QStringLiteral("Család"), "rowArea")));
+        QTRY_COMPARE(o->host.texts("folderChip"), QStringList({"🛡️ Munka"}));
+        QVERIFY(o->host.click(row(*o, QStringLiteral("Család"), "rowArea")));
+        QTRY_COMPARE(o->host.texts("folderChip"), QStringList({"🛡️ Munka", "🛡️ Család"}));
+        o->picker->confirm();
+        QTRY_VERIFY(o->result->has_value());
+        QCOMPARE(names(*o->result->value()), QStringList({"Munka", "Család"}));
+    }
+
+    void cancel_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Mégse") << "cancelButton";
+        QTest::newRow("close mark") << "closeButton";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("click outside") << "outside";
+    }
+
+    // The picker works on copies: marks changed inside are gone with a cancel.
+    void cancel()
+    {
+        QFETCH(QString, how);
+        const std::vector<DriveFolderInfo> given {{m_family, QStringLiteral("Család"), false}};
+        auto o = open(given);
+        QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
+        QVERIFY(o->host.click(row(*o, QStringLiteral("Család"), "rowBadge")));
+        QVERIFY(o->host.click(row(*o, QStringLiteral("Munka"), "rowArea")));
+        QTRY_COMPARE(o->host.texts("folderChip"), QStringList({"🔞 Család", "🛡️ Munka"}));
+        if (how == u"escape")
+            o->host.key(Qt::Key_Escape);
+        else if (how == u"outside")
+            QTest::mouseClick(o->host.window.get(), Qt::LeftButton, {}, QPoint(10, 10));
+        else
+            QVERIFY(o->host.click(how));
+        QTRY_VERIFY(o->result->has_value());
+        QVERIFY(!o->result->value().has_value());
+        QTRY_VERIFY(!o->host.shown("folderPicker"));
+        QCOMPARE(names(given), QStringList({"Család"}));
+
+        // Opened again, the selection is what it was given, not what was left inside.
+        auto again = std::make_shared<std::optional<Picked>>();
+        auto task = storeResult(o->picker->pick(f.auth.get(), given), again);
+        QTRY_COMPARE(o->host.texts("folderChip"), QStringList({"🛡️ Család"}));
+        o->picker->confirm();
+        QTRY_VERIFY(again->has_value());
+        QCOMPARE(names(*again->value()), QStringList({"Család"}));
+    }
+
+    void listingError_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("Drive error one level down") << true << "Hiba: Drive API error 500";
+        QTest::newRow("not signed in") << false << "Hiba: Exception: Drive API nincs bejelentkezve!";
+    }
+
+    // The error replaces the list; the selection, the level bar and the footer stay usable.
+    void listingError()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, error);
+        if (!signedIn) {
+            QVERIFY(QCoro::waitFor(f.auth->signOut()).ok());
+            auto o = open({{m_family, QStringLiteral("Család"), false}});
+            QTRY_VERIFY(o->host.shown("errorText"));
+            QCOMPARE(o->host.text("errorText"), error);
+            QVERIFY(!o->host.shown("folderList"));
+            QCOMPARE(o->host.texts("folderChip"), QStringList({"🛡️ Család"}));
+            o->host.click(o->host.find(QStringLiteral("chipRemove")));
+            QTRY_COMPARE(o->host.text("countText"), QStringLiteral("0 mappa bejelölve"));
+            QVERIFY(o->host.click("confirmButton"));
+            QTRY_VERIFY(o->result->has_value());
+            QVERIFY(o->result->value()->empty());
+            return;
+        }
+        auto o = open();
+        QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
+        QVERIFY(o->host.click(row(*o, QStringLiteral("Utazás"), "rowArea")));
+        f.server->addFault("GET", QStringLiteral("^/drive/v3/files$"), Fault {Fault::Kind::Status, 500});
+        QVERIFY(o->host.click(row(*o, QStringLiteral("Család"), "openButton")));
+        QTRY_VERIFY(o->host.shown("errorText"));
+        QVERIFY2(o->host.text("errorText").startsWith(error), qPrintable(o->host.text("errorText")));
+        QVERIFY(!o->host.shown("folderList"));
+        QCOMPARE(o->host.text("levelText"), QStringLiteral("Jelenlegi szint: Család"));
+        QCOMPARE(o->host.texts("folderChip"), QStringList({"🛡️ Utazás"}));
+        QVERIFY(o->host.click("backButton"));
+        QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
+        QVERIFY(!o->host.shown("errorText"));
+    }
+
+    // A level left before its listing came back does not replace the level shown.
+    void staleListingIgnored()
+    {
+        auto o = open();
+        QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
+        Fault slow;
+        slow.kind = Fault::Kind::Delay;
+        slow.delayMs = 1500;
+        f.server->addFault("GET", QStringLiteral("^/drive/v3/files$"), slow);
+        o->picker->openFolder(0);
+        QTRY_VERIFY(o->host.shown("loadingIndicator"));
+        o->host.key(Qt::Key_Backspace);
+        QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
+        QTest::qWait(2000);
+        QCOMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
+        QVERIFY(o->picker->atRoot());
+    }
+};
+
+QTEST_MAIN(TestFolderPicker)
+#include "tst_folderpicker.moc"
