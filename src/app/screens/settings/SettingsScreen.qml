@@ -471,7 +471,7 @@ Page {
                         text: "Mappák kezelése"
                         icon.source: "qrc:/qt/qml/Glimmora/icons/check_box.svg"
                         Keys.onReturnPressed: manageFoldersButton.clicked()
-                        onClicked: settings._pickDriveFolders()
+                        onClicked: settings.pickDriveFolders()
                     }
                 }
                 Text {
@@ -1091,6 +1091,14 @@ Page {
                 }
             }
         }
+    }
+
+    FolderPickerModal {
+        pickerState: settings.folderPicker
+    }
+
+    PhotosImportDialogs {
+        flow: settings.photosImport
     }
 
     MessageBar {

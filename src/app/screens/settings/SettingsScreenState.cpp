@@ -1,5 +1,6 @@
 #include "SettingsScreenState.h"
 
+#include "catalogue/KeptPhotos.h"
 #include "platform/DebugLog.h"
 #include "services/GoogleAuthService.h"
 #include "services/GooglePhotosService.h"
@@ -41,6 +42,7 @@ SettingsScreenState::SettingsScreenState(QObject* parent)
     // The lists are rebuilt from the copy and the store at every change; nothing is cached.
     connect(this, &SettingsScreenState::copyChanged, this, &SettingsScreenState::_syncCopyRows);
     connect(this, &SettingsScreenState::storeChanged, this, &SettingsScreenState::_syncStoreRows);
+    _connectPhotosImport();
     m_messageTimer.setSingleShot(true);
     connect(&m_messageTimer, &QTimer::timeout, this, [this] {
         m_messageShown = false;
@@ -56,6 +58,8 @@ void SettingsScreenState::componentComplete()
         debugLog(QStringLiteral("Settings page opened without its services"));
         return;
     }
+    m_photosImport.setSettingsService(m_settings);
+    m_photosImport.setPhotosService(m_photos);
     _fillCopy();
     _isSignedIn = m_auth->isSignedIn();
     m_opened = true;
@@ -341,7 +345,7 @@ void SettingsScreenState::removePhotosGroup(int index)
 
 void SettingsScreenState::_forgetPhotosGroup(const QString& sessionId)
 {
-    Q_UNUSED(sessionId) // the kept picks of the group are not deleted yet
+    removeKeptPhotos(sessionId);
 }
 
 void SettingsScreenState::toggleDriveFolderNsfw(int index)
@@ -387,19 +391,49 @@ void SettingsScreenState::clearAllNsfwOverrides()
     _showMessage(QStringLiteral("Minden egyedi Safe/NSFW felülbírálás törölve!"), MessageTone::Ordinary);
 }
 
-void SettingsScreenState::_pickDriveFolders()
+QCoro::Task<> SettingsScreenState::_pickDriveFolders()
 {
-    debugLog(QStringLiteral("The Drive folder picker is not available yet"));
+    QPointer<SettingsScreenState> self(this);
+    if (!m_settings || !m_auth)
+        co_return;
+    auto picked = co_await m_folderPicker.pick(m_auth, m_settings->selectedFolders);
+    if (!self || !m_settings || !picked)
+        co_return;
+    // The picker's list replaces the old one whole; it reaches the disk with the next store.
+    m_settings->selectedFolders = std::move(*picked);
+    Q_EMIT storeChanged();
 }
 
 void SettingsScreenState::_openGooglePhotosPicker()
 {
-    debugLog(QStringLiteral("The Google Photos picker is not available yet"));
+    m_photosImport.openGooglePhotosPicker();
 }
 
 void SettingsScreenState::_renamePhotosGroup(int index)
 {
-    debugLog(QStringLiteral("Renaming Photos group %1 is not available yet").arg(index));
+    m_photosImport.renamePhotosGroup(index);
+}
+
+void SettingsScreenState::_connectPhotosImport()
+{
+    connect(this, &SettingsScreenState::servicesChanged, this, [this] {
+        m_photosImport.setSettingsService(m_settings);
+        m_photosImport.setPhotosService(m_photos);
+    });
+    connect(&m_photosImport, &PhotosImportFlow::isPhotosPickerBusyChanged, this, &SettingsScreenState::flagsChanged);
+    connect(&m_photosImport, &PhotosImportFlow::groupsChanged, this, &SettingsScreenState::storeChanged);
+    connect(&m_photosImport, &PhotosImportFlow::messageRequested, this,
+            [this](const QString& text, PhotosImportFlow::MessageKind kind, int durationMs) {
+                const MessageTone tone = kind == PhotosImportFlow::MessageKind::Success ? MessageTone::Success
+                    : kind == PhotosImportFlow::MessageKind::Error                     ? MessageTone::Failure
+                                                                                        : MessageTone::Ordinary;
+                _showMessage(text, tone, durationMs);
+            });
+    // A new group's picks are kept at once, so it still plays after Google forgets its session.
+    connect(&m_photosImport, &PhotosImportFlow::groupAdded, this, [this](const QString& sessionId) {
+        if (m_photos)
+            PhotoKeeper::of(m_photos)->keepGroup(sessionId);
+    });
 }
 
 // ---- messages ------------------------------------------------------------------------------------------
@@ -457,6 +491,9 @@ void SettingsScreenState::pageClosed()
     if (!isOpen())
         return;
     m_closed = true;
+    m_photosImport.screenClosed();
+    if (m_folderPicker.isOpen())
+        m_folderPicker.cancel();
     (void)_saveSettingsInternal();
 }
 

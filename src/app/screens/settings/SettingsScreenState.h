@@ -5,6 +5,11 @@
 
 #include <QColor>
 #include <QObject>
+#include "PhotosImportFlow.h"
+#include "services/GooglePhotosService.h"
+#include "services/SettingsService.h"
+#include "dialogs/FolderPickerModalState.h"
+
 #include <QPointer>
 #include <QQmlListProperty>
 #include <QQmlParserStatus>
@@ -72,6 +77,9 @@ class SettingsScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY flagsChanged)
     Q_PROPERTY(bool isSigningIn READ isSigningIn NOTIFY flagsChanged)
     Q_PROPERTY(bool isPhotosPickerBusy READ isPhotosPickerBusy NOTIFY flagsChanged)
+    // The dialogs over the page, each with its own state.
+    Q_PROPERTY(glimmora::FolderPickerModalState* folderPicker READ folderPicker CONSTANT)
+    Q_PROPERTY(glimmora::PhotosImportFlow* photosImport READ photosImport CONSTANT)
     Q_PROPERTY(bool isBackingUp READ isBackingUp NOTIFY flagsChanged)
     Q_PROPERTY(bool isRestoring READ isRestoring NOTIFY flagsChanged)
 
@@ -132,7 +140,9 @@ public:
 
     [[nodiscard]] bool isSignedIn() const { return _isSignedIn; }
     [[nodiscard]] bool isSigningIn() const { return _isSigningIn; }
-    [[nodiscard]] bool isPhotosPickerBusy() const { return _isPhotosPickerBusy; }
+    [[nodiscard]] bool isPhotosPickerBusy() const { return m_photosImport.isPhotosPickerBusy(); }
+    [[nodiscard]] FolderPickerModalState* folderPicker() { return &m_folderPicker; }
+    [[nodiscard]] PhotosImportFlow* photosImport() { return &m_photosImport; }
     [[nodiscard]] bool isBackingUp() const { return _isBackingUp; }
     [[nodiscard]] bool isRestoring() const { return _isRestoring; }
 
@@ -165,10 +175,11 @@ public:
     Q_INVOKABLE void clearItemNsfwOverride(const QString& key);
     Q_INVOKABLE void clearAllNsfwOverrides();
 
-    // The dialogs these open are not part of the page yet.
-    Q_INVOKABLE void _pickDriveFolders();
+    // The dialogs over the page.
+    Q_INVOKABLE void pickDriveFolders() { (void)_pickDriveFolders(); }
     Q_INVOKABLE void _openGooglePhotosPicker();
     Q_INVOKABLE void _renamePhotosGroup(int index);
+    QCoro::Task<> _pickDriveFolders();
 
     // The buttons' long-running actions; the view does not wait for them.
     Q_INVOKABLE void saveAndClose() { (void)_saveAndClose(); }
@@ -219,8 +230,9 @@ private:
     void syncRows(QList<SettingsRow*>& rows, SettingsRow::Kind kind, std::vector<SettingsRow::Values> values,
                   void (SettingsScreenState::*lengthChanged)());
     void _writeCopyToStore();
-    // Will delete the kept picks of a removed Photos group.
+    // Deletes the kept picks of a removed Photos group.
     void _forgetPhotosGroup(const QString& sessionId);
+    void _connectPhotosImport();
     void _showMessage(const QString& text, MessageTone tone, int durationMs = kMessageMs);
     void setCopied(bool& field, bool value);
     void setFlag(bool& flag, bool value);
@@ -231,6 +243,8 @@ private:
     QPointer<GoogleAuthService> m_auth;
     QPointer<GooglePhotosService> m_photos;
     QPointer<QQuickWindow> m_window;
+    FolderPickerModalState m_folderPicker;
+    PhotosImportFlow m_photosImport;
     bool m_opened = false;
     bool m_closed = false;
 
@@ -251,7 +265,6 @@ private:
     bool _newLocalIsNsfw = false;
     bool _isSignedIn = false;
     bool _isSigningIn = false;
-    bool _isPhotosPickerBusy = false;
     bool _isBackingUp = false;
     bool _isRestoring = false;
 
