@@ -228,7 +228,7 @@ private Q_SLOTS:
             file.id.reset();
         const QString cacheDir = f.cacheDir(QStringLiteral("glimmora_cache"));
         const QString cachePath = cacheDir + u'/' + cacheFileName(withId ? id : QString(), *file.name);
-        QVERIFY(QFileInfo(cachePath).fileName().startsWith(QStringLiteral(".._x_.._pic_")));
+        QVERIFY(QFileInfo(cachePath).fileName().startsWith(QStringLiteral("_._x_.._pic_")));
         if (cached != "-") {
             QVERIFY(QDir().mkpath(cacheDir));
             QVERIFY(writeFile(cachePath, cached));
@@ -287,6 +287,7 @@ private Q_SLOTS:
         QTest::newRow("NUL moved between id and name") << QString("a") + QChar(0) << "b" << "a" << QChar(0) + QString("b")
                                                        << "b_";
         QTest::newRow("dot names") << "1" << ".." << "1" << "." << "_.._";
+        QTest::newRow("never hidden") << "1" << ".hidden.jpg" << "2" << ".hidden.jpg" << "_hidden_";
         QTest::newRow("no name") << "1" << "" << "2" << "" << "";
         QTest::newRow("long id") << QString(400, u'i') << "p.jpg" << QString(401, u'i') << "p.jpg" << "p_";
     }
@@ -369,6 +370,7 @@ private Q_SLOTS:
             QFile file(dir.filePath(files[i]));
             QVERIFY(file.open(QIODevice::WriteOnly));
             QCOMPARE(file.write(QByteArray(100, 'x')), 100);
+            QVERIFY(file.flush()); // a later flush would set the time again
             QVERIFY(file.setFileTime(base.addSecs(i * 60), QFileDevice::FileModificationTime));
         }
         QString kept;

@@ -73,7 +73,10 @@ QString cacheFileName(const QString& id, const QString& name)
     const QString extension = hasExtension ? safe.mid(dot) : QString();
     const QString base = hasExtension ? safe.left(dot) : safe;
     const qsizetype room = kMaxCacheNameBytes - kHashChars - 1 - extension.toUtf8().size();
-    const QString cut = cutToUtf8Bytes(base, room);
+    QString cut = cutToUtf8Bytes(base, room);
+    if (cut.startsWith(u'.'))
+        cut[0] = u'_'; // not a hidden file
+
     return cut.isEmpty() ? hash + extension : cut + u'_' + hash + extension;
 }
 
