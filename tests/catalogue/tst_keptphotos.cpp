@@ -3,8 +3,11 @@
 #include "catalogue/CloudFileCache.h"
 #include "catalogue/KeptPhotos.h"
 #include "models/SlideItem.h"
+#include "services/CacheFiles.h"
 
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace glimmora;
 using namespace glimmora::fake;
@@ -56,7 +59,7 @@ private Q_SLOTS:
         const QString folder = keptPhotosFolder(sessionId);
         QVERIFY(folder.startsWith(f->dir->filePath(QStringLiteral("documents/glimmora/photos/"))));
         QCOMPARE(readKeptManifest(sessionId)->size(), 2);
-        QVERIFY(QFile::exists(folder + QStringLiteral("/session-Nyár-a1.jpg_a1.jpg")));
+        QVERIFY(QFile::exists(folder + u'/' + cacheFileName(QStringLiteral("session-Nyár-a1.jpg"), "a1.jpg")));
 
         f->server->expireSession(sessionId);
         if (offline)
@@ -138,12 +141,32 @@ private Q_SLOTS:
         QVERIFY(removedFetched < 3); // keeping stopped with the folder
     }
 
+    void keptFoldersAndFilesAreOwnerOnlyWhateverTheUmask()
+    {
+        const QString group = f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg", "a2.jpg"});
+        PhotoKeeper* keeper = PhotoKeeper::of(f->photos.get());
+        const mode_t previous = ::umask(0);
+        keeper->keepGroup(group);
+        const bool kept = waitKept(keeper, group);
+        ::umask(previous);
+        QVERIFY(kept);
+        const QString folder = keptPhotosFolder(group);
+        const auto folderMode = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+        QCOMPARE(QFile::permissions(folder) & 0x0FFF, folderMode);
+        QCOMPARE(QFile::permissions(QFileInfo(folder).path()) & 0x0FFF, folderMode);
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
+        QCOMPARE(files.size(), 3); // the manifest and two pictures
+        for (const QFileInfo& file : files)
+            QCOMPARE(QFile::permissions(file.filePath()) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
+    }
+
     void damagedManifestIsNoManifest_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("not JSON") << QByteArray("{{{");
         QTest::newRow("items not a list") << QByteArray("{\"items\":5}");
         QTest::newRow("a directory in its place") << QByteArray();
+        QTest::newRow("a FIFO in its place") << QByteArray("<fifo>");
     }
 
     void damagedManifestIsNoManifest()
@@ -154,6 +177,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder));
         if (content.isEmpty())
             QVERIFY(QDir().mkpath(folder + QStringLiteral("/manifest.json")));
+        else if (content == "<fifo>")
+            QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/manifest.json")).constData(), 0600), 0);
         else
             QVERIFY(writeFile(folder + QStringLiteral("/manifest.json"), content));
         LogCapture log;

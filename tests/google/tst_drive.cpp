@@ -1,7 +1,11 @@
 #include "GoogleFixture.h"
+#include "services/CacheFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace glimmora;
 using namespace glimmora::fake;
@@ -223,8 +227,8 @@ private Q_SLOTS:
         if (!withId)
             file.id.reset();
         const QString cacheDir = f.cacheDir(QStringLiteral("glimmora_cache"));
-        const QString cachePath
-            = cacheDir + u'/' + (withId ? id : QString()) + QStringLiteral("_.._x_.._pic.jpg");
+        const QString cachePath = cacheDir + u'/' + cacheFileName(withId ? id : QString(), *file.name);
+        QVERIFY(QFileInfo(cachePath).fileName().startsWith(QStringLiteral("_._x_.._pic_")));
         if (cached != "-") {
             QVERIFY(QDir().mkpath(cacheDir));
             QVERIFY(writeFile(cachePath, cached));
@@ -259,8 +263,127 @@ private Q_SLOTS:
             QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join(u'\n')));
         else
             QVERIFY2(log.contains(logged), qPrintable(log.lines().join(u'\n')));
-        if (expected != "-") // a finished download leaves no temporary file behind
-            QCOMPARE(QDir(cacheDir).entryList(QDir::Files).size(), 1);
+        // A finished download leaves no temporary file behind, a failed one nothing at all.
+        QCOMPARE(QDir(cacheDir).entryList(QDir::Files | QDir::Hidden).size(), int(expected != "-" || cached != "-"));
+    }
+
+    void cacheNames_data()
+    {
+        QTest::addColumn<QString>("id1");
+        QTest::addColumn<QString>("name1");
+        QTest::addColumn<QString>("id2");
+        QTest::addColumn<QString>("name2");
+        QTest::addColumn<QString>("start"); // how the first name begins
+
+        QTest::newRow("id and name split elsewhere") << "a_b" << "c.jpg" << "a" << "b_c.jpg" << "c_";
+        QTest::newRow("separators made safe, still distinct") << "1" << "x/y.jpg" << "1" << "x_y.jpg" << "x_y_";
+        QTest::newRow("130 × á, two ids") << "1" << QString(130, u'á') + ".jpg" << "2"
+                                          << QString(130, u'á') + ".jpg" << QString(80, u'á');
+        QTest::newRow("long names cut alike, differing at the end")
+            << "1" << QString(300, u'x') + "1.jpg" << "1" << QString(300, u'x') + "2.jpg" << QString(150, u'x');
+        QTest::newRow("four-byte characters never split")
+            << "1" << QString::fromUtf8("😀").repeated(100) + ".png" << "1" << QString::fromUtf8("😀").repeated(99)
+            << QString::fromUtf8("😀").repeated(40);
+        QTest::newRow("NUL moved between id and name") << QString("a") + QChar(0) << "b" << "a" << QChar(0) + QString("b")
+                                                       << "b_";
+        QTest::newRow("dot names") << "1" << ".." << "1" << "." << "_.._";
+        QTest::newRow("never hidden") << "1" << ".hidden.jpg" << "2" << ".hidden.jpg" << "_hidden_";
+        QTest::newRow("no name") << "1" << "" << "2" << "" << "";
+        QTest::newRow("long id") << QString(400, u'i') << "p.jpg" << QString(401, u'i') << "p.jpg" << "p_";
+    }
+
+    // At most 255 bytes with the download's temporary suffix, distinct for distinct pictures, recognisable.
+    void cacheNames()
+    {
+        QFETCH(QString, id1);
+        QFETCH(QString, name1);
+        QFETCH(QString, id2);
+        QFETCH(QString, name2);
+        QFETCH(QString, start);
+        const QString first = cacheFileName(id1, name1);
+        const QString second = cacheFileName(id2, name2);
+        QVERIFY2(first != second, qPrintable(first));
+        for (const QString& name : {first, second}) {
+            QVERIFY2(name.toUtf8().size() <= kMaxCacheNameBytes, qPrintable(name));
+            QVERIFY(QFileInfo(temporaryCachePath(QStringLiteral("/c/") + name)).fileName().toUtf8().size() <= 255);
+            QCOMPARE(QString::fromUtf8(name.toUtf8()), name); // no half character
+            QVERIFY(!name.contains(u'/') && !name.contains(QChar(0)) && name != u"." && name != u"..");
+        }
+        QVERIFY2(first.startsWith(start), qPrintable(first));
+        QCOMPARE(cacheFileName(id1, name1), first); // the same picture finds its file again
+        if (name1.endsWith(QStringLiteral(".jpg")))
+            QVERIFY(first.endsWith(QStringLiteral(".jpg")));
+    }
+
+    // A Drive name of 130 × "á" is fetched and found again.
+    void longNameDownloads()
+    {
+        const QString name = QString(130, u'á') + QStringLiteral(".jpg");
+        const QString id = f.server->addFile(QStringLiteral("root"), name, QStringLiteral("image/jpeg"), "PIXELS");
+        QVERIFY(f.signIn());
+        const DriveFile file {id, name, QStringLiteral("image/jpeg"), 6};
+        const auto first = QCoro::waitFor(f.auth->downloadAndCacheDriveImage(file));
+        QVERIFY(first);
+        QCOMPARE(readFile(*first), QByteArray("PIXELS"));
+        QCOMPARE(QCoro::waitFor(f.auth->downloadAndCacheDriveImage(file)), first);
+        QCOMPARE(f.server->requests("GET", QStringLiteral("/drive/v3/files/")).size(), 1);
+    }
+
+    void cacheFolderAndFilesOwnerOnlyWhateverTheUmask()
+    {
+        const QString id = f.server->addFile(QStringLiteral("root"), QStringLiteral("p.jpg"),
+                                             QStringLiteral("image/jpeg"), "PIXELS");
+        QVERIFY(f.signIn());
+        const mode_t previous = ::umask(0);
+        const auto cached
+            = QCoro::waitFor(f.auth->downloadAndCacheDriveImage({id, QStringLiteral("p.jpg"), QStringLiteral("image/jpeg"), 6}));
+        ::umask(previous);
+        QVERIFY(cached);
+        QCOMPARE(QFile::permissions(*cached) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(QFile::permissions(QFileInfo(*cached).path()) & 0x0FFF,
+                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    }
+
+    void cacheTrimming_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<QString>("keep");
+        QTest::addColumn<QStringList>("left"); // files a..d are 100 bytes each, a used longest ago
+        QTest::newRow("under the limit") << qint64(1000) << "" << QStringList{"a", "b", "c", "d", "e.tmp"};
+        QTest::newRow("oldest first, across folders") << qint64(300) << "" << QStringList{"c", "d", "e.tmp"};
+        QTest::newRow("a use makes it young") << qint64(300) << "use:a" << QStringList{"a", "d", "e.tmp"};
+        QTest::newRow("the file just fetched stays") << qint64(0) << "a" << QStringList{"a", "e.tmp"};
+    }
+
+    // Least recently used files go first; downloads in progress are never touched.
+    void cacheTrimming()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(QString, keep);
+        QFETCH(QStringList, left);
+        QTemporaryDir dir;
+        const QStringList folders {dir.filePath(QStringLiteral("one")), dir.filePath(QStringLiteral("two"))};
+        const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-1);
+        const QStringList files {"one/a", "two/b", "one/c", "two/d", "one/e.tmp"};
+        for (int i = 0; i < files.size(); ++i) {
+            QVERIFY(QDir().mkpath(QFileInfo(dir.filePath(files[i])).path()));
+            QFile file(dir.filePath(files[i]));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(QByteArray(100, 'x')), 100);
+            QVERIFY(file.flush()); // a later flush would set the time again
+            QVERIFY(file.setFileTime(base.addSecs(i * 60), QFileDevice::FileModificationTime));
+        }
+        QString kept;
+        if (keep.startsWith(QStringLiteral("use:")))
+            noteCacheFileUsed(dir.filePath(QStringLiteral("one/") + keep.mid(4)));
+        else if (!keep.isEmpty())
+            kept = dir.filePath(QStringLiteral("one/") + keep);
+        trimCacheFolders(folders, limit, kept);
+        QStringList remaining;
+        for (const QString& folder : folders)
+            remaining += QDir(folder).entryList(QDir::Files);
+        remaining.sort();
+        QCOMPARE(remaining, left);
     }
 
     // The backup's round trip: find by name, create, update in place, read back.

@@ -3,11 +3,16 @@
 #include "TestLaunchers.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QUrlQuery>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace glimmora;
 using namespace glimmora::fake;
@@ -130,6 +135,12 @@ private Q_SLOTS:
             << QByteArray("{\"data\":\"ya29.secret\" \"refreshToken\"}") << false << ""
             << ""
             << "";
+        QTest::newRow("nested too deep")
+            << (QByteArray("{\"data\":\"ya29.deep\",\"x\":") + QByteArray(100000, '[') + QByteArray(100000, ']')
+                + "}")
+            << false << ""
+            << ""
+            << "";
         QTest::newRow("JSON array in braces") << QByteArray("{\"data\":\"ya29.secret\"]}") << false << ""
                                               << ""
                                               << "";
@@ -182,6 +193,68 @@ private Q_SLOTS:
                 | QFileDevice::WriteOwner); // owner, group and other; not the "user" mirror
         QCOMPARE(f.auth->authClient()->credentials().accessToken, data);
         QCOMPARE(f.auth->authClient()->credentials().scopes, GoogleAuthService::scopes);
+    }
+
+    void credentialFileNotRegular_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+    }
+
+    // Answers at once instead of blocking the start or filling memory.
+    void credentialFileNotRegular()
+    {
+        QFETCH(QString, kind);
+        const QString path = f.auth->_getTokenFile();
+        if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        LogCapture log;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(!QCoro::waitFor(f.auth->trySilentSignIn()));
+        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(!f.auth->isSignedIn());
+        QCOMPARE(log.lines(), QStringList({"Silent sign-in failed: not a regular file"}));
+    }
+
+    // A full disk keeps the old file whole; the failure is logged, the secret is not.
+    void fullDiskKeepsTheOldCredentialFile()
+    {
+        const QByteArray old = "{\"type\":\"Bearer\",\"data\":\"ya29.old\",\"expiry\":\"2031-01-02T03:04:05.000Z\","
+                               "\"refreshToken\":null}";
+        QVERIFY(writeFile(f.auth->_getTokenFile(), old));
+        struct rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        LogCapture log;
+        const bool signedIn
+            = QCoro::waitFor(f.auth->signInWithCredentialsJson(QStringLiteral("ya29.") + QString(4000, u'n')));
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QVERIFY(!signedIn);
+        QCOMPARE(log.count(QStringLiteral("Sign in with credentials failed: ")), 1);
+        QVERIFY(!log.lines().join(u'\n').contains(u"ya29"));
+        QCOMPARE(readFile(f.credentialPath()), old);
+        QCOMPARE(QDir(QFileInfo(f.credentialPath()).path()).entryList(QDir::Files),
+                 QStringList({"credentials.json"}));
+    }
+
+    void credentialFolderAndFileOwnerOnlyWhateverTheUmask()
+    {
+        const mode_t previous = ::umask(0);
+        const bool signedIn = QCoro::waitFor(f.auth->signInWithCredentialsJson(QStringLiteral("ya29.fresh")));
+        ::umask(previous);
+        QVERIFY(signedIn);
+        QCOMPARE(QFile::permissions(f.credentialPath()) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(QFile::permissions(QFileInfo(f.credentialPath()).path()) & 0x0FFF,
+                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
     }
 
     void noCredentialFileIsSilent()

@@ -1,4 +1,5 @@
 #include "GoogleFixture.h"
+#include "services/CacheFiles.h"
 #include "services/GooglePhotosService.h"
 #include "TestLaunchers.h"
 
@@ -285,7 +286,8 @@ private Q_SLOTS:
         if (!withBaseUrl)
             item.baseUrl.reset();
         const QString cacheDir = f.cacheDir(QStringLiteral("glimmora_photos_cache"));
-        const QString cachePath = cacheDir + QStringLiteral("/m1_.._trip_IMG 1.jpg");
+        const QString cachePath = cacheDir + u'/' + cacheFileName(picked.id, *picked.filename);
+        QVERIFY(cachePath.contains(QStringLiteral("/_._trip_IMG 1_")));
         if (cached != "-") {
             QVERIFY(QDir().mkpath(cacheDir));
             QVERIFY(writeFile(cachePath, cached));

@@ -75,6 +75,39 @@ private Q_SLOTS:
         QTRY_VERIFY(!state->messageVisible());
     }
 
+    void failedSaveIsReported_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("like") << 0;
+        QTest::newRow("ban") << 1;
+        QTest::newRow("nsfw mark") << 2;
+        QTest::newRow("safe mode") << 3;
+        QTest::newRow("favourites only") << 4;
+    }
+
+    // A full disk or a read-only folder: the action holds for this run, but no success text claims it was kept.
+    void failedSaveIsReported()
+    {
+        QFETCH(int, action);
+        auto state = playing(5);
+        QVERIFY(state);
+        const QString key = keyOf(*state);
+        fx->store->failFlush = true;
+        switch (action) {
+        case 0: state->rateCurrentSlide(1); break;
+        case 1: state->banCurrentSlide(); break;
+        case 2: state->toggleCurrentSlideNsfw(); break;
+        case 3: state->toggleSafeMode(); break;
+        case 4: state->toggleFavoritesOnly(); break;
+        }
+        expectMessage(*state, "⚠️", "⚠️ A mentés nem sikerült!", MessageTone::SaveFailed);
+        QCOMPARE(SlideShowScreenState::colorOf(MessageTone::SaveFailed), QColor(0xC62828));
+        if (action == 0) {
+            QCOMPARE(fx->settings->getRating(key), 1);
+            QCOMPARE(state->playlistLength(), 7); // still rebuilt
+        }
+    }
+
     void banStepsOn()
     {
         auto state = playing(5);

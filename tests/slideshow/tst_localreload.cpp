@@ -3,6 +3,7 @@
 #include "catalogue/LocalFolderScan.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
@@ -113,6 +114,36 @@ private Q_SLOTS:
         // Playback starts with a real picture.
         QVERIFY(state->currentSlide());
         QCOMPARE(state->currentIndex(), 0);
+    }
+
+    // Folders each holding two links to the next: every directory is listed once, so one picture stays one
+    // item instead of doubling at each level.
+    void linkFanOutIsListedOnce()
+    {
+        constexpr int kLevels = 16;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const auto level = [&](int i) { return dir.filePath(QStringLiteral("levels/d%1").arg(i)); };
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("f"))));
+        for (int i = 1; i <= kLevels; ++i)
+            QVERIFY(QDir().mkpath(level(i)));
+        QFile picture(level(kLevels) + QStringLiteral("/p.jpg"));
+        QVERIFY(picture.open(QIODevice::WriteOnly));
+        picture.close();
+        for (int i = 0; i < kLevels; ++i) {
+            const QString from = i == 0 ? dir.filePath(QStringLiteral("f")) : level(i);
+            for (const char* name : {"x", "y"})
+                QVERIFY(QFile::link(level(i + 1), from + u'/' + QLatin1String(name)));
+        }
+
+        LocalFolderJob job;
+        job.path = dir.filePath(QStringLiteral("f"));
+        job.sourceName = QStringLiteral("f");
+        const LocalFolderResult result = listLocalFolder(job, nullptr);
+        QVERIFY(!result.error);
+        QCOMPARE(result.items.size(), size_t(1));
+        QCOMPARE(result.items.front()->localFile,
+                 std::optional<QString>(job.path + QStringLiteral("/x").repeated(kLevels) + QStringLiteral("/p.jpg")));
     }
 
     void overrideDecidesTheFlag()

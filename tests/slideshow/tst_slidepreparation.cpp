@@ -4,9 +4,12 @@
 #include "screens/slideshow/SlideDecoder.h"
 #include "screens/slideshow/SlidePreparer.h"
 
+#include <QElapsedTimer>
 #include <QImageWriter>
 #include <QTest>
 #include <qcoro/qcorotask.h>
+
+#include <sys/stat.h>
 
 using namespace glimmora;
 using namespace glimmora::test;
@@ -145,6 +148,34 @@ private Q_SLOTS:
         const DecodedPicture picture = decodePicture(file);
         QVERIFY2(!picture.error, qPrintable(picture.error.value_or(QString())));
         QCOMPARE(picture.image.size(), expected);
+    }
+
+    void decoderRefusesWhatIsNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("FIFO") << "fifo" << "not a regular file";
+        QTest::newRow("link to /dev/zero") << "zero" << "not a regular file";
+        QTest::newRow("missing") << "missing" << "No such file or directory";
+    }
+
+    // A FIFO or device swapped in for a picture after the listing returns an error at once, not a hung thread.
+    void decoderRefusesWhatIsNoRegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("p.jpg"));
+        if (kind == u"fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+        else if (kind == u"zero")
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+        QElapsedTimer timer;
+        timer.start();
+        const DecodedPicture picture = decodePicture(file);
+        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(picture.image.isNull());
+        QCOMPARE(picture.error, std::optional<QString>(error));
     }
 
     void badPicturesBecomeUndecodableSlides_data()

@@ -3,13 +3,13 @@
 #include "platform/DebugLog.h"
 #include "platform/Json.h"
 #include "platform/Platform.h"
+#include "platform/SafeFile.h"
 #include "services/CacheFiles.h"
 #include "services/GooglePhotosService.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
@@ -52,14 +52,16 @@ std::optional<QList<PhotoMediaItem>> readKeptManifest(const QString& sessionId)
 {
     const QString path = manifestPath(sessionId);
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
+    if (path.isEmpty() || (!info.exists() && !info.isSymLink()))
         return std::nullopt;
-    QFile file(path);
-    if (!info.isFile() || info.size() > kMaxManifestBytes || !file.open(QIODevice::ReadOnly)) {
-        debugLog(QStringLiteral("Cannot read kept photos manifest %1").arg(path));
+    // Without blocking: a FIFO put in the manifest's place must not hold the caller.
+    QString error;
+    const std::optional<QByteArray> bytes = readRegularFile(path, kMaxManifestBytes, &error);
+    if (!bytes) {
+        debugLog(QStringLiteral("Cannot read kept photos manifest %1: %2").arg(path, error));
         return std::nullopt;
     }
-    const Json json = parseJson(file.read(kMaxManifestBytes));
+    const Json json = parseJson(*bytes);
     const auto items = json.is_object() ? json.find("items") : json.end();
     if (!json.is_object() || items == json.end() || !items->is_array()) {
         debugLog(QStringLiteral("Kept photos manifest %1 is damaged").arg(path));
@@ -84,7 +86,8 @@ std::optional<QList<PhotoMediaItem>> readKeptManifest(const QString& sessionId)
 bool writeKeptManifest(const QString& sessionId, const QList<PhotoMediaItem>& items)
 {
     const QString folder = keptPhotosFolder(sessionId);
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+    // Owner-only, the photos folder above it too (it may have been made before that was so).
+    if (folder.isEmpty() || !makeOwnerOnlyFolder(QFileInfo(folder).path()) || !makeOwnerOnlyFolder(folder)) {
         debugLog(QStringLiteral("Cannot create the kept photos folder of session %1").arg(sessionId));
         return false;
     }
@@ -97,15 +100,9 @@ bool writeKeptManifest(const QString& sessionId, const QList<PhotoMediaItem>& it
     }
     const Json json = {{"sessionId", toStd(sessionId)}, {"items", std::move(list)}};
     const QByteArray bytes = dumpCompact(json).toUtf8();
-    QSaveFile file(QDir(folder).filePath(kManifestName));
-    // A small write sits in the buffer, so a full disk only shows at flush.
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
-        debugLog(QStringLiteral("Cannot write kept photos manifest: %1").arg(file.errorString()));
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        debugLog(QStringLiteral("Cannot write kept photos manifest: %1").arg(file.errorString()));
+    QString error;
+    if (!writeFileAtomically(QDir(folder).filePath(kManifestName), bytes, &error)) {
+        debugLog(QStringLiteral("Cannot write kept photos manifest: %1").arg(error));
         return false;
     }
     return true;

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
+#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -36,12 +38,6 @@ bool endsWithPictureExtension(const char* name, size_t length)
     return false;
 }
 
-struct DirId
-{
-    dev_t dev;
-    ino_t ino;
-};
-
 class Walker
 {
 public:
@@ -70,12 +66,11 @@ public:
                 ::close(fd);
             return false;
         }
-        // A link back to a directory on the current path would loop forever: not followed.
-        for (const DirId& id : m_onPath) {
-            if (id.dev == self.st_dev && id.ino == self.st_ino) {
-                ::close(fd);
-                return true;
-            }
+        // Each directory is listed once per walk: a link back up the path would loop for ever, and folders
+        // each holding two links to the next would double the listing at every level.
+        if (!m_listed.insert({self.st_dev, self.st_ino}).second) {
+            ::close(fd);
+            return true;
         }
         DIR* dir = ::fdopendir(fd);
         if (!dir) {
@@ -83,7 +78,6 @@ public:
             ::close(fd);
             return false;
         }
-        m_onPath.push_back({self.st_dev, self.st_ino});
         const size_t baseLength = path.size();
         if (path.empty() || path.back() != '/')
             path.push_back('/');
@@ -129,7 +123,6 @@ public:
             }
         }
         ::closedir(dir);
-        m_onPath.pop_back();
         path.resize(baseLength);
         return ok;
     }
@@ -176,7 +169,7 @@ private:
     const CancelTokenPtr& m_abandon;
     LocalFolderResult& m_out;
     std::vector<std::string> m_nested;
-    std::vector<DirId> m_onPath;
+    std::set<std::pair<dev_t, ino_t>> m_listed; // (device, inode) of every directory listed so far
     QString m_key;
 };
 

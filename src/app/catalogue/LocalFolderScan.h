@@ -38,8 +38,8 @@ struct LocalFolderResult
 // ".png", ".jpg", ".jpeg", ".webp" in any case.
 [[nodiscard]] bool hasPictureExtension(const QString& path);
 
-// Lists the folder recursively, following symbolic links but never into a directory that is already on
-// the path being walked; regular files with a picture extension only. Runs on a worker thread; `abandon`
+// Lists the folder recursively, following symbolic links, each directory (device and inode) once however
+// many links lead to it; regular files with a picture extension only. Runs on a worker thread; `abandon`
 // is looked at before each directory.
 [[nodiscard]] LocalFolderResult listLocalFolder(const LocalFolderJob& job,
                                                 const CancelTokenPtr& abandon);

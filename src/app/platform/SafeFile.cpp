@@ -104,8 +104,19 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 
 bool makeOwnerOnlyFolder(const QString& path)
 {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    if (!QDir().mkpath(absolute))
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // The missing parents are ours too; existing ones are left as they are.
+    QStringList missing;
+    for (QString folder = absolute; !QFileInfo::exists(folder) && folder != u"/";
+         folder = QFileInfo(folder).path())
+        missing.prepend(folder);
+    for (const QString& folder : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (!QFile::setPermissions(folder, kOwnerOnly | QFileDevice::ExeOwner))
+            return false;
+    }
+    if (!QFileInfo(absolute).isDir())
         return false;
     return QFile::setPermissions(absolute, kOwnerOnly | QFileDevice::ExeOwner);
 }

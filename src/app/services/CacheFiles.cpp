@@ -2,7 +2,15 @@
 
 #include "platform/DebugLog.h"
 #include "platform/Platform.h"
+#include "platform/SafeFile.h"
+#include "services/IsoDateTime.h"
 
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +28,63 @@ QString safeCacheFileName(QString name)
     return name;
 }
 
+namespace {
+
+const QString kDriveCacheName = QStringLiteral("glimmora_cache");
+const QString kPhotosCacheName = QStringLiteral("glimmora_photos_cache");
+const QString kTemporarySuffix = QStringLiteral(".tmp");
+constexpr int kHashChars = 16; // 64 bits of SHA-256
+constexpr int kMaxExtensionChars = 8;
+
+std::atomic<qint64> pictureCacheLimit {kDefaultCacheLimitBytes};
+
+// The longest start of text that takes at most maxBytes in UTF-8, never splitting a character.
+QString cutToUtf8Bytes(const QString& text, qsizetype maxBytes)
+{
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const char32_t c = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate()
+            ? QChar::surrogateToUcs4(text.at(end), text.at(end + 1))
+            : text.at(end).unicode();
+        const qsizetype units = c > 0xFFFF ? 2 : 1;
+        const qsizetype size = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (bytes + size > maxBytes)
+            break;
+        bytes += size;
+        end += units;
+    }
+    return text.left(end);
+}
+
+} // namespace
+
+QString cacheFileName(const QString& id, const QString& name)
+{
+    // Length-prefixed, so no split of the same characters between id and name hashes alike.
+    const QByteArray idBytes = id.toUtf8();
+    const QByteArray key = QByteArray::number(idBytes.size()) + ':' + idBytes + name.toUtf8();
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(kHashChars));
+
+    const QString safe = safeCacheFileName(name);
+    const qsizetype dot = safe.lastIndexOf(u'.');
+    const bool hasExtension = dot > 0 && dot < safe.size() - 1 && safe.size() - dot <= kMaxExtensionChars + 1;
+    const QString extension = hasExtension ? safe.mid(dot) : QString();
+    const QString base = hasExtension ? safe.left(dot) : safe;
+    const qsizetype room = kMaxCacheNameBytes - kHashChars - 1 - extension.toUtf8().size();
+    QString cut = cutToUtf8Bytes(base, room);
+    if (cut.startsWith(u'.'))
+        cut[0] = u'_'; // not a hidden file
+
+    return cut.isEmpty() ? hash + extension : cut + u'_' + hash + extension;
+}
+
+QString temporaryCachePath(const QString& filePath)
+{
+    return filePath + u'.' + QString::number(currentMicrosecondsSinceEpoch()) + kTemporarySuffix;
+}
+
 std::optional<QString> cacheDirectory(const QString& name, QString* error)
 {
     const QString temporary = Platform::instance().directories().temporaryDirectory();
@@ -28,7 +93,8 @@ std::optional<QString> cacheDirectory(const QString& name, QString* error)
         return std::nullopt;
     }
     const QString path = QDir(temporary).filePath(name);
-    if (!QDir().mkpath(path)) {
+    // Owner-only: other users must not see the pictures or plant anything in their place.
+    if (!makeOwnerOnlyFolder(path)) {
         *error = QStringLiteral("Could not create %1").arg(path);
         return std::nullopt;
     }
@@ -39,6 +105,62 @@ bool isUsableCacheFile(const QString& path)
 {
     const QFileInfo info(path);
     return info.isFile() && info.size() > 0;
+}
+
+void noteCacheFileUsed(const QString& path)
+{
+    // The modification time stands for the last use: access times are often not kept.
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
+}
+
+void trimCacheFolders(const QStringList& folders, qint64 maxBytes, const QString& keep)
+{
+    struct Entry
+    {
+        QString path;
+        qint64 size;
+        QDateTime used;
+    };
+    std::vector<Entry> entries;
+    qint64 total = 0;
+    const QString kept = keep.isEmpty() ? QString() : QFileInfo(keep).absoluteFilePath();
+    for (const QString& folder : folders) {
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+        for (const QFileInfo& info : files) {
+            total += info.size();
+            if (info.fileName().endsWith(kTemporarySuffix) || info.absoluteFilePath() == kept)
+                continue;
+            entries.push_back({info.absoluteFilePath(), info.size(), info.lastModified()});
+        }
+    }
+    if (total <= maxBytes)
+        return;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    for (const Entry& entry : entries) {
+        if (total <= maxBytes)
+            break;
+        if (QFile::remove(entry.path))
+            total -= entry.size;
+        else
+            debugLog(QStringLiteral("Could not remove cache file %1").arg(entry.path));
+    }
+}
+
+void trimPictureCache(const QString& keep)
+{
+    const QString temporary = Platform::instance().directories().temporaryDirectory();
+    if (temporary.isEmpty())
+        return;
+    const QDir root(temporary);
+    trimCacheFolders({root.filePath(kDriveCacheName), root.filePath(kPhotosCacheName)}, pictureCacheLimit.load(),
+                     keep);
+}
+
+void setPictureCacheLimit(qint64 maxBytes)
+{
+    pictureCacheLimit.store(maxBytes);
 }
 
 CacheDownload::CacheDownload(QString filePath, QString tempPath, QString logPrefix)
@@ -60,7 +182,9 @@ CacheDownload::~CacheDownload()
 
 bool CacheDownload::open()
 {
-    if (m_temp->open(QIODevice::WriteOnly))
+    // Owner-only before the first byte; the rename keeps the mode.
+    if (m_temp->open(QIODevice::WriteOnly)
+        && m_temp->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return true;
     debugLog(QStringLiteral("%1: %2").arg(m_logPrefix, m_temp->errorString()));
     return false;

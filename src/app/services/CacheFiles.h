@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <QString>
+#include <QStringList>
 
 class QFile;
 class QIODevice;
@@ -13,12 +14,37 @@ namespace glimmora {
 // can never leave its folder: path separators and NUL become '_', and "." or ".." never stand alone.
 [[nodiscard]] QString safeCacheFileName(QString name);
 
-// The cache folder `name` inside the application's temporary directory, created with its parents.
-// Fails with the reason when it cannot be made.
+// The most bytes a cache file name takes; its temporary download name adds a few more and stays within the
+// file system's 255.
+inline constexpr int kMaxCacheNameBytes = 200;
+
+// The cache file name of one picture: its name made safe and cut to fit (on a character boundary, the
+// extension kept), then a short hash of the id and the full name, so two pictures never share a file.
+[[nodiscard]] QString cacheFileName(const QString& id, const QString& name);
+
+// Where a download to filePath is written until it is complete.
+[[nodiscard]] QString temporaryCachePath(const QString& filePath);
+
+// The cache folder `name` inside the application's temporary directory, created owner-only. Fails with the
+// reason when it cannot be made.
 [[nodiscard]] std::optional<QString> cacheDirectory(const QString& name, QString* error);
 
 // A cache file that exists with content; a zero-byte file counts as missing.
 [[nodiscard]] bool isUsableCacheFile(const QString& path);
+
+// Marks a cache file as just used, so the trimming takes it last.
+void noteCacheFileUsed(const QString& path);
+
+// The bound on the picture cache folders together.
+inline constexpr qint64 kDefaultCacheLimitBytes = qint64(2) * 1024 * 1024 * 1024;
+
+// Deletes the least recently used files of the folders until they hold at most maxBytes together. `keep`
+// (the file just fetched) and downloads in progress are never deleted.
+void trimCacheFolders(const QStringList& folders, qint64 maxBytes, const QString& keep = QString());
+
+// The picture cache folders (Drive and Photos) trimmed to the cache limit, which tests may lower.
+void trimPictureCache(const QString& keep);
+void setPictureCacheLimit(qint64 maxBytes);
 
 // The one download-to-cache write of Drive and Photos pictures. The bytes go into a temporary file in the
 // same folder and only a complete file is renamed onto the cache name, replacing an older copy, so a reader

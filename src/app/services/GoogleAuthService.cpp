@@ -7,16 +7,17 @@
 #include "platform/DebugLog.h"
 #include "platform/Json.h"
 #include "platform/Platform.h"
+#include "platform/SafeFile.h"
 
 #include <numeric>
 #include <qcoro/qcorosignal.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QUrlQuery>
 
 namespace glimmora {
@@ -51,11 +52,10 @@ std::optional<OAuthCredentials> credentialsFromText(const QString& input, QStrin
     if (!(trimmed.startsWith(u'{') && trimmed.endsWith(u'}')))
         return credentials;
 
-    Json json;
-    try {
-        json = Json::parse(trimmed.toStdString());
-    } catch (const Json::parse_error& e) {
-        *error = QStringLiteral("JSON syntax error at byte %1").arg(e.byte);
+    // Through the depth-limited parser: a file nested 100,000 deep would otherwise exhaust the stack.
+    Json json = parseJson(trimmed.toUtf8());
+    if (json.is_discarded()) {
+        *error = QStringLiteral("the credential text is not valid JSON");
         return std::nullopt;
     }
     if (!json.is_object()) {
@@ -177,7 +177,9 @@ QString GoogleAuthService::_getTokenFile() const
     if (documents.isEmpty())
         return {}; // never a folder at the file system's root
     const QString dir = documents + QStringLiteral("/glimmora");
-    QDir().mkpath(dir);
+    // Owner-only, so no other user can list it or plant a FIFO in the credential file's place.
+    if (!makeOwnerOnlyFolder(dir))
+        debugLog(QStringLiteral("Could not create %1 for the owner only").arg(dir));
     return dir + QStringLiteral("/credentials.json");
 }
 
@@ -218,14 +220,10 @@ std::optional<QString> GoogleAuthService::writeCredentialFile(const OAuthCredent
     json["refreshToken"] = credentials.refreshToken ? Json(toStd(*credentials.refreshToken)) : Json(nullptr);
     const std::string text = json.dump(-1, ' ', false, Json::error_handler_t::replace);
 
-    QSaveFile file(_getTokenFile());
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    // Owner only before the first byte is written; the temporary file is renamed over the old one.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return QStringLiteral("could not restrict the credential file to its owner");
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
-        return file.errorString();
+    // Owner-only and whole: a full disk keeps the old file instead of leaving an empty one.
+    QString error;
+    if (!writeFileAtomically(_getTokenFile(), QByteArray::fromStdString(text), &error))
+        return error;
     return std::nullopt;
 }
 
@@ -313,14 +311,16 @@ QCoro::Task<bool> GoogleAuthService::trySilentSignIn()
         debugLog(QStringLiteral("Silent sign-in failed: no documents directory"));
         co_return false;
     }
-    if (!QFile::exists(path))
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         co_return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        debugLog(QStringLiteral("Silent sign-in failed: %1").arg(file.errorString()));
+    // Without blocking and capped: a FIFO or a device in the file's place must not freeze the start.
+    QString error;
+    const std::optional<QByteArray> bytes = readRegularFile(path, kSmallFileCap, &error);
+    if (!bytes) {
+        debugLog(QStringLiteral("Silent sign-in failed: %1").arg(error));
         co_return false;
     }
-    co_return co_await signInWithCredentialsJson(QString::fromUtf8(file.readAll()));
+    co_return co_await signInWithCredentialsJson(QString::fromUtf8(*bytes));
 }
 
 QCoro::Task<bool> GoogleAuthService::signInWithCredentialsJson(QString text)
@@ -429,25 +429,25 @@ QCoro::Task<std::optional<QString>> GoogleAuthService::downloadAndCacheDriveImag
         co_return std::nullopt;
     }
     const QString id = file.id.value_or(QString());
-    const QString cachePath
-        = QDir(*directory).filePath(safeCacheFileName(id + u'_' + file.name.value_or(QString())));
-    if (isUsableCacheFile(cachePath))
+    const QString cachePath = QDir(*directory).filePath(cacheFileName(id, file.name.value_or(QString())));
+    if (isUsableCacheFile(cachePath)) {
+        noteCacheFileUsed(cachePath);
         co_return cachePath;
+    }
 
     const auto drive = m_driveApi;
     if (!drive || !file.id)
         co_return std::nullopt;
 
-    const QString tempPath
-        = QDir(*directory)
-              .filePath(safeCacheFileName(
-                  id + u'_' + QString::number(currentMicrosecondsSinceEpoch()) + QStringLiteral(".tmp")));
-    CacheDownload download(cachePath, tempPath, logPrefix);
+    CacheDownload download(cachePath, temporaryCachePath(cachePath), logPrefix);
     if (!download.open())
         co_return std::nullopt;
     const Result<qint64> written = co_await drive->downloadMedia(id, download.sink());
-    co_return download.finish(
+    const std::optional<QString> cached = download.finish(
         written ? std::nullopt : std::optional<QString>(logPrefix + QStringLiteral(": ") + written.error().message));
+    if (cached)
+        trimPictureCache(*cached);
+    co_return cached;
 }
 
 } // namespace glimmora

@@ -157,12 +157,15 @@ QCoro::Task<std::optional<QString>> GooglePhotosService::downloadAndCachePhoto(P
         debugLog(QStringLiteral("Failed to download photo: %1").arg(error));
         co_return std::nullopt;
     }
-    co_return co_await downloadPhoto(std::move(item), *directory);
+    const std::optional<QString> file = co_await downloadPhoto(std::move(item), *directory);
+    if (file)
+        trimPictureCache(*file);
+    co_return file;
 }
 
 QString GooglePhotosService::photoFileName(const PhotoMediaItem& item)
 {
-    return safeCacheFileName(item.id + u'_' + item.filename);
+    return cacheFileName(item.id, item.filename);
 }
 
 QCoro::Task<std::optional<QString>> GooglePhotosService::downloadPhoto(PhotoMediaItem item, QString directory)
@@ -170,8 +173,10 @@ QCoro::Task<std::optional<QString>> GooglePhotosService::downloadPhoto(PhotoMedi
     if (!item.baseUrl)
         co_return std::nullopt;
     const QString filePath = QDir(directory).filePath(photoFileName(item));
-    if (isUsableCacheFile(filePath))
+    if (isUsableCacheFile(filePath)) {
+        noteCacheFileUsed(filePath);
         co_return filePath;
+    }
 
     const auto client = m_authService->authClient();
     if (!client)
@@ -181,8 +186,7 @@ QCoro::Task<std::optional<QString>> GooglePhotosService::downloadPhoto(PhotoMedi
         debugLog(QStringLiteral("Failed to download photo: the base address is not valid"));
         co_return std::nullopt;
     }
-    const QString tempPath
-        = filePath + u'_' + QString::number(currentMicrosecondsSinceEpoch()) + QStringLiteral(".tmp");
+    const QString tempPath = temporaryCachePath(filePath);
     // Fetched whole, not streamed: only a 200 is the picture, and any other answer's body goes to the log.
     const HttpResponse response = co_await client->get(url);
     if (!response.transportError.isEmpty()) {

@@ -1,7 +1,9 @@
 #include "SlideDecoder.h"
 
 #include "platform/BackgroundPriority.h"
+#include "platform/SafeFile.h"
 
+#include <QBuffer>
 #include <QImageReader>
 
 #include <cmath>
@@ -20,7 +22,17 @@ DecodedPicture decodePicture(const QString& file, int maxWidth)
 {
     lowerCurrentThreadPriority();
     DecodedPicture result;
-    QImageReader reader(file);
+    // The picture's bytes are taken through a non-blocking open of a regular file: a FIFO or a device put in
+    // its place after the listing must not hold this thread for ever.
+    QString error;
+    std::optional<QByteArray> bytes = readRegularFile(file, kMaxPictureBytes, &error);
+    if (!bytes) {
+        result.error = error;
+        return result;
+    }
+    QBuffer buffer(&*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (!stored.isValid()) {

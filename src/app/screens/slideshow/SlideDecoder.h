@@ -8,6 +8,8 @@
 namespace glimmora {
 
 inline constexpr int kMaxDecodeWidth = 2560;
+// A larger file is not taken for a picture.
+inline constexpr qint64 kMaxPictureBytes = qint64(256) * 1024 * 1024;
 
 struct DecodedPicture
 {
@@ -19,8 +21,8 @@ struct DecodedPicture
 // kept, never enlarged.
 [[nodiscard]] QSize decodeTargetSize(QSize shownSize, int maxWidth = kMaxDecodeWidth);
 
-// Reads the file the way a slide shows it: EXIF orientation applied, at most `maxWidth` wide. Thread-safe;
-// runs on a worker thread.
+// Reads the file the way a slide shows it: EXIF orientation applied, at most `maxWidth` wide. Only a regular
+// file up to kMaxPictureBytes is read, without blocking. Thread-safe; runs on a worker thread.
 [[nodiscard]] DecodedPicture decodePicture(const QString& file, int maxWidth = kMaxDecodeWidth);
 
 } // namespace glimmora

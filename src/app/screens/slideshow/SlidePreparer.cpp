@@ -5,6 +5,8 @@
 #include "platform/DebugLog.h"
 #include "services/SettingsService.h"
 
+#include <algorithm>
+#include <limits>
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
@@ -58,7 +60,10 @@ QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
         co_return SlidePtr();
 
     // Read after the download, which may have taken a while.
-    const int durationMs = (m_settings->slideDuration + m_settings->fadeDuration / 1000 + 1) * 1000;
+    // In 64 bits and held within int, whatever the settings hold.
+    const qint64 durationMs64
+        = (qint64(m_settings->slideDuration) + qint64(m_settings->fadeDuration) / 1000 + 1) * 1000;
+    const int durationMs = int(std::min<qint64>(durationMs64, std::numeric_limits<int>::max()));
     const KenBurnsConfig kenBurns = KenBurnsConfig::random(*m_random, m_settings->maxZoom);
     // Decoded before hand-over, so no fade ever starts on an empty frame.
     DecodedPicture picture = co_await QtConcurrent::run(&decodePicture, *file, kMaxDecodeWidth);

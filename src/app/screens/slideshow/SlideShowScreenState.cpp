@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace glimmora {
 
@@ -202,6 +203,7 @@ QColor SlideShowScreenState::colorOf(MessageTone tone)
     switch (tone) {
     case MessageTone::Safe: return QColor(0x2E7D32);
     case MessageTone::Nsfw: return QColor(0xC62828);
+    case MessageTone::SaveFailed: return QColor(0xC62828);
     case MessageTone::Like: return QColor(0x1E88E5);
     case MessageTone::StrongLike: return QColor(0xD81B60);
     case MessageTone::Neutral: return QColor(0x616161);
@@ -462,9 +464,13 @@ QCoro::Task<> SlideShowScreenState::_startSlideshow(quint64 reloadRun)
 void SlideShowScreenState::_scheduleNextTransition()
 {
     const quint64 token = ++_scheduleToken;
-    const int delay = m_settings ? std::max(kMinTransitionDelayMs,
-                                            m_settings->slideDuration * 1000 - m_settings->fadeDuration)
-                                 : kMinTransitionDelayMs;
+    // In 64 bits: an hour of slide in milliseconds is near the edge of int, and a delay beyond int's range
+    // would not fit the timer.
+    const qint64 delay64 = m_settings ? std::max<qint64>(kMinTransitionDelayMs,
+                                                         qint64(m_settings->slideDuration) * 1000
+                                                             - qint64(m_settings->fadeDuration))
+                                      : kMinTransitionDelayMs;
+    const int delay = int(std::min<qint64>(delay64, std::numeric_limits<int>::max()));
     // Tied to this object: a screen that ends takes its pending transition with it.
     QTimer::singleShot(delay, this, [this, token] {
         if (_isPaused || zoomedOrPanned() || _scheduleToken != token || _playlist->empty())
@@ -738,11 +744,17 @@ bool SlideShowScreenState::handleKey(int key, int modifiers, bool isAutoRepeat, 
 QCoro::Task<bool> SlideShowScreenState::_saveAndRebuildPlaylist(SettingsService* settings)
 {
     QPointer<SlideShowScreenState> self(this);
-    co_await settings->save();
+    const bool saved = co_await settings->save();
     if (!self)
         co_return false;
     _applyFilter();
-    co_return true;
+    if (!saved) {
+        // The change holds for this run, but the user must not believe it was kept; the log has the reason.
+        _redraw();
+        _showMessage(QStringLiteral("⚠️"), QStringLiteral("⚠️ A mentés nem sikerült!"), MessageTone::SaveFailed,
+                     kSourceErrorBarMs);
+    }
+    co_return saved;
 }
 
 QCoro::Task<> SlideShowScreenState::_rateCurrentSlide(int rating)

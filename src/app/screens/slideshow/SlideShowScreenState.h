@@ -34,7 +34,7 @@ class PictureSource;
 class SlidePreparer;
 
 // What a message bar's colour tells.
-enum class MessageTone { Safe, Nsfw, Like, StrongLike, Neutral, FavouritesOn, FavouritesOff };
+enum class MessageTone { Safe, Nsfw, Like, StrongLike, Neutral, FavouritesOn, FavouritesOff, SaveFailed };
 
 // Everything the running slideshow knows, and the orchestration of what it does: the reload (through the
 // sources of the catalogue), the playlist, playback with its cross-fade, zoom and pan, keys, curation and
