@@ -26,41 +26,41 @@ Popup {
         radius: 12
     }
 
-    // Shortcuts rather than a key handler: they work whichever button last took the focus.
-    Shortcut {
-        sequence: "Up"
-        enabled: modal.opened
-        onActivated: modal.pickerState.moveCurrentRow(-1)
-    }
-    Shortcut {
-        sequence: "Down"
-        enabled: modal.opened
-        onActivated: modal.pickerState.moveCurrentRow(1)
-    }
-    Shortcut {
-        sequence: "Space"
-        enabled: modal.opened
-        onActivated: modal.pickerState.toggleCurrentRow()
-    }
-    Shortcut {
-        sequence: "Return"
-        enabled: modal.opened
-        onActivated: modal.pickerState.openCurrentRow()
-    }
-    Shortcut {
-        sequence: "Enter"
-        enabled: modal.opened
-        onActivated: modal.pickerState.openCurrentRow()
-    }
-    Shortcut {
-        sequence: "Backspace"
-        enabled: modal.opened
-        onActivated: modal.pickerState.goBack()
-    }
-
     ColumnLayout {
         anchors.fill: parent
         spacing: 12
+
+        // Shortcuts rather than a key handler: they work whichever button last took the focus.
+        Shortcut {
+            sequence: "Up"
+            enabled: modal.visible
+            onActivated: modal.pickerState.moveCurrentRow(-1)
+        }
+        Shortcut {
+            sequence: "Down"
+            enabled: modal.visible
+            onActivated: modal.pickerState.moveCurrentRow(1)
+        }
+        Shortcut {
+            sequence: "Space"
+            enabled: modal.visible
+            onActivated: modal.pickerState.toggleCurrentRow()
+        }
+        Shortcut {
+            sequence: "Return"
+            enabled: modal.visible
+            onActivated: modal.pickerState.openCurrentRow()
+        }
+        Shortcut {
+            sequence: "Enter"
+            enabled: modal.visible
+            onActivated: modal.pickerState.openCurrentRow()
+        }
+        Shortcut {
+            sequence: "Backspace"
+            enabled: modal.visible
+            onActivated: modal.pickerState.goBack()
+        }
 
         RowLayout {
             Layout.fillWidth: true

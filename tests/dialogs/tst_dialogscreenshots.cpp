@@ -1,0 +1,127 @@
+#include "dialogs/DialogHost.h"
+#include "dialogs/FolderPickerModalState.h"
+#include "google/GoogleFixture.h"
+#include "screens/settings/PhotosImportFlow.h"
+#include "services/GooglePhotosService.h"
+#include "services/SettingsService.h"
+#include "TestLaunchers.h"
+
+#include <QDir>
+#include <QImage>
+
+using namespace glimmora;
+using namespace glimmora::fake;
+
+// The dialogs drawn for real (OpenGL under Xvfb). With GLIMMORA_SCREENSHOT_DIR set, the pictures are kept
+// there as the README's screenshots.
+class TestDialogScreenshots : public QObject
+{
+    Q_OBJECT
+
+    GoogleFixture f;
+
+    static bool save(const QImage& image, const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("GLIMMORA_SCREENSHOT_DIR");
+        return dir.isEmpty() || image.save(QDir(dir).filePath(name), "JPG", 90);
+    }
+
+    // The dialog is drawn: it has its dark panel and the colour of a Safe and an NSFW mark somewhere.
+    static void verifyDrawn(const QImage& image, bool marks)
+    {
+        QVERIFY(!image.isNull());
+        bool panel = false, safe = false, nsfw = false;
+        for (int y = 0; y < image.height(); y += 2) {
+            for (int x = 0; x < image.width(); x += 2) {
+                const QColor c = image.pixelColor(x, y);
+                panel |= c == QColor(0x1E, 0x1E, 0x1E);
+                safe |= c == QColor(0x1B, 0x5E, 0x20);
+                nsfw |= c == QColor(0x8E, 0x1B, 0x1B);
+            }
+        }
+        QVERIFY(panel || !marks);
+        QVERIFY(!marks || (safe && nsfw));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { initialiseApplication(*qGuiApp); }
+
+    void init()
+    {
+        f = GoogleFixture();
+        QVERIFY(f.start());
+        QVERIFY(f.signIn());
+    }
+
+    void folderPicker()
+    {
+        const QString family = f.server->addFolder(QStringLiteral("root"), QStringLiteral("Család"));
+        const QString travel = f.server->addFolder(QStringLiteral("root"), QStringLiteral("Utazás"));
+        for (const char* name : {"Hétvégék", "Munka", "Régi telefon", "Screenshots", "Zene borítók"})
+            f.server->addFolder(QStringLiteral("root"), QString::fromUtf8(name));
+        for (const char* name : {"Balaton 2023", "Karácsony", "Kerbó", "Nagyi 80", "Nyár 2024", "Óvoda"})
+            f.server->addFolder(family, QString::fromUtf8(name));
+
+        FolderPickerModalState picker;
+        DialogHost host;
+        QVERIFY2(host.load({}, "required property FolderPickerModalState pickerState\n"
+                               "FolderPickerModal { pickerState: host.pickerState }",
+                     {{QStringLiteral("pickerState"), QVariant::fromValue(&picker)}}),
+            qPrintable(host.error));
+        auto result = std::make_shared<std::optional<std::optional<std::vector<DriveFolderInfo>>>>();
+        auto task = storeResult(
+            picker.pick(f.auth.get(), {{travel, QStringLiteral("Utazás"), false}, {QStringLiteral("x"), QStringLiteral("Hétvégék"), true}}),
+            result);
+        QTRY_COMPARE(picker.body(), FolderPickerModalState::Body::List);
+        QTest::qWait(500);
+        const QImage root = host.window->grabWindow();
+        verifyDrawn(root, true);
+        QVERIFY(save(root, QStringLiteral("picker-root.jpg")));
+
+        picker.openFolder(0);
+        QTRY_COMPARE(picker.rows()->rowCount(), 6);
+        QTRY_COMPARE(picker.body(), FolderPickerModalState::Body::List);
+        picker.toggleFolder(2);
+        picker.toggleFolder(4);
+        picker.toggleNsfw(picker.currentFolders().at(4).id.value_or(QString()));
+        picker.setCurrentRow(4);
+        QTest::qWait(500);
+        const QImage level = host.window->grabWindow();
+        verifyDrawn(level, true);
+        QVERIFY(save(level, QStringLiteral("picker-level.jpg")));
+        picker.cancel();
+        QTRY_VERIFY(result->has_value());
+    }
+
+    void namingDialog()
+    {
+        Platform::instance().setUrlLauncher(std::make_shared<RecordingLauncher>());
+        SettingsService settings;
+        GooglePhotosService photos(f.auth.get());
+        PhotosImportFlow flow;
+        flow.setSettingsService(&settings);
+        flow.setPhotosService(&photos);
+        DialogHost host;
+        QVERIFY2(host.load({}, "required property PhotosImportFlow flow\nPhotosImportDialogs { flow: host.flow }",
+                     {{QStringLiteral("flow"), QVariant::fromValue(&flow)}}),
+            qPrintable(host.error));
+        flow.openGooglePhotosPicker();
+        QTRY_VERIFY(flow.instructionsOpen());
+        QList<FakeMediaItem> picked;
+        for (int i = 0; i < 12; ++i)
+            picked.append(FakeMediaItem {QStringLiteral("p%1").arg(i), QStringLiteral("IMG_%1.jpg").arg(i)});
+        f.server->finishPicking(flow.pickingSessionId(), picked);
+        flow.instructionsDone();
+        QTRY_VERIFY(flow.namingOpen());
+        QTRY_VERIFY(host.shown(QStringLiteral("namingDialog")));
+        QTest::qWait(500);
+        const QImage naming = host.window->grabWindow();
+        verifyDrawn(naming, false);
+        QVERIFY(save(naming, QStringLiteral("photos-naming.jpg")));
+        flow.namingCancel();
+        Platform::instance().setUrlLauncher(nullptr);
+    }
+};
+
+QTEST_MAIN(TestDialogScreenshots)
+#include "tst_dialogscreenshots.moc"
