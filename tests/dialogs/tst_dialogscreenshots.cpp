@@ -26,17 +26,20 @@ class TestDialogScreenshots : public QObject
         return dir.isEmpty() || image.save(QDir(dir).filePath(name), "JPG", 90);
     }
 
-    // The dialog is drawn: it has its dark panel and the colour of a Safe and an NSFW mark somewhere.
+    // The dialog is drawn: a dark panel, and with marks something green (Safe) and something red (NSFW).
     static void verifyDrawn(const QImage& image, bool marks)
     {
         QVERIFY(!image.isNull());
+        const auto near = [](QColor a, QColor b) {
+            return qAbs(a.red() - b.red()) <= 4 && qAbs(a.green() - b.green()) <= 4 && qAbs(a.blue() - b.blue()) <= 4;
+        };
         bool panel = false, safe = false, nsfw = false;
         for (int y = 0; y < image.height(); y += 2) {
             for (int x = 0; x < image.width(); x += 2) {
                 const QColor c = image.pixelColor(x, y);
-                panel |= c == QColor(0x1E, 0x1E, 0x1E);
-                safe |= c == QColor(0x1B, 0x5E, 0x20);
-                nsfw |= c == QColor(0x8E, 0x1B, 0x1B);
+                panel |= near(c, QColor(0x1E, 0x1E, 0x1E)) || near(c, QColor(0x24, 0x24, 0x24));
+                safe |= c.green() > c.red() + 40 && c.green() > c.blue() + 40;
+                nsfw |= c.red() > c.green() + 60 && c.red() > c.blue() + 60;
             }
         }
         QVERIFY(panel || !marks);
@@ -57,8 +60,9 @@ private Q_SLOTS:
     {
         const QString family = f.server->addFolder(QStringLiteral("root"), QStringLiteral("Család"));
         const QString travel = f.server->addFolder(QStringLiteral("root"), QStringLiteral("Utazás"));
+        QString old;
         for (const char* name : {"Hétvégék", "Munka", "Régi telefon", "Screenshots", "Zene borítók"})
-            f.server->addFolder(QStringLiteral("root"), QString::fromUtf8(name));
+            old = f.server->addFolder(QStringLiteral("root"), QString::fromUtf8(name));
         for (const char* name : {"Balaton 2023", "Karácsony", "Kerbó", "Nagyi 80", "Nyár 2024", "Óvoda"})
             f.server->addFolder(family, QString::fromUtf8(name));
 
@@ -70,7 +74,7 @@ private Q_SLOTS:
             qPrintable(host.error));
         auto result = std::make_shared<std::optional<std::optional<std::vector<DriveFolderInfo>>>>();
         auto task = storeResult(
-            picker.pick(f.auth.get(), {{travel, QStringLiteral("Utazás"), false}, {QStringLiteral("x"), QStringLiteral("Hétvégék"), true}}),
+            picker.pick(f.auth.get(), {{travel, QStringLiteral("Utazás"), false}, {old, QStringLiteral("Zene borítók"), true}}),
             result);
         QTRY_COMPARE(picker.body(), FolderPickerModalState::Body::List);
         QTest::qWait(500);

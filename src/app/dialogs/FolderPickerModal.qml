@@ -11,6 +11,10 @@ Popup {
     required property FolderPickerModalState pickerState
 
     objectName: "folderPicker"
+    // A popup does not take the page's style from it.
+    Material.theme: Material.Dark
+    Material.accent: Theme.primary
+    Material.primary: Theme.primary
     anchors.centerIn: parent
     width: 650
     height: 650
@@ -70,6 +74,8 @@ Popup {
                 name: "folder_shared"
                 accent: true
                 size: 28
+                Layout.preferredWidth: 28
+                Layout.preferredHeight: 28
             }
             Label {
                 Layout.fillWidth: true

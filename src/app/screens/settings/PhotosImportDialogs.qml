@@ -27,6 +27,8 @@ Item {
             visible: name !== ""
             accent: true
             size: 28
+            Layout.preferredWidth: 28
+            Layout.preferredHeight: 28
         }
         Label {
             id: titleText
@@ -42,6 +44,9 @@ Item {
         id: instructions
 
         objectName: "instructionsDialog"
+        Material.theme: Material.Dark
+        Material.accent: Theme.primary
+        Material.primary: Theme.primary
         anchors.centerIn: parent
         width: Math.min(560, parent.width - 40)
         modal: true
@@ -90,6 +95,9 @@ Item {
         id: notFound
 
         objectName: "notFoundDialog"
+        Material.theme: Material.Dark
+        Material.accent: Theme.primary
+        Material.primary: Theme.primary
         anchors.centerIn: parent
         width: Math.min(520, parent.width - 40)
         modal: true
@@ -128,6 +136,9 @@ Item {
         id: naming
 
         objectName: "namingDialog"
+        Material.theme: Material.Dark
+        Material.accent: Theme.primary
+        Material.primary: Theme.primary
         anchors.centerIn: parent
         width: Math.min(560, parent.width - 40)
         modal: true
@@ -165,6 +176,8 @@ Item {
                     Icon {
                         name: "check_circle"
                         size: 22
+                        Layout.preferredWidth: 22
+                        Layout.preferredHeight: 22
                     }
                     Label {
                         objectName: "namingCount"
@@ -235,6 +248,9 @@ Item {
         id: rename
 
         objectName: "renameDialog"
+        Material.theme: Material.Dark
+        Material.accent: Theme.primary
+        Material.primary: Theme.primary
         anchors.centerIn: parent
         width: Math.min(480, parent.width - 40)
         modal: true
