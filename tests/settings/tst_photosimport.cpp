@@ -287,7 +287,7 @@ private Q_SLOTS:
         QCOMPARE(storedGroups(), QStringList({"<none>"}));
     }
 
-    // The listing fails: a red bar, logged, no group (the spec'd flow showed nothing here).
+    // The listing fails: a red bar, logged, no group.
     void listingFails_data()
     {
         QTest::addColumn<int>("kind");
