@@ -42,6 +42,26 @@ QString GooglePhotosService::pickerBase() const
     return base + QStringLiteral("/v1");
 }
 
+namespace {
+
+// A session answer: the object, none when Google refused (logged with prefix), or the failure.
+Result<std::optional<Json>> sessionAnswer(const HttpResponse& response, const QString& prefix)
+{
+    using R = Result<std::optional<Json>>;
+    if (!response.transportError.isEmpty())
+        return R::failed(response.transportError);
+    if (response.status < 200 || response.status > 299) {
+        debugLog(QStringLiteral("%1: %2 - %3").arg(prefix).arg(response.status).arg(QString::fromUtf8(response.body)));
+        return std::optional<Json>();
+    }
+    Json json = parseJson(response.body);
+    if (!json.is_object())
+        return R::failed(QStringLiteral("The Picker session answer is not a JSON object"));
+    return std::optional<Json>(std::move(json));
+}
+
+} // namespace
+
 QCoro::Task<Result<std::optional<Json>>> GooglePhotosService::createPickerSession()
 {
     using R = Result<std::optional<Json>>;
@@ -53,17 +73,10 @@ QCoro::Task<Result<std::optional<Json>>> GooglePhotosService::createPickerSessio
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const HttpResponse response
         = co_await client->send(request, QByteArrayLiteral("POST"), QByteArrayLiteral("{}"));
-    if (!response.transportError.isEmpty())
-        co_return R::failed(response.transportError);
-    if (response.status < 200 || response.status > 299) {
-        debugLog(QStringLiteral("Error creating session: %1 - %2")
-                     .arg(response.status)
-                     .arg(QString::fromUtf8(response.body)));
-        co_return std::optional<Json>();
-    }
-    const Json json = parseJson(response.body);
-    if (!json.is_object())
-        co_return R::failed(QStringLiteral("The Picker session answer is not a JSON object"));
+    const R answer = sessionAnswer(response, QStringLiteral("Error creating session"));
+    if (!answer || !answer.value())
+        co_return answer;
+    const Json& json = *answer.value();
     const QString id
         = json.contains("id") && json["id"].is_string() ? toQ(json["id"].get<std::string>()) : QString();
     debugLog(QStringLiteral("Created Photos Picker session: %1").arg(id));
@@ -81,18 +94,7 @@ QCoro::Task<Result<std::optional<Json>>> GooglePhotosService::getPickerSession(Q
     const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(sessionId));
     const HttpResponse response
         = co_await client->get(QUrl(pickerBase() + QStringLiteral("/sessions/") + segment, QUrl::StrictMode));
-    if (!response.transportError.isEmpty())
-        co_return R::failed(response.transportError);
-    if (response.status < 200 || response.status > 299) {
-        debugLog(QStringLiteral("Error getting session: %1 - %2")
-                     .arg(response.status)
-                     .arg(QString::fromUtf8(response.body)));
-        co_return std::optional<Json>();
-    }
-    const Json json = parseJson(response.body);
-    if (!json.is_object())
-        co_return R::failed(QStringLiteral("The Picker session answer is not a JSON object"));
-    co_return std::optional<Json>(json);
+    co_return sessionAnswer(response, QStringLiteral("Error getting session"));
 }
 
 bool GooglePhotosService::launchPicker(const QString& pickerUri)
