@@ -1,4 +1,5 @@
 #include "GoogleFixture.h"
+#include "FileSizeLimit.h"
 #include "services/IsoDateTime.h"
 #include "TestLaunchers.h"
 
@@ -226,17 +227,13 @@ private Q_SLOTS:
         const QByteArray old = "{\"type\":\"Bearer\",\"data\":\"ya29.old\",\"expiry\":\"2031-01-02T03:04:05.000Z\","
                                "\"refreshToken\":null}";
         QVERIFY(writeFile(f.auth->_getTokenFile(), old));
-        struct rlimit saved {};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved;
-        small.rlim_cur = 1024;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
         LogCapture log;
-        const bool signedIn
-            = QCoro::waitFor(f.auth->signInWithCredentialsJson(QStringLiteral("ya29.") + QString(4000, u'n')));
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
+        bool signedIn = false;
+        {
+            FileSizeLimit limit(1024);
+            QVERIFY(limit.ok());
+            signedIn = QCoro::waitFor(f.auth->signInWithCredentialsJson(QStringLiteral("ya29.") + QString(4000, u'n')));
+        }
 
         QVERIFY(!signedIn);
         QCOMPARE(log.count(QStringLiteral("Sign in with credentials failed: ")), 1);

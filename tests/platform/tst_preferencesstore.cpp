@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QTemporaryDir>
+#include "FileSizeLimit.h"
+
 #include <QTest>
 
 using namespace glimmora;
@@ -145,16 +147,13 @@ private Q_SLOTS:
         JsonPreferencesStore store(path);
         store.setValue(QStringLiteral("payload"), QString(4096, QLatin1Char('x')));
 
-        struct rlimit saved {};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved;
-        small.rlim_cur = 1024;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
         LogCapture log;
-        const bool written = store.flush();
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
+        bool written = false;
+        {
+            FileSizeLimit limit(1024);
+            QVERIFY(limit.ok());
+            written = store.flush();
+        }
 
         QVERIFY(!written);
         QVERIFY2(log.contains(QStringLiteral("Preferences could not be written: ")), qPrintable(log.lines().join(u'\n')));
