@@ -1,4 +1,5 @@
 #include "GlimmoraApp.h"
+#include "platform/FrameTimingSource.h"
 #include "platform/Platform.h"
 #include "services/SettingsService.h"
 
@@ -8,6 +9,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QQmlComponent>
 #include <QTest>
@@ -64,6 +66,48 @@ class TestSlideShowScreen : public QObject
     {
         auto* item = root->findChild<QQuickItem*>(QLatin1String(name));
         return item && item->isVisible();
+    }
+
+    // What is wrong with the overlays on screen, empty when nothing: one that leaves the window, two that
+    // overlap, a text that sticks out of its overlay or is cut short.
+    static QString overlayProblem(const QQuickWindow& window, QQuickItem* root)
+    {
+        static const char* const overlays[] = {"topBar", "clock", "zoomBadge", "stutterBadge", "picturePanel",
+                                               "previousArrow", "nextArrow", "toolbar", "compactModeChip",
+                                               "messageBar", "loadingPanel", "emptyPanel"};
+        const auto describe = [](const QString& name, const QRectF& box) {
+            return QStringLiteral("%1 at %2,%3 %4x%5").arg(name).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
+        };
+        const QRectF inside = QRectF(QPointF(), window.size()).adjusted(-0.5, -0.5, 0.5, 0.5);
+        QList<std::pair<QString, QRectF>> shown;
+        for (const char* overlay : overlays) {
+            const QString name = QLatin1String(overlay);
+            auto* item = root->findChild<QQuickItem*>(name);
+            if (!item)
+                return QStringLiteral("no %1").arg(name);
+            if (!item->isVisible() || item->opacity() == 0)
+                continue;
+            const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            if (!inside.contains(box))
+                return describe(name, box) + QStringLiteral(" leaves the window");
+            for (const auto& [otherName, otherBox] : shown) {
+                if (box.adjusted(0.5, 0.5, -0.5, -0.5).intersects(otherBox))
+                    return describe(name, box) + QStringLiteral(" overlaps ") + describe(otherName, otherBox);
+            }
+            shown.append({name, box});
+            // The picture's title and the counter line may be elided; no other text may be cut.
+            if (name == u"picturePanel")
+                continue;
+            for (auto* text : item->findChildren<QQuickItem*>()) {
+                if (!text->isVisible() || qstrcmp(text->metaObject()->className(), "QQuickText") != 0)
+                    continue;
+                const QRectF textBox = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+                if (text->property("truncated").toBool() || !box.adjusted(-1, -1, 1, 1).contains(textBox))
+                    return describe(QStringLiteral("\"%1\" of %2").arg(text->property("text").toString(), name), textBox)
+                           + QStringLiteral(" is cut");
+            }
+        }
+        return {};
     }
 
     void picture(const QString& relative)
@@ -199,6 +243,81 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(QLatin1String(name)).arg(box.x()).arg(box.y())
                                     .arg(box.width()).arg(box.height())));
         }
+    }
+
+    // Every overlay shown stays inside the window and covers no other, in the smallest window and in large ones,
+    // in each state that adds or moves one. The screen is at its widest with the clock on and the picture panel
+    // shown, as here.
+    void overlaysNeverOverlap_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("zoomed");
+        QTest::addColumn<bool>("stuttering");
+        QTest::addColumn<bool>("controlsHidden");
+        QTest::addColumn<bool>("message");
+        for (const QSize size : {QSize(320, 240), QSize(800, 600), QSize(1280, 800), QSize(1920, 1080)}) {
+            const QByteArray at = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+            QTest::newRow(at + " playing") << size << false << false << false << false;
+            QTest::newRow(at + " zoomed and paused") << size << true << false << false << false;
+            QTest::newRow(at + " stuttering") << size << false << true << false << false;
+            QTest::newRow(at + " zoomed and stuttering") << size << true << true << false << false;
+            QTest::newRow(at + " controls hidden, zoomed") << size << true << false << true << false;
+            QTest::newRow(at + " message while zoomed") << size << true << false << false << true;
+        }
+    }
+
+    void overlaysNeverOverlap()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, zoomed);
+        QFETCH(bool, stuttering);
+        QFETCH(bool, controlsHidden);
+        QFETCH(bool, message);
+        picture(QStringLiteral("Nyár 2024/Balaton naplemente.png"));
+        auto r = start({m_dir->filePath(QStringLiteral("Nyár 2024"))});
+        QVERIFY(r.state);
+        r.window->resize(size);
+        QTRY_COMPARE(r.root->size(), QSizeF(size));
+        QTRY_VERIFY(r.state->property("currentSlide").value<QObject*>());
+
+        if (stuttering) {
+            auto* timings = r.root->findChild<FrameTimingSource*>();
+            QVERIFY(timings);
+            timings->setBatchInterval(3600 * 1000); // the window's own quick frames do not end the stutter
+            QList<FrameTiming> slow;
+            for (int i = 0; i < 45; ++i)
+                slow.append(FrameTiming{i * 16667, i * 16667 + 40000});
+            Q_EMIT timings->framesTimed(slow);
+            Q_EMIT timings->framesTimed(slow);
+            QVERIFY(r.state->property("isStuttering").toBool());
+        }
+        if (zoomed) {
+            const QPoint centre(size.width() / 2, size.height() / 2);
+            QWheelEvent up(centre, r.window->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                           Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(r.window.get(), &up);
+            QTRY_VERIFY(r.state->property("isPaused").toBool());
+        }
+        if (controlsHidden) {
+            QTest::keyClick(r.window.get(), Qt::Key_H);
+            QTRY_VERIFY(!r.state->property("showControls").toBool());
+        }
+        if (message) {
+            QTest::keyClick(r.window.get(), Qt::Key_P);
+            QTRY_VERIFY(r.state->property("messageVisible").toBool());
+        }
+
+        // Checked once, after a frame has been drawn and so every row laid out: the message bar does not stay.
+        QSignalSpy frames(r.window.get(), &QQuickWindow::frameSwapped);
+        r.window->update();
+        QTRY_VERIFY(!frames.isEmpty());
+        QCOMPARE(shown(r.root, "zoomBadge"), zoomed);
+        QCOMPARE(shown(r.root, "stutterBadge"), stuttering && !zoomed);
+        QCOMPARE(shown(r.root, "topBar"), !controlsHidden);
+        QCOMPARE(shown(r.root, "compactModeChip"), controlsHidden);
+        QCOMPARE(shown(r.root, "messageBar"), message);
+        const QString problem = overlayProblem(*r.window, r.root);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
 private:

@@ -1,44 +1,63 @@
 import QtQuick
 
-// A dark rounded badge at the top centre: an icon, a text and optional extra content.
+// A dark rounded badge: an icon, a text and optional extra content. Where `maxWidth` is short of one line, the
+// extra content moves below the text and the text wraps; nothing is cut off.
 Rectangle {
     id: badge
 
     property string icon
     property string text
+    property real maxWidth: parent ? parent.width - 24 : implicitWidth
     default property alias extra: extraRow.data
+    readonly property bool stacked: implicitWidth > maxWidth
 
-    implicitWidth: row.implicitWidth + 28
-    implicitHeight: row.implicitHeight + 16
-    width: Math.min(implicitWidth, parent ? parent.width - 24 : implicitWidth)
-    radius: height / 2
+    implicitWidth: 2 * 14 + iconItem.width + lineRow.spacing + label.implicitWidth
+                   + (extraRow.visible ? content.columnSpacing + extraRow.implicitWidth : 0)
+    implicitHeight: content.implicitHeight + 16
+    width: Math.min(implicitWidth, maxWidth)
+    height: content.height + 16
+    radius: Math.min(height / 2, 22)
     color: Qt.rgba(0, 0, 0, 0.8)
-    clip: true
 
-    Row {
-        id: row
+    Grid {
+        id: content
 
-        anchors.verticalCenter: parent.verticalCenter
-        x: 14
-        spacing: 10
+        anchors.centerIn: parent
+        columns: badge.stacked ? 1 : 2
+        columnSpacing: 10
+        rowSpacing: 8
+        horizontalItemAlignment: Grid.AlignHCenter
+        verticalItemAlignment: Grid.AlignVCenter
 
-        Icon {
-            anchors.verticalCenter: parent.verticalCenter
-            name: badge.icon
-            accent: true
-            size: 20
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            text: badge.text
-            color: "white"
-            font.pixelSize: 14
-            font.bold: true
+        Row {
+            id: lineRow
+
+            spacing: 10
+
+            Icon {
+                id: iconItem
+
+                anchors.verticalCenter: parent.verticalCenter
+                name: badge.icon
+                accent: true
+                size: 20
+            }
+            Text {
+                id: label
+
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, badge.maxWidth - 2 * 14 - iconItem.width - lineRow.spacing)
+                text: badge.text
+                color: "white"
+                font.pixelSize: 14
+                font.bold: true
+                wrapMode: Text.Wrap
+            }
         }
         Row {
             id: extraRow
 
-            anchors.verticalCenter: parent.verticalCenter
+            visible: children.length > 0
             spacing: 8
         }
     }

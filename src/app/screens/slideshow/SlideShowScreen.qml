@@ -30,6 +30,26 @@ FocusScope {
     readonly property color lovePink: "#D81B60"
     readonly property color panel: Qt.rgba(0.07, 0.07, 0.07, 0.92)
 
+    // The overlays never cover one another, at any window size. A badge stands in the header's row where it fits
+    // between the top bar and the clock and below them otherwise; the message bar stands just above the bottom
+    // controls; where the height is short, the side arrows give way first (the toolbar has the same steps), then
+    // the picture panel's lines from the bottom up, then the toolbar.
+    readonly property bool narrow: width < 720 || height < 500
+    readonly property real edge: narrow ? 10 : 28
+    readonly property real gap: narrow ? 6 : 12
+    readonly property bool zoomBadgeShown: show.zoomedOrPanned
+    readonly property bool stutterBadgeShown: show.isStuttering && show.adaptivePerformance && !show.zoomedOrPanned
+    readonly property real headerBottom: show.showControls
+                                         ? Math.max(topBar.y + topBar.height, clock.visible ? clock.y + clock.height : 0)
+                                         : compactModeChip.y + compactModeChip.height
+    readonly property real upperBottom: Math.max(headerBottom, zoomBadgeShown || stutterBadgeShown
+                                                               ? badgeSlot.y + badgeSlot.height : 0)
+    // Where the bottom controls may begin: below the upper overlays and below the message bar over them.
+    readonly property real lowerRoomTop: upperBottom + gap + (show.messageVisible ? messageBar.height + gap : 0)
+    // The top of the bottom controls that are shown.
+    readonly property real lowerTop: Math.min(toolbar.visible ? toolbar.y : height,
+                                              picturePanel.visible ? picturePanel.y : height)
+
     objectName: "slideShowScreen"
     focus: true
     Keys.onPressed: event => {
@@ -185,35 +205,63 @@ FocusScope {
         }
     }
 
-    // Zoom badge
-    Badge {
-        objectName: "zoomBadge"
-        visible: show.zoomedOrPanned
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 26
-        border.color: Theme.primary
-        border.width: 1.5
-        icon: "zoom"
-        text: "Nagyítás: " + show.zoomPercent + "% • ⏸️ Vetítés szüneteltetve"
+    // The zoom and the stutter badge (never both) at the top centre.
+    Item {
+        id: badgeSlot
 
-        Chip {
-            objectName: "resumeChip"
-            color: Theme.primary
-            icon: "black/play"
-            text: "Folytatás [Szóköz]"
-            textColor: Theme.textOnPrimary
-            onClicked: show.resetPanAndZoom(true)
+        readonly property real badgeWidth: screen.zoomBadgeShown ? zoomBadge.width : stutterBadge.width
+        readonly property real badgeLeft: (screen.width - badgeWidth) / 2
+        readonly property real badgeRight: (screen.width + badgeWidth) / 2
+        // The free part of the header's row: between the top bar and the clock, or left of the compact chip.
+        readonly property real rowLeft: show.showControls ? topBar.x + topBar.width + screen.gap : screen.edge
+        readonly property real rowRight: (show.showControls ? (clock.visible ? clock.x : screen.width - screen.edge)
+                                                            : compactModeChip.x) - screen.gap
+        readonly property bool inRow: badgeLeft >= rowLeft && badgeRight <= rowRight
+        // Below the header: right under the top bar, or under the clock where the badge reaches below it.
+        readonly property real belowHeader: show.showControls
+                                            ? Math.max(topBar.y + topBar.height,
+                                                       clock.visible && badgeRight > clock.x - screen.gap
+                                                       ? clock.y + clock.height : 0)
+                                            : compactModeChip.y + compactModeChip.height
+
+        width: screen.width
+        height: screen.zoomBadgeShown ? zoomBadge.height : stutterBadge.height
+        y: inRow ? Math.min(26, screen.edge) : belowHeader + screen.gap
+
+        // Zoom badge
+        Badge {
+            id: zoomBadge
+
+            objectName: "zoomBadge"
+            visible: screen.zoomBadgeShown
+            anchors.horizontalCenter: parent.horizontalCenter
+            maxWidth: screen.width - 2 * screen.edge
+            border.color: Theme.primary
+            border.width: 1.5
+            icon: "zoom"
+            text: "Nagyítás: " + show.zoomPercent + "% • ⏸️ Vetítés szüneteltetve"
+
+            Chip {
+                objectName: "resumeChip"
+                color: Theme.primary
+                icon: "black/play"
+                text: "Folytatás [Szóköz]"
+                textColor: Theme.textOnPrimary
+                onClicked: show.resetPanAndZoom(true)
+            }
         }
-    }
 
-    // Stutter badge
-    Badge {
-        objectName: "stutterBadge"
-        visible: show.isStuttering && show.adaptivePerformance && !show.zoomedOrPanned
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: 26
-        icon: "speed"
-        text: "⚡ Akadozás észlelve • Mozgás sebessége lelassítva (FPS védelem)"
+        // Stutter badge
+        Badge {
+            id: stutterBadge
+
+            objectName: "stutterBadge"
+            visible: screen.stutterBadgeShown
+            anchors.horizontalCenter: parent.horizontalCenter
+            maxWidth: screen.width - 2 * screen.edge
+            icon: "speed"
+            text: "⚡ Akadozás észlelve • Mozgás sebessége lelassítva (FPS védelem)"
+        }
     }
 
     // Controls
@@ -243,15 +291,31 @@ FocusScope {
             }
         }
 
-        // Top bar
+        // Top bar: where its row is short, the chips shorten to their emoji first, then the title goes; in the
+        // narrowest windows it wraps.
         Flow {
+            id: topBar
+
+            readonly property real room: Math.max(0, parent.width - 2 * screen.edge
+                                                     - (clock.visible ? clock.width + 2 * screen.gap : 0))
+            readonly property real fullWidth: settingsButton.width + title.implicitWidth + modeChip.fullWidth
+                                              + favoritesChip.fullWidth + 3 * spacing
+            readonly property bool chipsShort: fullWidth > room
+            readonly property bool titleShown: !chipsShort || settingsButton.width + title.implicitWidth
+                                               + modeChip.compactWidth + favoritesChip.compactWidth + 3 * spacing <= room
+
             objectName: "topBar"
-            x: 28
-            y: 28
-            width: Math.max(0, parent.width - 56 - (clock.visible ? clock.width + 24 : 0))
-            spacing: 14
+            x: screen.edge
+            y: screen.edge
+            // One pixel to spare, so rounding never wraps a row that fits.
+            width: Math.min(room, 1 + settingsButton.width + (titleShown ? title.implicitWidth + spacing : 0) + 2 * spacing
+                                  + (chipsShort ? modeChip.compactWidth + favoritesChip.compactWidth
+                                                : modeChip.fullWidth + favoritesChip.fullWidth))
+            spacing: screen.narrow ? 8 : 14
 
             RoundButton {
+                id: settingsButton
+
                 icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
                 flat: true
                 ToolTip.visible: hovered
@@ -259,6 +323,9 @@ FocusScope {
                 onClicked: show.openSettings()
             }
             Text {
+                id: title
+
+                visible: topBar.titleShown
                 height: 48
                 verticalAlignment: Text.AlignVCenter
                 text: "Glimmora"
@@ -267,8 +334,11 @@ FocusScope {
                 font.bold: true
             }
             Chip {
+                id: modeChip
+
                 objectName: "modeChip"
                 y: 9
+                compact: topBar.chipsShort
                 color: show.safeModeOnly ? screen.safeGreen : screen.nsfwRed
                 emoji: show.safeModeOnly ? "🛡️" : "🔞"
                 text: show.safeModeOnly ? "SAFE MODE" : "NSFW ON"
@@ -276,8 +346,11 @@ FocusScope {
                 onClicked: show.toggleSafeMode()
             }
             Chip {
+                id: favoritesChip
+
                 objectName: "favoritesChip"
                 y: 9
+                compact: topBar.chipsShort
                 color: show.favoritesOnly ? Theme.primary : Qt.rgba(0.15, 0.15, 0.15, 0.9)
                 emoji: show.favoritesOnly ? "⭐" : "☆"
                 text: show.favoritesOnly ? "KEDVENCEK AKTÍV" : "KEDVENCEK"
@@ -295,8 +368,8 @@ FocusScope {
             objectName: "clock"
             visible: show.showClock
             anchors.right: parent.right
-            anchors.rightMargin: 36
-            y: 28
+            anchors.rightMargin: screen.narrow ? screen.edge : 36
+            y: screen.edge
 
             Text {
                 objectName: "clockText"
@@ -317,34 +390,56 @@ FocusScope {
 
         // Picture panel
         Column {
+            id: picturePanel
+
+            readonly property real room: parent.height - anchors.bottomMargin - screen.lowerRoomTop
+            readonly property real namesHeight: Math.max(titleText.implicitHeight, sourceName.implicitHeight + 8)
+            readonly property bool namesShown: buttonFlow.height + spacing + namesHeight <= room
+            readonly property bool counterShown: namesShown && buttonFlow.height + namesHeight
+                                                 + counterText.implicitHeight + 2 * spacing <= room
+
             objectName: "picturePanel"
-            visible: show.showFileName && show.currentSlide !== null
-            x: 28
+            visible: show.showFileName && show.currentSlide !== null && buttonFlow.height <= room
+            x: screen.edge
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 24
-            width: Math.max(0, parent.width - 56 - toolbar.width - 24)
+            anchors.bottomMargin: screen.narrow ? screen.edge : 24
+            width: Math.max(0, parent.width - 2 * screen.edge - (toolbar.visible ? toolbar.width + 2 * screen.gap : 0))
             spacing: 8
 
             Flow {
+                id: buttonFlow
+
+                readonly property bool buttonsShort: likeButton.fullWidth + loveButton.fullWidth + banButton.fullWidth
+                                                     + nsfwButton.fullWidth + 3 * spacing > width
+
                 width: parent.width
                 spacing: 8
 
                 Chip {
+                    id: likeButton
+
                     objectName: "likeButton"
+                    compact: buttonFlow.buttonsShort
                     color: show.currentRating === 1 ? screen.likeBlue : Qt.rgba(0.15, 0.15, 0.15, 0.85)
                     emoji: "👍"
                     text: "Tetszik [L]"
                     onClicked: show.rateCurrentSlide(1)
                 }
                 Chip {
+                    id: loveButton
+
                     objectName: "loveButton"
+                    compact: buttonFlow.buttonsShort
                     color: show.currentRating === 2 ? screen.lovePink : Qt.rgba(0.15, 0.15, 0.15, 0.85)
                     emoji: "❤️"
                     text: "Nagyon [K]"
                     onClicked: show.rateCurrentSlide(2)
                 }
                 Chip {
+                    id: banButton
+
                     objectName: "banButton"
+                    compact: buttonFlow.buttonsShort
                     color: Qt.rgba(0.15, 0.15, 0.15, 0.85)
                     border.color: "#EF5350"
                     border.width: 1
@@ -357,6 +452,7 @@ FocusScope {
                     id: nsfwButton
 
                     objectName: "nsfwButton"
+                    compact: buttonFlow.buttonsShort
                     color: show.currentIsNsfw ? screen.nsfwRed : screen.safeGreen
                     emoji: show.currentIsNsfw ? "🔞" : "🛡️"
                     text: show.currentIsNsfw ? "NSFW [N]" : "Safe [N] (Váltás)"
@@ -371,6 +467,7 @@ FocusScope {
                 }
             }
             Row {
+                visible: picturePanel.namesShown
                 width: parent.width
                 spacing: 10
 
@@ -400,6 +497,8 @@ FocusScope {
                             size: 16
                         }
                         Text {
+                            id: sourceName
+
                             objectName: "sourceName"
                             anchors.verticalCenter: parent.verticalCenter
                             text: show.currentSourceName
@@ -409,6 +508,8 @@ FocusScope {
                     }
                 }
                 Text {
+                    id: titleText
+
                     objectName: "titleText"
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - (sourceChip.visible ? sourceChip.width + parent.spacing : 0)
@@ -420,7 +521,10 @@ FocusScope {
                 }
             }
             Text {
+                id: counterText
+
                 objectName: "counterText"
+                visible: picturePanel.counterShown
                 width: parent.width
                 elide: Text.ElideRight
                 text: (show.currentIndex + 1) + " / " + show.playlistLength
@@ -430,28 +534,53 @@ FocusScope {
             }
         }
 
-        // Side arrows
+        // Side arrows, vertically centred as far as the room between the upper and the lower overlays allows.
+        // A faint dark disc keeps them visible on a white picture.
+        Item {
+            id: arrowBand
+
+            readonly property real bandTop: screen.upperBottom + screen.gap
+            readonly property real bandBottom: (show.messageVisible ? messageBar.y : screen.lowerTop) - screen.gap
+            readonly property real arrowHeight: previousArrow.height
+            readonly property bool fits: bandBottom - bandTop >= arrowHeight
+            readonly property real arrowY: Math.max(bandTop, Math.min((parent.height - arrowHeight) / 2,
+                                                               bandBottom - arrowHeight))
+        }
         RoundButton {
+            id: previousArrow
+
             objectName: "previousArrow"
-            x: 16
-            anchors.verticalCenter: parent.verticalCenter
+            visible: arrowBand.fits
+            x: screen.narrow ? 4 : 16
+            y: arrowBand.arrowY
             icon.source: "qrc:/qt/qml/Glimmora/icons/chevron_left.svg"
             icon.width: 32
             icon.height: 32
             flat: true
+            background: Rectangle {
+                radius: width / 2
+                color: Qt.rgba(0, 0, 0, previousArrow.hovered ? 0.5 : 0.3)
+            }
             ToolTip.visible: hovered
             ToolTip.text: "Előző kép [←]"
             onClicked: show.manualPrevious()
         }
         RoundButton {
+            id: nextArrow
+
             objectName: "nextArrow"
+            visible: arrowBand.fits
             anchors.right: parent.right
-            anchors.rightMargin: 16
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.rightMargin: screen.narrow ? 4 : 16
+            y: arrowBand.arrowY
             icon.source: "qrc:/qt/qml/Glimmora/icons/chevron_right.svg"
             icon.width: 32
             icon.height: 32
             flat: true
+            background: Rectangle {
+                radius: width / 2
+                color: Qt.rgba(0, 0, 0, nextArrow.hovered ? 0.5 : 0.3)
+            }
             ToolTip.visible: hovered
             ToolTip.text: "Következő kép [→]"
             onClicked: show.manualNext()
@@ -462,10 +591,11 @@ FocusScope {
             id: toolbar
 
             objectName: "toolbar"
+            visible: parent.height - anchors.bottomMargin - height >= screen.lowerRoomTop
             anchors.right: parent.right
-            anchors.rightMargin: 28
+            anchors.rightMargin: screen.narrow ? screen.edge : 28
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 20
+            anchors.bottomMargin: screen.narrow ? screen.edge : 20
             width: toolRow.implicitWidth + 12
             height: toolRow.implicitHeight + 8
             radius: height / 2
@@ -507,11 +637,13 @@ FocusScope {
 
     // Compact mode chip
     Chip {
+        id: compactModeChip
+
         objectName: "compactModeChip"
         visible: !show.showControls
         anchors.right: parent.right
-        anchors.rightMargin: 20
-        y: 20
+        anchors.rightMargin: screen.narrow ? screen.edge : 20
+        y: screen.narrow ? screen.edge : 20
         opacity: 0.75
         fontSize: 11
         color: show.safeModeOnly ? screen.safeGreen : screen.nsfwRed
@@ -520,8 +652,13 @@ FocusScope {
         onClicked: show.toggleSafeMode()
     }
 
+    // Just above the bottom controls that are shown.
     MessageBar {
+        id: messageBar
+
         objectName: "messageBar"
+        anchors.bottomMargin: screen.lowerTop < screen.height ? screen.height - screen.lowerTop + screen.gap
+                                                              : (screen.narrow ? screen.edge : 16)
         shown: show.messageVisible
         color: show.messageColor
         emoji: show.messageEmoji
