@@ -1,6 +1,6 @@
 // Peak memory of the real application with 100,000 pictures gathered (hard links to three 2560x1707 JPEGs),
 // at 1920x1080 through several slide changes, against the 200 MB that a slideshow of this kind should need.
-// Also the heap that the gathered list alone holds, per picture. The application runs in a child process
+// Also the memory that the gathered list alone takes, per picture. The application runs in a child process
 // (this program in its child mode), so the tree building does not count. Run under Xvfb with OpenGL:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_memory [seconds of slideshow, default 30]
 #include "GlimmoraApp.h"
@@ -27,7 +27,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <malloc.h>
 #include <unistd.h>
 
 using namespace glimmora;
@@ -90,7 +89,8 @@ void runFor(int ms)
     loop.exec();
 }
 
-// The heap that the gathered list and its playlist hold once a reload has built them, per picture.
+// The memory that the gathered list and its playlist take once a reload has built them, per picture: the
+// growth of the resident set, read when the playlist is built and before the first picture is decoded.
 double listBytesPerPicture(const QString& tree)
 {
     SettingsService settings;
@@ -98,16 +98,20 @@ double listBytesPerPicture(const QString& tree)
     settings.localFolders = {LocalFolderInfo {tree, false}};
     SlideShowScreenState state;
     state.setSettingsService(&settings);
-    const size_t before = mallinfo2().uordblks;
+    const double before = statusMb("VmRSS:");
+    double after = before;
+    size_t pictures = 0;
     QEventLoop loop;
-    QObject::connect(&state, &SlideShowScreenState::playlistBuilt, &loop, &QEventLoop::quit);
+    QObject::connect(&state, &SlideShowScreenState::playlistBuilt, &loop, [&] {
+        after = statusMb("VmRSS:");
+        pictures = state.allImages().size();
+        loop.quit();
+    });
     state.reload();
     loop.exec();
-    const size_t pictures = state.allImages().size();
-    const size_t after = mallinfo2().uordblks;
     while (state.runningReloads() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pictures ? double(after - before) / double(pictures) : 0;
+    return pictures ? (after - before) * 1024.0 * 1024.0 / double(pictures) : 0;
 }
 
 int runGlimmora(const QString& tree, const QString& home, int seconds)
