@@ -161,12 +161,12 @@ double SlideShowScreenState::fadeOpacity() const
 
 QString SlideShowScreenState::currentTitle() const
 {
-    return _currentSlide ? _currentSlide->item->title : QString();
+    return _currentSlide ? _currentSlide->item->title() : QString();
 }
 
 QString SlideShowScreenState::currentSourceName() const
 {
-    return _currentSlide ? _currentSlide->item->sourceName : QString();
+    return _currentSlide ? _currentSlide->item->sourceName() : QString();
 }
 
 bool SlideShowScreenState::currentIsNsfw() const
@@ -788,7 +788,7 @@ QCoro::Task<> SlideShowScreenState::_banCurrentSlide()
         co_return;
     SettingsService* settings = m_settings;
     const ImageItemPtr item = _currentSlide->item;
-    settings->banImage(item->uniqueKey(), item->title);
+    settings->banImage(item->uniqueKey(), item->title());
     _announceCurationChange();
     _redraw();
 
@@ -799,7 +799,7 @@ QCoro::Task<> SlideShowScreenState::_banCurrentSlide()
         _statusMessage.clear();
     _redraw();
     _showMessage(QStringLiteral("🚫"),
-                 QStringLiteral("\"%1\" kitiltva a diavetítésből! (A Beállításokban feloldható)").arg(item->title),
+                 QStringLiteral("\"%1\" kitiltva a diavetítésből! (A Beállításokban feloldható)").arg(item->title()),
                  MessageTone::Nsfw, 3000);
     manualNext();
 }
@@ -823,10 +823,10 @@ QCoro::Task<> SlideShowScreenState::_toggleCurrentSlideNsfw()
     _redraw();
     if (nsfw)
         _showMessage(QStringLiteral("🔞"),
-                     QStringLiteral("\"%1\" NSFW-ként megjelölve! (Safe módban többé nem jelenik meg)").arg(item->title),
+                     QStringLiteral("\"%1\" NSFW-ként megjelölve! (Safe módban többé nem jelenik meg)").arg(item->title()),
                      MessageTone::Nsfw, 3000);
     else
-        _showMessage(QStringLiteral("🛡️"), QStringLiteral("\"%1\" Safe tartalomként megjelölve!").arg(item->title),
+        _showMessage(QStringLiteral("🛡️"), QStringLiteral("\"%1\" Safe tartalomként megjelölve!").arg(item->title()),
                      MessageTone::Safe, 3000);
     if (settings->safeModeOnly && nsfw)
         co_await _instantPanicSwitch();
