@@ -1,9 +1,11 @@
 #include "SlideshowFixture.h"
 #include "platform/DebugLog.h"
 #include "catalogue/LocalFolderScan.h"
+#include "catalogue/LocalFolderSource.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 
 #include <fcntl.h>
@@ -274,6 +276,39 @@ private Q_SLOTS:
         QCOMPARE(gathered(*state, fx), QStringList{"f1/a.jpg|f1|0"});
         QVERIFY(state->currentSlide());
         QCOMPARE(state->statusMessage(), QStringLiteral("A keresés megszakítva."));
+    }
+
+    // A listing begun at start-up serves the first reload when that would list the very same; once settings
+    // that change the listing differ, the reload lists afresh.
+    void earlyListingServesOnlyTheSameJob_data()
+    {
+        QTest::addColumn<bool>("changeOverride");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("same job: taken over, a later file is not seen")
+            << false << QStringList{"f/a.jpg|f|0"};
+        QTest::newRow("override changed: listed afresh")
+            << true << QStringList{"f/a.jpg|f|1", "f/b.jpg|f|0"};
+    }
+
+    void earlyListingServesOnlyTheSameJob()
+    {
+        QFETCH(bool, changeOverride);
+        QFETCH(QStringList, expected);
+        SlideshowFixture fx;
+        QVERIFY(fx.picture(QStringLiteral("f/a.jpg")));
+        fx.addFolder(QStringLiteral("f"));
+        startEarlyLocalListing(*fx.settings);
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(fx.picture(QStringLiteral("f/b.jpg")));
+        if (changeOverride)
+            fx.settings->imageNsfwOverrides.insert_or_assign(QStringLiteral("local:") + fx.path(QStringLiteral("f/a.jpg")), true);
+
+        auto state = fx.makeState();
+        QVERIFY(reloadAndWait(*state));
+        QCOMPARE(gathered(*state, fx), expected);
+        // Taken or dropped: the next reload lists afresh.
+        QVERIFY(reloadAndWait(*state));
+        QCOMPARE(gathered(*state, fx).size(), 2);
     }
 
     void supersededReloadWritesNothing()

@@ -379,6 +379,7 @@ QCoro::Task<> SlideShowScreenState::_reloadSource()
     gatherer->addSource(_gatherDrive());
     gatherer->addSource(_gatherLocal());
     GatherResult gathered = co_await gatherer->gather(gatherRun);
+    dropEarlyLocalListings(); // what this gathering did not take over would only ever go stale
     if (!self || !_isCurrentRun(run) || !m_settings)
         co_return;
     for (const QString& error : std::as_const(gathered.errors))
