@@ -158,7 +158,8 @@ int runGlimmora(const QString& tree, const QString& home, int seconds)
 
 int main(int argc, char* argv[])
 {
-    qputenv("QT_LOGGING_RULES", "glimmora.debug=false;glimmora.info=false");
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "glimmora.debug=false;glimmora.info=false");
     QGuiApplication app(argc, argv);
     initialiseApplication(app);
     const QStringList args = QCoreApplication::arguments();

@@ -151,8 +151,11 @@ double startMs(const QStringList& arguments)
     child.start(QCoreApplication::applicationFilePath(), arguments);
     while (child.state() != QProcess::NotRunning) {
         child.waitForReadyRead(20);
-        if (child.canReadLine() && child.readLine().startsWith("drawn"))
-            return double(timer.nsecsElapsed()) / 1e6;
+        if (child.canReadLine() && child.readLine().startsWith("drawn")) {
+            const double ms = double(timer.nsecsElapsed()) / 1e6;
+            child.waitForFinished();
+            return ms;
+        }
         if (timer.elapsed() > 60000)
             break;
     }
@@ -171,7 +174,8 @@ double median(std::vector<double> values)
 
 int main(int argc, char* argv[])
 {
-    qputenv("QT_LOGGING_RULES", "glimmora.debug=false;glimmora.info=false");
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "glimmora.debug=false;glimmora.info=false");
     QGuiApplication app(argc, argv);
     initialiseApplication(app);
     const QStringList args = QCoreApplication::arguments();
