@@ -115,25 +115,13 @@ FocusScope {
             width: parent.width - 48
             spacing: 20
 
-            // Turned in steps by a slow timer: a running animation draws a frame at every tick, and on a software
-            // renderer those frames take the time the folder scan and the first decode need.
+            // Turned in steps by the state: a running animation would draw a frame at every tick.
             Icon {
-                id: spinner
-
-                property int step: 0
-
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: "progress"
                 accent: true
                 size: 48
-                rotation: step * 45
-
-                Timer {
-                    interval: 125
-                    repeat: true
-                    running: show.isLoading
-                    onTriggered: spinner.step = (spinner.step + 1) % 8
-                }
+                rotation: show.spinnerTurn * 45
             }
             Text {
                 objectName: "loadingText"

@@ -60,6 +60,11 @@ SlideShowScreenState::SlideShowScreenState(QObject* parent)
         _messageVisible = false;
         Q_EMIT messageChanged();
     });
+    m_spinnerTimer.setInterval(125);
+    connect(&m_spinnerTimer, &QTimer::timeout, this, [this] {
+        m_spinnerTurn = (m_spinnerTurn + 1) % 8;
+        Q_EMIT spinnerTurnChanged();
+    });
     m_shown.clockText = clockText();
     m_shown.dateText = dateText();
     _makePreparer();
@@ -237,6 +242,12 @@ void SlideShowScreenState::_redraw()
     } while (false)
 
     GLIMMORA_SYNC(isLoading, _isLoading, isLoadingChanged);
+    if (_isLoading != m_spinnerTimer.isActive()) {
+        if (_isLoading)
+            m_spinnerTimer.start();
+        else
+            m_spinnerTimer.stop();
+    }
     GLIMMORA_SYNC(statusMessage, _statusMessage, statusMessageChanged);
     GLIMMORA_SYNC(showControls, _showControls, showControlsChanged);
     GLIMMORA_SYNC(isPaused, _isPaused, isPausedChanged);
