@@ -1,5 +1,6 @@
 #include "GlimmoraApp.h"
 
+#include "catalogue/LocalFolderSource.h"
 #include "platform/DebugLog.h"
 #include "platform/InstallationConfig.h"
 #include "platform/Platform.h"
@@ -74,6 +75,8 @@ QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window
             folders.push_back(LocalFolderInfo {path, false});
         settings->useFoldersForThisRun(std::move(folders));
     }
+    // The folder scan runs while the account is restored and the scene is built; the first reload takes it over.
+    startEarlyLocalListing(*settings);
 
     const InstallationConfig installation = InstallationConfig::load();
     OAuthClientConfig clientId {installation.clientId, installation.clientSecret};

@@ -97,7 +97,7 @@ struct CloudFixture : GoogleFixture
     {
         QStringList list;
         for (const ImageItemPtr& item : state.allImages())
-            list.append(item->title);
+            list.append(item->title());
         list.sort();
         return list;
     }

@@ -80,10 +80,10 @@ private Q_SLOTS:
         if (!logged.isEmpty())
             QCOMPARE(log.count(logged), 1);
         for (const ImageItemPtr& item : state->allImages()) {
-            const bool autumn = item->sourceName == u"Ősz";
+            const bool autumn = item->sourceName() == u"Ősz";
             QCOMPARE(item->sourceIsNsfw, autumn);
             QVERIFY(!item->isNsfw); // the override of c1 beats its group's flag
-            QVERIFY(item->photoItem);
+            QVERIFY(item->photoItem());
         }
     }
 
@@ -108,11 +108,11 @@ private Q_SLOTS:
         QCOMPARE(CloudFixture::titles(*state), (QStringList{"Kép", "a1.jpg", "b1.jpg", "both.jpg"}));
         QHash<QString, ImageItemPtr> byTitle;
         for (const ImageItemPtr& item : state->allImages())
-            byTitle.insert(item->title, item);
-        QCOMPARE(byTitle[QStringLiteral("b1.jpg")]->sourceName, QStringLiteral("B"));
+            byTitle.insert(item->title(), item);
+        QCOMPARE(byTitle[QStringLiteral("b1.jpg")]->sourceName(), QStringLiteral("B"));
         QVERIFY(byTitle[QStringLiteral("b1.jpg")]->isNsfw);
-        QCOMPARE(byTitle[QStringLiteral("both.jpg")]->sourceName, QStringLiteral("A")); // A comes first
-        QCOMPARE(byTitle[QStringLiteral("Kép")]->sourceName, QStringLiteral("C"));
+        QCOMPARE(byTitle[QStringLiteral("both.jpg")]->sourceName(), QStringLiteral("A")); // A comes first
+        QCOMPARE(byTitle[QStringLiteral("Kép")]->sourceName(), QStringLiteral("C"));
         // A's search does not enter B.
         int bSearches = 0;
         for (const RecordedRequest& r : f->server->requests("GET", QStringLiteral("/drive/v3/files")))

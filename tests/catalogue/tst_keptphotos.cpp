@@ -90,8 +90,7 @@ private Q_SLOTS:
         cache.notePhotoListing(sessionId, listing->items, listedAt);
         cache.setClock([listedAt] { return listedAt.addSecs(56 * 60); });
         for (const PhotoMediaItem& pick : listing->items) {
-            auto item = std::make_shared<ImageItem>();
-            item->photoItem = pick;
+            auto item = std::make_shared<ImageItem>(pick, QString());
             const std::optional<QString> file = QCoro::waitFor(cache.cloudFile(item));
             QVERIFY(file);
             QCOMPARE(readFile(*file), CloudFixture::png(Qt::darkMagenta));
@@ -105,8 +104,7 @@ private Q_SLOTS:
         CloudFileCache young(f->auth.get(), f->photos.get());
         young.notePhotoListing(sessionId, {stale}, listedAt);
         young.setClock([listedAt] { return listedAt.addSecs(54 * 60); });
-        auto item = std::make_shared<ImageItem>();
-        item->photoItem = stale;
+        auto item = std::make_shared<ImageItem>(stale, QString());
         QVERIFY(!QCoro::waitFor(young.cloudFile(item)));
         QCOMPARE(f->server->requests("GET", QStringLiteral("/v1/mediaItems")).size(), 1);
     }

@@ -85,12 +85,12 @@ private Q_SLOTS:
 
         Counts counts;
         for (const ImageItemPtr& item : playlist)
-            ++counts[item->title];
+            ++counts[item->title()];
         QCOMPARE(counts, expected);
         for (const ImageItemPtr& item : all) {
-            if (banned.contains(item->title))
+            if (banned.contains(item->title()))
                 continue; // a banned item's flag is left as it was
-            QVERIFY2(item->isNsfw == expectedNsfw.contains(item->title), qPrintable(item->title));
+            QVERIFY2(item->isNsfw == expectedNsfw.contains(item->title()), qPrintable(item->title()));
         }
     }
 
@@ -111,7 +111,7 @@ private Q_SLOTS:
             PlaylistBuilder::shuffle(playlist, random);
             QCOMPARE(playlist.size(), size_t(12));
             for (size_t i = 0; i < 6; ++i)
-                scattered |= playlist[i]->title != QLatin1String("a");
+                scattered |= playlist[i]->title() != QLatin1String("a");
         }
         QVERIFY(scattered);
         QCOMPARE(std::count(playlist.begin(), playlist.end(), all.front()), 6);
@@ -119,14 +119,11 @@ private Q_SLOTS:
 
     void mergeKeepsTheFirstOfEachKey()
     {
-        auto first = localItem(QStringLiteral("/p/a.jpg"));
-        first->sourceName = QStringLiteral("p");
-        auto again = localItem(QStringLiteral("/p/a.jpg"));
-        again->sourceName = QStringLiteral("second entry");
-        auto drive = titledItem(QStringLiteral("x.jpg"));
-        drive->driveFile = DriveFile{QStringLiteral("d1"), QStringLiteral("x.jpg"), {}, {}};
-        auto driveAgain = titledItem(QStringLiteral("x.jpg"));
-        driveAgain->driveFile = drive->driveFile;
+        auto first = localItem(QStringLiteral("/p/a.jpg"), false, QStringLiteral("p"));
+        auto again = localItem(QStringLiteral("/p/a.jpg"), false, QStringLiteral("second entry"));
+        const DriveFile driveFile{QStringLiteral("d1"), QStringLiteral("x.jpg"), {}, {}};
+        auto drive = std::make_shared<ImageItem>(driveFile, QStringLiteral("A"));
+        auto driveAgain = std::make_shared<ImageItem>(driveFile, QStringLiteral("B"));
         auto sameTitle = titledItem(QStringLiteral("x.jpg")); // "title:x.jpg" differs from "drive:d1"
 
         const Playlist merged = PlaylistBuilder::mergeByKey({first, drive, again, sameTitle, driveAgain});

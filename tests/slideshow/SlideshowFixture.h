@@ -73,16 +73,18 @@ public:
 
 inline ImageItemPtr titledItem(const QString& title, bool sourceIsNsfw = false)
 {
-    auto item = std::make_shared<ImageItem>();
-    item->title = title;
+    auto item = std::make_shared<ImageItem>(title);
     item->sourceIsNsfw = sourceIsNsfw;
     return item;
 }
 
-inline ImageItemPtr localItem(const QString& file, bool sourceIsNsfw = false)
+// A local picture in a folder row of its own, named `sourceName`.
+inline ImageItemPtr localItem(const QString& file, bool sourceIsNsfw = false, const QString& sourceName = {})
 {
-    auto item = titledItem(QFileInfo(file).fileName(), sourceIsNsfw);
-    item->localFile = file;
+    const qsizetype slash = file.lastIndexOf(QLatin1Char('/')) + 1;
+    auto folder = std::make_shared<const PictureFolder>(PictureFolder{file.left(slash), sourceName});
+    auto item = std::make_shared<ImageItem>(std::move(folder), file.mid(slash));
+    item->sourceIsNsfw = sourceIsNsfw;
     return item;
 }
 

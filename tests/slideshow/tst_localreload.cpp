@@ -1,11 +1,15 @@
 #include "SlideshowFixture.h"
 #include "platform/DebugLog.h"
 #include "catalogue/LocalFolderScan.h"
+#include "catalogue/LocalFolderSource.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace glimmora;
@@ -21,9 +25,9 @@ class TestLocalReload : public QObject
         QStringList out;
         const QString root = fx.dir.path() + QLatin1Char('/');
         for (const ImageItemPtr& item : state.allImages()) {
-            QString file = item->localFile.value_or(QString());
+            QString file = item->localFile().value_or(QString());
             file.remove(0, root.size());
-            out.append(QStringLiteral("%1|%2|%3").arg(file, item->sourceName).arg(int(item->isNsfw)));
+            out.append(QStringLiteral("%1|%2|%3").arg(file, item->sourceName()).arg(int(item->isNsfw)));
         }
         out.sort();
         return out;
@@ -142,8 +146,59 @@ private Q_SLOTS:
         const LocalFolderResult result = listLocalFolder(job, nullptr);
         QVERIFY(!result.error);
         QCOMPARE(result.items.size(), size_t(1));
-        QCOMPARE(result.items.front()->localFile,
+        QCOMPARE(result.items.front()->localFile(),
                  std::optional<QString>(job.path + QStringLiteral("/x").repeated(kLevels) + QStringLiteral("/p.jpg")));
+    }
+
+    // Each picture is a folder row and a name: path, title and key read back the bytes on disk, an override
+    // finds its picture, and a name (or a folder name) that is not UTF-8 is skipped as before.
+    void oddNamesReadBackThroughTheFolderTable()
+    {
+        QTemporaryDir dir;
+        const QByteArray root = QFile::encodeName(dir.filePath(QStringLiteral("f")));
+        const QList<QByteArray> folders{"", "/ok dir \xf0\x9f\x8c\x85", "/dir\xfe", "/dir\xfe/sub"};
+        for (const QByteArray& folder : folders)
+            QVERIFY(::mkdir((root + folder).constData(), 0700) == 0);
+        const QList<QByteArray> good{"/a.jpg", "/ok dir \xf0\x9f\x8c\x85/x:y #1\n.jpg", "/\xc3\x89.PNG"};
+        const QList<QByteArray> bad{"/bad\xff.jpg", "/dir\xfe/c.jpg", "/dir\xfe/d.png", "/dir\xfe/sub/e.jpg"};
+        for (const QByteArray& file : good + bad) {
+            const int fd = ::open((root + file).constData(), O_CREAT | O_WRONLY, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+
+        LocalFolderJob job;
+        job.path = QFile::decodeName(root);
+        job.sourceName = QStringLiteral("f");
+        const QString odd = QFile::decodeName(root + good[1]);
+        job.overrides.insert(QStringLiteral("local:") + odd, true);
+        const LocalFolderResult result = listLocalFolder(job, nullptr);
+        QVERIFY(!result.error);
+
+        QStringList files;
+        for (const ImageItemPtr& item : result.items) {
+            const QString file = item->localFile().value_or(QString());
+            QVERIFY2(QFile::exists(file), qPrintable(file));
+            QCOMPARE(QFile::encodeName(file).startsWith(root), true);
+            QCOMPARE(item->title(), file.mid(file.lastIndexOf(QLatin1Char('/')) + 1));
+            QCOMPARE(item->uniqueKey(), QStringLiteral("local:") + file);
+            QCOMPARE(item->sourceName(), QStringLiteral("f"));
+            QCOMPARE(item->isNsfw, file == odd);
+            files.append(file);
+        }
+        QStringList expected;
+        for (const QByteArray& file : good)
+            expected.append(QFile::decodeName(root + file));
+        QStringList skipped;
+        for (const QByteArray& file : bad)
+            skipped.append(QFile::decodeName(root + file));
+        files.sort();
+        expected.sort();
+        QStringList skippedNames = result.skippedNames;
+        skippedNames.sort();
+        skipped.sort();
+        QCOMPARE(files, expected);
+        QCOMPARE(skippedNames, skipped);
     }
 
     void overrideDecidesTheFlag()
@@ -223,6 +278,39 @@ private Q_SLOTS:
         QCOMPARE(state->statusMessage(), QStringLiteral("A keresés megszakítva."));
     }
 
+    // A listing begun at start-up serves the first reload when that would list the very same; once settings
+    // that change the listing differ, the reload lists afresh.
+    void earlyListingServesOnlyTheSameJob_data()
+    {
+        QTest::addColumn<bool>("changeOverride");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("same job: taken over, a later file is not seen")
+            << false << QStringList{"f/a.jpg|f|0"};
+        QTest::newRow("override changed: listed afresh")
+            << true << QStringList{"f/a.jpg|f|1", "f/b.jpg|f|0"};
+    }
+
+    void earlyListingServesOnlyTheSameJob()
+    {
+        QFETCH(bool, changeOverride);
+        QFETCH(QStringList, expected);
+        SlideshowFixture fx;
+        QVERIFY(fx.picture(QStringLiteral("f/a.jpg")));
+        fx.addFolder(QStringLiteral("f"));
+        startEarlyLocalListing(*fx.settings);
+        QThreadPool::globalInstance()->waitForDone();
+        QVERIFY(fx.picture(QStringLiteral("f/b.jpg")));
+        if (changeOverride)
+            fx.settings->imageNsfwOverrides.insert_or_assign(QStringLiteral("local:") + fx.path(QStringLiteral("f/a.jpg")), true);
+
+        auto state = fx.makeState();
+        QVERIFY(reloadAndWait(*state));
+        QCOMPARE(gathered(*state, fx), expected);
+        // Taken or dropped: the next reload lists afresh.
+        QVERIFY(reloadAndWait(*state));
+        QCOMPARE(gathered(*state, fx).size(), 2);
+    }
+
     void supersededReloadWritesNothing()
     {
         SlideshowFixture fx;
@@ -249,7 +337,7 @@ private Q_SLOTS:
         QCOMPARE(built.count(), 1);
         QCOMPARE(gathered(*state, fx), QStringList{"new/b.jpg|new|1"});
         QVERIFY(state->currentSlide());
-        QCOMPARE(state->currentSlide()->item->title, QStringLiteral("b.jpg"));
+        QCOMPARE(state->currentSlide()->item->title(), QStringLiteral("b.jpg"));
     }
 
     void cleanup() { QTRY_COMPARE(SlideItem::liveCount(), 0); }

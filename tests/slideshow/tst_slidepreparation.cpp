@@ -28,7 +28,7 @@ public:
 
     QCoro::Task<SlidePtr> resolveSlide(ImageItemPtr item) override
     {
-        const qint64 index = item->title.toLongLong();
+        const qint64 index = item->title().toLongLong();
         tried.append(index);
         if (onFirst)
             std::exchange(onFirst, nullptr)();
@@ -207,8 +207,7 @@ private Q_SLOTS:
     {
         SlideshowFixture fx;
         QVERIFY(fx.textFile(QStringLiteral("cache/x.jpg"), "broken"));
-        auto item = titledItem(QStringLiteral("x.jpg"));
-        item->driveFile = DriveFile{QStringLiteral("id1"), QStringLiteral("x.jpg"), {}, {}};
+        auto item = std::make_shared<ImageItem>(DriveFile{QStringLiteral("id1"), QStringLiteral("x.jpg"), {}, {}}, QString());
         SlideItem slide(item, fx.path(QStringLiteral("cache/x.jpg")), KenBurnsConfig{}, 1000, QImage(),
                         QStringLiteral("Unsupported image format"));
         LogCapture log;
@@ -237,10 +236,9 @@ private Q_SLOTS:
             fx.settings->safeModeOnly = true;
             fx.settings->imageNsfwOverrides.insert_or_assign(item->uniqueKey(), true);
         } else if (kind == QLatin1String("nothing")) {
-            item->localFile.reset();
+            item = titledItem(item->title());
         } else if (kind == QLatin1String("cloud")) {
-            item->localFile.reset();
-            item->photoItem = PhotoMediaItem{QStringLiteral("p1")};
+            item = std::make_shared<ImageItem>(PhotoMediaItem{QStringLiteral("p1")}, QString());
         }
         QVERIFY(!resolveOnly(fx, item));
     }

@@ -22,7 +22,7 @@ public:
     QCoro::Task<SlidePtr> resolveSlide(ImageItemPtr item) override
     {
         if (std::exchange(first, false))
-            co_return std::make_unique<SlideItem>(item, *item->localFile, KenBurnsConfig{}, 60000, QImage(),
+            co_return std::make_unique<SlideItem>(item, *item->localFile(), KenBurnsConfig{}, 60000, QImage(),
                                                   std::nullopt);
         tried.append(item);
         co_return SlidePtr();

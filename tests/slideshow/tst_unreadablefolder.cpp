@@ -49,7 +49,7 @@ private Q_SLOTS:
         QVERIFY(reloadAndWait(*state));
 
         QCOMPARE(state->allImages().size(), size_t(1));
-        QCOMPARE(state->allImages().front()->title, QStringLiteral("a.jpg"));
+        QCOMPARE(state->allImages().front()->title(), QStringLiteral("a.jpg"));
         const QString error = QStringLiteral("Cannot list folder \"%1\": Permission denied")
                                   .arg(fx.path(QStringLiteral("f2/locked")));
         QCOMPARE(log.count(QStringLiteral("Error loading images: ") + error), 1);

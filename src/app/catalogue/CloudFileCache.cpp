@@ -30,13 +30,13 @@ void CloudFileCache::notePhotoListing(const QString& sessionId, const QList<Phot
 
 QCoro::Task<std::optional<QString>> CloudFileCache::cloudFile(ImageItemPtr item)
 {
-    if (item->driveFile) {
+    if (const DriveFile* driveFile = item->driveFile()) {
         if (!m_auth)
             co_return std::nullopt;
-        co_return co_await m_auth->downloadAndCacheDriveImage(*item->driveFile);
+        co_return co_await m_auth->downloadAndCacheDriveImage(*driveFile);
     }
-    if (item->photoItem)
-        co_return co_await _photoFile(*item->photoItem);
+    if (const PhotoMediaItem* photoItem = item->photoItem())
+        co_return co_await _photoFile(*photoItem);
     co_return std::nullopt;
 }
 

@@ -51,13 +51,7 @@ QCoro::Task<SourceResult> DriveSource::gather(GatherRun run)
         if (!m_settings)
             co_return result;
         for (const DriveFile& file : found.value()) {
-            auto item = std::make_shared<ImageItem>();
-            // An empty name shows nothing either.
-            item->title = file.name.value_or(QString());
-            if (item->title.isEmpty())
-                item->title = QStringLiteral("Kép");
-            item->driveFile = file;
-            item->sourceName = folder.name;
+            auto item = std::make_shared<ImageItem>(file, folder.name);
             item->sourceIsNsfw = folder.isNsfw;
             item->isNsfw = m_settings->isItemNsfw(item->uniqueKey(), folder.isNsfw);
             result.items.push_back(std::move(item));

@@ -82,6 +82,8 @@ public:
         if (path.empty() || path.back() != '/')
             path.push_back('/');
         const size_t prefixLength = path.size();
+        // This directory's row of the folder table, made at its first picture.
+        Row row;
 
         bool ok = true;
         while (true) {
@@ -119,7 +121,7 @@ public:
                     continue;
                 path.resize(prefixLength);
                 path.append(name, nameLength);
-                take(path, name, nameLength);
+                take(path, prefixLength, row);
             }
         }
         ::closedir(dir);
@@ -128,29 +130,42 @@ public:
     }
 
 private:
-    void take(const std::string& path, const char* name, size_t nameLength)
+    struct Row
+    {
+        PictureFolderPtr folder;
+        bool checked = false;
+    };
+
+    void take(const std::string& path, size_t prefixLength, Row& row)
     {
         // Files below another configured folder are gathered by that folder, with its name and flag.
         for (const std::string& nested : m_nested) {
             if (path.compare(0, nested.size(), nested) == 0)
                 return;
         }
-        const QString qpath = QFile::decodeName(QByteArray::fromRawData(path.data(), qsizetype(path.size())));
-        if (QFile::encodeName(qpath).size() != qsizetype(path.size())
-            || QFile::encodeName(qpath) != QByteArray::fromRawData(path.data(), qsizetype(path.size()))) {
+        if (!row.checked) {
+            row.checked = true;
+            const QByteArray prefix = QByteArray::fromRawData(path.data(), qsizetype(prefixLength));
+            const QString folderPath = QFile::decodeName(prefix);
+            if (QFile::encodeName(folderPath) == prefix)
+                row.folder = std::make_shared<const PictureFolder>(PictureFolder{folderPath, m_job.sourceName});
+        }
+        // The path splits after a '/', where UTF-8 decoding starts afresh: it reads back from its text form
+        // exactly when both the folder and the name do.
+        const QByteArray name
+            = QByteArray::fromRawData(path.data() + prefixLength, qsizetype(path.size() - prefixLength));
+        const QString fileName = QFile::decodeName(name);
+        if (!row.folder || QFile::encodeName(fileName) != name) {
             // Such a name could never be opened again from its text form.
-            m_out.skippedNames.append(qpath);
+            m_out.skippedNames.append(QFile::decodeName(QByteArray::fromStdString(path)));
             return;
         }
-        auto item = std::make_shared<ImageItem>();
-        item->title = QFile::decodeName(QByteArray(name, qsizetype(nameLength)));
-        item->localFile = qpath;
-        item->sourceName = m_job.sourceName;
+        auto item = std::make_shared<ImageItem>(row.folder, fileName);
         item->sourceIsNsfw = m_job.isNsfw;
         item->isNsfw = m_job.isNsfw;
         if (!m_job.overrides.isEmpty()) {
             m_key.truncate(6);
-            m_key.append(qpath);
+            m_key.append(row.folder->path).append(fileName);
             const auto it = m_job.overrides.constFind(m_key);
             if (it != m_job.overrides.constEnd())
                 item->isNsfw = *it;

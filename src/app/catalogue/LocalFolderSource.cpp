@@ -4,12 +4,104 @@
 #include "platform/DebugLog.h"
 #include "services/SettingsService.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
+
 namespace glimmora {
+
+namespace {
+
+bool sameJob(const LocalFolderJob& a, const LocalFolderJob& b)
+{
+    return a.path == b.path && a.sourceName == b.sourceName && a.isNsfw == b.isNsfw
+        && a.nestedFolders == b.nestedFolders && a.overrides == b.overrides;
+}
+
+// One job for each configured folder, in order.
+std::vector<LocalFolderJob> jobsOf(const SettingsService& settings)
+{
+    const std::vector<LocalFolderInfo>& folders = settings.localFolders;
+    QStringList normalised;
+    for (const LocalFolderInfo& folder : folders)
+        normalised.append(normalisedFolderPath(folder.path));
+    QHash<QString, bool> overrides;
+    for (const auto& [key, value] : settings.imageNsfwOverrides) {
+        if (key.startsWith(QLatin1String("local:")))
+            overrides.insert(key, value);
+    }
+    std::vector<LocalFolderJob> jobs;
+    for (qsizetype i = 0; i < qsizetype(folders.size()); ++i) {
+        const LocalFolderInfo& folder = folders[size_t(i)];
+        LocalFolderJob job;
+        job.path = folder.path;
+        job.isNsfw = folder.isNsfw;
+        job.sourceName = localSourceName(folder.path);
+        job.overrides = overrides;
+        for (const QString& other : std::as_const(normalised)) {
+            if (other != normalised[i] && other.startsWith(normalised[i]))
+                job.nestedFolders.append(other);
+        }
+        jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+struct EarlyListing
+{
+    LocalFolderJob job;
+    CancelTokenPtr cancel;
+    QFuture<LocalFolderResult> result;
+};
+
+// Started and taken on the UI thread only.
+std::vector<EarlyListing>& earlyListings()
+{
+    static std::vector<EarlyListing> listings;
+    return listings;
+}
+
+std::optional<EarlyListing> takeEarlyListing(const LocalFolderJob& job)
+{
+    std::vector<EarlyListing>& listings = earlyListings();
+    const auto it = std::find_if(listings.begin(), listings.end(),
+                                 [&](const EarlyListing& early) { return sameJob(early.job, job); });
+    if (it == listings.end())
+        return std::nullopt;
+    EarlyListing taken = std::move(*it);
+    listings.erase(it);
+    return taken;
+}
+
+} // namespace
+
+void startEarlyLocalListing(const SettingsService& settings)
+{
+    dropEarlyLocalListings();
+    if (!settings.enableLocal)
+        return;
+    for (LocalFolderJob& job : jobsOf(settings)) {
+        if (!QFileInfo(job.path).isDir())
+            continue;
+        auto cancel = std::make_shared<CancelToken>();
+        QFuture<LocalFolderResult> result = QtConcurrent::run(&listLocalFolder, job, cancel);
+        earlyListings().push_back(EarlyListing{std::move(job), std::move(cancel), std::move(result)});
+    }
+    // A quit during the listing should not wait for it.
+    [[maybe_unused]] static const QMetaObject::Connection onQuit
+        = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &dropEarlyLocalListings);
+}
+
+void dropEarlyLocalListings()
+{
+    for (EarlyListing& early : earlyListings())
+        early.cancel->cancel();
+    earlyListings().clear();
+}
 
 LocalFolderSource::LocalFolderSource(SettingsService* settings)
     : m_settings(settings)
@@ -26,35 +118,22 @@ QCoro::Task<SourceResult> LocalFolderSource::gather(GatherRun run)
     SourceResult result;
     if (!m_settings)
         co_return result;
-    const std::vector<LocalFolderInfo> folders = m_settings->localFolders;
-    QStringList normalised;
-    for (const LocalFolderInfo& folder : folders)
-        normalised.append(normalisedFolderPath(folder.path));
-    QHash<QString, bool> overrides;
-    for (const auto& [key, value] : m_settings->imageNsfwOverrides) {
-        if (key.startsWith(QLatin1String("local:")))
-            overrides.insert(key, value);
-    }
-
-    for (qsizetype i = 0; i < qsizetype(folders.size()); ++i) {
+    const std::vector<LocalFolderJob> jobs = jobsOf(*m_settings);
+    for (const LocalFolderJob& job : jobs) {
         if (run.cancelled())
             break;
-        const LocalFolderInfo& folder = folders[size_t(i)];
-        LocalFolderJob job;
-        job.path = folder.path;
-        job.isNsfw = folder.isNsfw;
-        job.sourceName = localSourceName(folder.path);
-        job.overrides = overrides;
-        for (const QString& other : normalised) {
-            if (other != normalised[i] && other.startsWith(normalised[i]))
-                job.nestedFolders.append(other);
-        }
-        if (!QFileInfo(folder.path).isDir())
+        if (!QFileInfo(job.path).isDir())
             continue;
-        run.report(QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(folder.path));
+        run.report(QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(job.path));
 
         // Listed on a worker so the progress text is drawn and the window stays responsive meanwhile.
-        LocalFolderResult listed = co_await QtConcurrent::run(&listLocalFolder, std::move(job), run.cancel);
+        LocalFolderResult listed;
+        if (std::optional<EarlyListing> early = takeEarlyListing(job)) {
+            early->cancel->follow(run.cancel);
+            listed = co_await early->result;
+        } else {
+            listed = co_await QtConcurrent::run(&listLocalFolder, job, run.cancel);
+        }
         for (const QString& name : std::as_const(listed.skippedNames))
             debugLog(QStringLiteral("Skipped a picture whose name is not valid UTF-8: %1").arg(name));
         if (listed.error) {

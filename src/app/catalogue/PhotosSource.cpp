@@ -49,10 +49,7 @@ QCoro::Task<SourceResult> PhotosSource::gather(GatherRun run)
                 live.itemCount = picks.items.size();
         }
         for (const PhotoMediaItem& pick : picks.items) {
-            auto item = std::make_shared<ImageItem>();
-            item->title = pick.filename;
-            item->photoItem = pick;
-            item->sourceName = group.name;
+            auto item = std::make_shared<ImageItem>(pick, group.name);
             item->sourceIsNsfw = group.isNsfw;
             item->isNsfw = m_settings->isItemNsfw(item->uniqueKey(), group.isNsfw);
             result.items.push_back(std::move(item));

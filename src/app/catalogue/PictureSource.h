@@ -14,18 +14,37 @@
 
 namespace glimmora {
 
+class CancelToken;
+using CancelTokenPtr = std::shared_ptr<CancelToken>;
+
 // Asked to stop: by the viewer's cancel, by a newer reload or by the screen ending. The local folder
 // listing reads it on a worker thread, hence atomic.
 class CancelToken
 {
 public:
     void cancel() { m_cancelled.store(true, std::memory_order_relaxed); }
-    [[nodiscard]] bool isCancelled() const { return m_cancelled.load(std::memory_order_relaxed); }
+    [[nodiscard]] bool isCancelled() const
+    {
+        if (m_cancelled.load(std::memory_order_relaxed))
+            return true;
+        const CancelToken* followed = m_followed.load(std::memory_order_acquire);
+        return followed && followed->isCancelled();
+    }
+    // From now on also cancelled whenever `other` is: a listing begun at start-up then stops with the run
+    // that took it over. Once only, from the UI thread.
+    void follow(CancelTokenPtr other)
+    {
+        if (m_followedOwner || !other)
+            return;
+        m_followedOwner = std::move(other);
+        m_followed.store(m_followedOwner.get(), std::memory_order_release);
+    }
 
 private:
     std::atomic_bool m_cancelled{false};
+    CancelTokenPtr m_followedOwner; // keeps the followed token alive; set before it is published
+    std::atomic<const CancelToken*> m_followed{nullptr};
 };
-using CancelTokenPtr = std::shared_ptr<CancelToken>;
 
 // One gathering, as each source sees it.
 struct GatherRun

@@ -2,21 +2,32 @@
 
 #include "services/SettingsService.h"
 
-#include <QSet>
-
 namespace glimmora {
 
 Playlist PlaylistBuilder::mergeByKey(Playlist gathered)
 {
     Playlist merged;
     merged.reserve(gathered.size());
-    QSet<QString> seen;
-    seen.reserve(qsizetype(gathered.size()));
+    // Open addressing over positions in `merged`, probed by key hash and compared by key parts: a set of every
+    // full key would cost more than the list itself.
+    size_t capacity = 16;
+    while (capacity < gathered.size() * 2)
+        capacity *= 2;
+    const size_t mask = capacity - 1;
+    std::vector<size_t> slots(capacity, 0); // a position + 1; 0 is free
     for (ImageItemPtr& item : gathered) {
-        const qsizetype before = seen.size();
-        seen.insert(item->uniqueKey());
-        if (seen.size() != before)
-            merged.push_back(std::move(item));
+        size_t slot = item->keyHash() & mask;
+        bool seen = false;
+        for (; slots[slot] != 0; slot = (slot + 1) & mask) {
+            if (merged[slots[slot] - 1]->sameKey(*item)) {
+                seen = true;
+                break;
+            }
+        }
+        if (seen)
+            continue;
+        merged.push_back(std::move(item));
+        slots[slot] = merged.size();
     }
     return merged;
 }

@@ -133,10 +133,10 @@ public:
     [[nodiscard]] QImage picture() const { return image; }
     [[nodiscard]] bool isUndecodable() const { return undecodable; }
     [[nodiscard]] QString fileName() const { return file; }
-    [[nodiscard]] bool isCloud() const { return item && !item->localFile; }
+    [[nodiscard]] bool isCloud() const { return item && !item->isLocal(); }
     [[nodiscard]] QString uniqueKey() const { return item ? item->uniqueKey() : QString(); }
     [[nodiscard]] bool sourceIsNsfw() const { return item && item->sourceIsNsfw; }
-    [[nodiscard]] QString title() const { return item ? item->title : QString(); }
+    [[nodiscard]] QString title() const { return item ? item->title() : QString(); }
     [[nodiscard]] QPointF beginAlignment() const { return kenBurns.beginAlignment; }
     [[nodiscard]] QPointF endAlignment() const { return kenBurns.endAlignment; }
     [[nodiscard]] double startScale() const { return kenBurns.startScale; }

@@ -51,10 +51,8 @@ QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
     if (m_settings->safeModeOnly && m_settings->isItemNsfw(item->uniqueKey(), item->sourceIsNsfw))
         co_return SlidePtr();
 
-    std::optional<QString> file;
-    if (item->localFile)
-        file = *item->localFile;
-    else
+    std::optional<QString> file = item->localFile();
+    if (!item->isLocal())
         file = co_await m_cloudFiles->cloudFile(item);
     if (!m_settings || !file || !QFileInfo::exists(*file))
         co_return SlidePtr();
@@ -78,7 +76,7 @@ void SlidePreparer::handleUndecodable(SlideItem& slide)
     slide.undecodableHandled = true;
     debugLog(QStringLiteral("Error decompressing image: %1").arg(slide.decodeError));
     // A broken cache file would be shown broken forever.
-    if (slide.item && !slide.item->localFile && !slide.file.isEmpty() && QFileInfo::exists(slide.file))
+    if (slide.item && !slide.item->isLocal() && !slide.file.isEmpty() && QFileInfo::exists(slide.file))
         QFile::remove(slide.file);
 }
 

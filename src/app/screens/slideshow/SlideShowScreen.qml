@@ -135,10 +135,13 @@ FocusScope {
             width: parent.width - 48
             spacing: 20
 
-            BusyIndicator {
+            // Turned in steps by the state: a running animation would draw a frame at every tick.
+            Icon {
                 anchors.horizontalCenter: parent.horizontalCenter
-                running: show.isLoading
-                Material.accent: Theme.primary
+                name: "progress"
+                accent: true
+                size: 48
+                rotation: show.spinnerTurn * 45
             }
             Text {
                 objectName: "loadingText"

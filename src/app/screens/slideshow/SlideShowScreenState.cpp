@@ -60,6 +60,11 @@ SlideShowScreenState::SlideShowScreenState(QObject* parent)
         _messageVisible = false;
         Q_EMIT messageChanged();
     });
+    m_spinnerTimer.setInterval(125);
+    connect(&m_spinnerTimer, &QTimer::timeout, this, [this] {
+        m_spinnerTurn = (m_spinnerTurn + 1) % 8;
+        Q_EMIT spinnerTurnChanged();
+    });
     m_shown.clockText = clockText();
     m_shown.dateText = dateText();
     _makePreparer();
@@ -161,12 +166,12 @@ double SlideShowScreenState::fadeOpacity() const
 
 QString SlideShowScreenState::currentTitle() const
 {
-    return _currentSlide ? _currentSlide->item->title : QString();
+    return _currentSlide ? _currentSlide->item->title() : QString();
 }
 
 QString SlideShowScreenState::currentSourceName() const
 {
-    return _currentSlide ? _currentSlide->item->sourceName : QString();
+    return _currentSlide ? _currentSlide->item->sourceName() : QString();
 }
 
 bool SlideShowScreenState::currentIsNsfw() const
@@ -237,6 +242,12 @@ void SlideShowScreenState::_redraw()
     } while (false)
 
     GLIMMORA_SYNC(isLoading, _isLoading, isLoadingChanged);
+    if (_isLoading != m_spinnerTimer.isActive()) {
+        if (_isLoading)
+            m_spinnerTimer.start();
+        else
+            m_spinnerTimer.stop();
+    }
     GLIMMORA_SYNC(statusMessage, _statusMessage, statusMessageChanged);
     GLIMMORA_SYNC(showControls, _showControls, showControlsChanged);
     GLIMMORA_SYNC(isPaused, _isPaused, isPausedChanged);
@@ -379,6 +390,7 @@ QCoro::Task<> SlideShowScreenState::_reloadSource()
     gatherer->addSource(_gatherDrive());
     gatherer->addSource(_gatherLocal());
     GatherResult gathered = co_await gatherer->gather(gatherRun);
+    dropEarlyLocalListings(); // what this gathering did not take over would only ever go stale
     if (!self || !_isCurrentRun(run) || !m_settings)
         co_return;
     for (const QString& error : std::as_const(gathered.errors))
@@ -788,7 +800,7 @@ QCoro::Task<> SlideShowScreenState::_banCurrentSlide()
         co_return;
     SettingsService* settings = m_settings;
     const ImageItemPtr item = _currentSlide->item;
-    settings->banImage(item->uniqueKey(), item->title);
+    settings->banImage(item->uniqueKey(), item->title());
     _announceCurationChange();
     _redraw();
 
@@ -799,7 +811,7 @@ QCoro::Task<> SlideShowScreenState::_banCurrentSlide()
         _statusMessage.clear();
     _redraw();
     _showMessage(QStringLiteral("🚫"),
-                 QStringLiteral("\"%1\" kitiltva a diavetítésből! (A Beállításokban feloldható)").arg(item->title),
+                 QStringLiteral("\"%1\" kitiltva a diavetítésből! (A Beállításokban feloldható)").arg(item->title()),
                  MessageTone::Nsfw, 3000);
     manualNext();
 }
@@ -823,10 +835,10 @@ QCoro::Task<> SlideShowScreenState::_toggleCurrentSlideNsfw()
     _redraw();
     if (nsfw)
         _showMessage(QStringLiteral("🔞"),
-                     QStringLiteral("\"%1\" NSFW-ként megjelölve! (Safe módban többé nem jelenik meg)").arg(item->title),
+                     QStringLiteral("\"%1\" NSFW-ként megjelölve! (Safe módban többé nem jelenik meg)").arg(item->title()),
                      MessageTone::Nsfw, 3000);
     else
-        _showMessage(QStringLiteral("🛡️"), QStringLiteral("\"%1\" Safe tartalomként megjelölve!").arg(item->title),
+        _showMessage(QStringLiteral("🛡️"), QStringLiteral("\"%1\" Safe tartalomként megjelölve!").arg(item->title()),
                      MessageTone::Safe, 3000);
     if (settings->safeModeOnly && nsfw)
         co_await _instantPanicSwitch();

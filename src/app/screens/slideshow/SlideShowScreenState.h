@@ -52,6 +52,8 @@ class SlideShowScreenState : public QObject, public QQmlParserStatus
 
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
+    // The loading spinner's position, one of eight, stepped by a slow timer while loading.
+    Q_PROPERTY(int spinnerTurn READ spinnerTurn NOTIFY spinnerTurnChanged)
     Q_PROPERTY(bool showControls READ showControls NOTIFY showControlsChanged)
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged)
     Q_PROPERTY(double zoomScale READ zoomScale NOTIFY zoomScaleChanged)
@@ -110,6 +112,7 @@ public:
 
     [[nodiscard]] bool isLoading() const { return _isLoading; }
     [[nodiscard]] QString statusMessage() const { return _statusMessage; }
+    [[nodiscard]] int spinnerTurn() const { return m_spinnerTurn; }
     [[nodiscard]] bool showControls() const { return _showControls; }
     [[nodiscard]] bool isPaused() const { return _isPaused; }
     [[nodiscard]] double zoomScale() const { return _zoomScale; }
@@ -199,6 +202,7 @@ Q_SIGNALS:
     void servicesChanged();
     void isLoadingChanged();
     void statusMessageChanged();
+    void spinnerTurnChanged();
     void showControlsChanged();
     void isPausedChanged();
     void zoomScaleChanged();
@@ -301,6 +305,10 @@ private:
     QColor _messageColor;
     bool _messageVisible = false;
     QTimer _messageTimer;
+    // A running QML animation would draw a frame at every tick; on a software renderer those frames take the
+    // time the folder scan and the first decode need, so the spinner turns in steps.
+    QTimer m_spinnerTimer;
+    int m_spinnerTurn = 0;
     std::shared_ptr<CloudFileCache> m_cloudFiles;
     std::shared_ptr<SlidePreparer> m_preparer;
     bool m_preparerGiven = false;
