@@ -1,7 +1,7 @@
-// A long run of the real slideshow screen, full screen: 1-second slides with 200 ms fades over 200 pictures of
-// mixed sizes. The baseline is the process itself early in the run: the ratio is the resident memory at the
-// end over the resident memory at the checkpoint (5 minutes in, or a twelfth of a shorter run), so anything
-// that piles up per slide shows as growth. Run under Xvfb with OpenGL:
+// A long run of the real slideshow screen, full screen: 1-second slides with 200 ms fades over 200 pictures
+// of mixed sizes. The baseline is the process itself early in the run: the ratio is the resident memory at
+// the end over the resident memory at the checkpoint (5 minutes in, or a twelfth of a shorter run), so
+// anything that piles up per slide shows as growth. Run under Xvfb with OpenGL:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_soak [seconds, default 3600]
 #include "GlimmoraApp.h"
 #include "models/SlideItem.h"
@@ -10,6 +10,11 @@
 #include "platform/StandardDirectories.h"
 #include "screens/slideshow/SlideShowScreenState.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <qcoro/qcorotask.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -20,12 +25,6 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <algorithm>
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
-#include <qcoro/qcorotask.h>
 #include <random>
 
 using namespace glimmora;
@@ -62,8 +61,8 @@ Memory memoryNow()
 // Camera-like and odd sizes, landscape and portrait, small to 24 megapixels: each decodes its own way.
 bool makePictures(const QString& dir)
 {
-    const QSize sizes[] = {{640, 480}, {1024, 1024}, {1280, 853}, {1080, 1350}, {1920, 1080},
-                           {2560, 1706}, {3000, 4000}, {4000, 3000}, {6000, 4000}, {1600, 2400}};
+    const QSize sizes[] = {{640, 480}, {1024, 1024}, {1280, 853}, {1080, 1350}, {1920, 1080}, {2560, 1706},
+        {3000, 4000}, {4000, 3000}, {6000, 4000}, {1600, 2400}};
     std::mt19937 random(7);
     std::uniform_int_distribution<int> hue(0, 359);
     for (int i = 0; i < kPictures; ++i) {
@@ -75,13 +74,15 @@ bool makePictures(const QString& dir)
         g.setColorAt(1, QColor::fromHsv(hue(random), 180, 90));
         p.fillRect(image.rect(), g);
         p.setPen(Qt::NoPen);
-        std::uniform_int_distribution<int> x(0, size.width()), y(0, size.height()), r(size.width() / 40, size.width() / 8);
+        std::uniform_int_distribution<int> x(0, size.width()), y(0, size.height()),
+            r(size.width() / 40, size.width() / 8);
         for (int k = 0; k < 24; ++k) {
             p.setBrush(QColor::fromHsv(hue(random), 150, 200, 110));
             p.drawEllipse(QPoint(x(random), y(random)), r(random), r(random));
         }
         p.end();
-        if (!image.save(QStringLiteral("%1/picture_%2.jpg").arg(dir).arg(i, 3, 10, QLatin1Char('0')), "JPG", 88))
+        if (!image.save(
+                QStringLiteral("%1/picture_%2.jpg").arg(dir).arg(i, 3, 10, QLatin1Char('0')), "JPG", 88))
             return false;
     }
     return true;
@@ -95,7 +96,8 @@ public:
     void attach(QQuickWindow& window)
     {
         m_clock.start();
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [this] { frame(); }, Qt::DirectConnection);
+        QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &window, [this] { frame(); }, Qt::DirectConnection);
     }
     // The counts start over, for instance once start-up is done.
     void restart() { m_restart = true; }
@@ -154,15 +156,16 @@ int main(int argc, char* argv[])
         return 1;
     }
     std::fprintf(stderr, "soak: %d pictures made in %.1f s, running %lld s\n", kPictures,
-                 double(making.elapsed()) / 1000.0, static_cast<long long>(seconds));
+        double(making.elapsed()) / 1000.0, static_cast<long long>(seconds));
 
     auto store = std::make_shared<MemoryPreferencesStore>();
     store->setValue(QStringLiteral("slide_duration"), qint64(1));
     store->setValue(QStringLiteral("fade_duration"), qint64(200));
     store->setValue(QStringLiteral("local_folders_list"),
-                    QStringList {QStringLiteral(R"({"path":"%1","isNsfw":false})").arg(pictures)});
+        QStringList {QStringLiteral(R"({"path":"%1","isNsfw":false})").arg(pictures)});
     Platform::instance().setPreferencesStore(store);
-    Platform::instance().setDirectories(std::make_shared<FixedDirectories>(dir.filePath(QStringLiteral("home"))));
+    Platform::instance().setDirectories(
+        std::make_shared<FixedDirectories>(dir.filePath(QStringLiteral("home"))));
 
     Memory atCheckpoint, atEnd;
     qint64 slideChanges = 0;
@@ -184,7 +187,8 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "no slideshow state in the application root\n");
             return 1;
         }
-        QObject::connect(state, &SlideShowScreenState::currentSlideChanged, &window, [&slideChanges] { ++slideChanges; });
+        QObject::connect(
+            state, &SlideShowScreenState::currentSlideChanged, &window, [&slideChanges] { ++slideChanges; });
         runFor(2000); // the first scan and decode
         counter.restart();
         slideChanges = 0;
@@ -194,13 +198,13 @@ int main(int argc, char* argv[])
         runFor(checkpoint * 1000);
         atCheckpoint = memoryNow();
         std::fprintf(stderr, "soak: checkpoint at %lld s, rss %.1f MB, %lld slides\n",
-                     static_cast<long long>(checkpoint), atCheckpoint.rssMb, static_cast<long long>(slideChanges));
+            static_cast<long long>(checkpoint), atCheckpoint.rssMb, static_cast<long long>(slideChanges));
         // The rest in steps, with a line now and then so a long run shows it is alive.
         while (clock.elapsed() < seconds * 1000) {
             runFor(std::min<qint64>(300000, seconds * 1000 - clock.elapsed()));
             std::fprintf(stderr, "soak: %lld s, rss %.1f MB, %lld slides, %lld frames over 50 ms\n",
-                         static_cast<long long>(clock.elapsed() / 1000), memoryNow().rssMb,
-                         static_cast<long long>(slideChanges), static_cast<long long>(counter.slow.load()));
+                static_cast<long long>(clock.elapsed() / 1000), memoryNow().rssMb,
+                static_cast<long long>(slideChanges), static_cast<long long>(counter.slow.load()));
         }
         atEnd = memoryNow();
         if (!window.isVisible() || window.visibility() != QWindow::FullScreen)
