@@ -58,6 +58,8 @@ void initialiseApplication(QGuiApplication& app)
 {
     setApplicationIdentity();
     QGuiApplication::setApplicationDisplayName(GlimmoraApp::title());
+    // Lets the desktop match the window to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.glimmora.Glimmora"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
     // Qt 6.4 ignores U+FE0F, so emoji must come from the colour font by family order, not by presentation.
     QFont font = app.font();

@@ -9,6 +9,7 @@ namespace glimmora {
 
 namespace {
 std::atomic<int> g_liveSlides{0};
+std::atomic<int> g_createdSlides{0};
 std::atomic<int> g_disposals{0};
 } // namespace
 
@@ -124,6 +125,7 @@ SlideItem::SlideItem(ImageItemPtr item_, QString file_, KenBurnsConfig kenBurns_
     QQmlEngine::setObjectOwnership(this, QQmlEngine::CppOwnership);
     QObject::connect(controller.get(), &AnimationController::valueChanged, this, &SlideItem::progressChanged);
     ++g_liveSlides;
+    ++g_createdSlides;
 }
 
 SlideItem::~SlideItem()
@@ -144,6 +146,11 @@ void SlideItem::dispose()
 int SlideItem::liveCount()
 {
     return g_liveSlides.load();
+}
+
+int SlideItem::createdCount()
+{
+    return g_createdSlides.load();
 }
 
 int SlideItem::disposeCount()

@@ -142,8 +142,10 @@ public:
     [[nodiscard]] double startScale() const { return kenBurns.startScale; }
     [[nodiscard]] double endScale() const { return kenBurns.endScale; }
 
-    // Slides alive and disposals done in this process; tests check that none leaks or is disposed twice.
+    // Slides alive, made and disposed in this process; tests and the soak check that none leaks or is
+    // disposed twice.
     [[nodiscard]] static int liveCount();
+    [[nodiscard]] static int createdCount();
     [[nodiscard]] static int disposeCount();
 
 Q_SIGNALS:
