@@ -231,6 +231,36 @@ private Q_SLOTS:
         for (const RecordedRequest& r : elsewhere.requests())
             QVERIFY2(r.header("Authorization").isEmpty(), r.header("Authorization").constData());
     }
+
+    // The token's lifetime as the endpoint states it, within what the expiry arithmetic can hold: a
+    // lifetime of 2^63 seconds used to overflow it.
+    void tokenLifetime_data()
+    {
+        QTest::addColumn<QByteArray>("expiresIn");
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("Google's hour") << QByteArray("3599") << qint64(3599);
+        QTest::newRow("absent") << QByteArray() << qint64(3600);
+        QTest::newRow("as text") << QByteArray("\"60\"") << qint64(3600);
+        QTest::newRow("negative") << QByteArray("-5") << qint64(0);
+        QTest::newRow("past a year") << QByteArray("9223372036854775807") << kMaxTokenLifetimeSeconds;
+        QTest::newRow("past 64 bits signed")
+            << QByteArray("18446744073709551615") << kMaxTokenLifetimeSeconds;
+        QTest::newRow("most negative") << QByteArray("-9223372036854775808") << qint64(0);
+    }
+
+    void tokenLifetime()
+    {
+        QFETCH(QByteArray, expiresIn);
+        QFETCH(qint64, seconds);
+        HttpResponse response;
+        response.status = 200;
+        response.body = "{\"access_token\":\"ya29.t\""
+            + (expiresIn.isEmpty() ? QByteArray() : ",\"expires_in\":" + expiresIn) + "}";
+        const Result<TokenGrant> grant = tokenGrantFromAnswer(response);
+        QVERIFY(grant.ok());
+        QCOMPARE(grant->expiresIn, seconds);
+        QCOMPARE(grant->accessToken, QStringLiteral("ya29.t"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAuthorizedClient)

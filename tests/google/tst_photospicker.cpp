@@ -244,6 +244,49 @@ private Q_SLOTS:
         QCOMPARE(item.baseUrl.value_or(QString()), baseUrl);
     }
 
+    // What a polled session says: a Duration is decimal seconds with "s"; anything else (NaN and infinity
+    // included, which Qt's number reading accepts) counts as not given.
+    void sessionStatus_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("itemsSet");
+        QTest::addColumn<qint64>("intervalMs"); // -1: none
+        QTest::addColumn<qint64>("timeoutMs"); // -1: none
+        QTest::addColumn<qint64>("expireMs"); // -1: none
+        QTest::newRow("waiting") << QByteArray(
+            R"({"mediaItemsSet":false,"expireTime":"2024-05-01T08:00:00Z",)"
+            R"("pollingConfig":{"pollInterval":"0.250s","timeoutIn":"1800s"}})")
+                                 << false << qint64(250) << qint64(1'800'000) << qint64(1'714'550'400'000);
+        QTest::newRow("picked") << QByteArray(R"({"mediaItemsSet":true})") << true << qint64(-1) << qint64(-1)
+                                << qint64(-1);
+        QTest::newRow("set as text") << QByteArray(R"({"mediaItemsSet":"true"})") << false << qint64(-1)
+                                     << qint64(-1) << qint64(-1);
+        QTest::newRow("not a number")
+            << QByteArray(R"({"pollingConfig":{"pollInterval":"nans","timeoutIn":"infs"}})") << false
+            << qint64(-1) << qint64(-1) << qint64(-1);
+        QTest::newRow("negative, unitless, no date")
+            << QByteArray(R"({"pollingConfig":{"pollInterval":"-1s","timeoutIn":"5"},"expireTime":"soon"})")
+            << false << qint64(-1) << qint64(-1) << qint64(-1);
+        QTest::newRow("beyond a year") << QByteArray(R"({"pollingConfig":{"timeoutIn":"1e300s"}})") << false
+                                       << qint64(-1) << qint64(-1) << qint64(-1);
+        QTest::newRow("not an object")
+            << QByteArray("[1]") << false << qint64(-1) << qint64(-1) << qint64(-1);
+    }
+
+    void sessionStatus()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, itemsSet);
+        QFETCH(qint64, intervalMs);
+        QFETCH(qint64, timeoutMs);
+        QFETCH(qint64, expireMs);
+        const PickerSessionStatus status = pickerSessionStatus(parseJson(json));
+        QCOMPARE(status.mediaItemsSet, itemsSet);
+        QCOMPARE(status.pollIntervalMs.value_or(-1), intervalMs);
+        QCOMPARE(status.timeoutMs.value_or(-1), timeoutMs);
+        QCOMPARE(status.expireTimeMs.value_or(-1), expireMs);
+    }
+
     void downloadPhoto_data()
     {
         QTest::addColumn<bool>("signedIn");

@@ -301,6 +301,21 @@ private Q_SLOTS:
                                                                     : s->maxZoom;
         QCOMPARE(value, read);
         QCOMPARE(log.contains(QStringLiteral("Setting %1 out of range").arg(key)), clamped);
+
+        // A restored configuration document is held to the same ranges.
+        const QString member = key == QLatin1String("slide_duration") ? QStringLiteral("slideDuration")
+            : key == QLatin1String("fade_duration")                   ? QStringLiteral("fadeDuration")
+                                                                      : QStringLiteral("maxZoom");
+        Json document = Json::object();
+        document[toStd(member)] = std::holds_alternative<qint64>(stored) ? Json(std::get<qint64>(stored))
+                                                                         : Json(std::get<double>(stored));
+        SettingsService restored;
+        QVERIFY(restored.loadFromMap(document));
+        const double restoredValue = member == u"slideDuration" ? restored.slideDuration
+            : member == u"fadeDuration"                         ? restored.fadeDuration
+                                                                : restored.maxZoom;
+        QCOMPARE(restoredValue, read);
+        QCOMPARE(log.contains(QStringLiteral("Setting %1 out of range").arg(member)), clamped);
     }
 
     // The next save rewrites the whole map, so the damaged text must be set aside first.

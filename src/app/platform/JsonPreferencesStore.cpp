@@ -59,6 +59,26 @@ Json toJson(const PreferenceValue& v)
 
 } // namespace
 
+std::vector<std::pair<QString, PreferenceValue>> preferencesFromText(const QByteArray& text, bool* damaged)
+{
+    std::vector<std::pair<QString, PreferenceValue>> values;
+    const Json root = parseJson(text);
+    if (!root.is_object()) {
+        debugLog(QStringLiteral("Preferences file is not a JSON object; starting with defaults"));
+        *damaged = true;
+        return values;
+    }
+    for (const auto& [key, value] : root.items()) {
+        if (auto v = fromJson(value)) {
+            values.emplace_back(toQ(key), std::move(*v));
+        } else {
+            debugLog(QStringLiteral("Preference %1 has an unusable value; using the default").arg(toQ(key)));
+            *damaged = true;
+        }
+    }
+    return values;
+}
+
 JsonPreferencesStore::JsonPreferencesStore(QString path)
     : m_path(std::move(path))
 {
@@ -83,20 +103,10 @@ void JsonPreferencesStore::load()
         return;
     }
     m_originalBytes = std::move(*bytes);
-    const Json root = parseJson(m_originalBytes);
-    if (!root.is_object()) {
-        debugLog(QStringLiteral("Preferences file is not a JSON object; starting with defaults"));
+    bool damaged = false;
+    m_values = preferencesFromText(m_originalBytes, &damaged);
+    if (damaged)
         keepDamagedCopy();
-        return;
-    }
-    for (const auto& [key, value] : root.items()) {
-        if (auto v = fromJson(value)) {
-            m_values.emplace_back(toQ(key), std::move(*v));
-        } else {
-            debugLog(QStringLiteral("Preference %1 has an unusable value; using the default").arg(toQ(key)));
-            keepDamagedCopy();
-        }
-    }
 }
 
 void JsonPreferencesStore::reportDamaged(const QString& key, const QString& expected)

@@ -6,6 +6,11 @@
 
 namespace glimmora {
 
+// The values of a preferences file's text, in its order; damaged is set when the text is not a JSON
+// object or a value has no usable type (those values are left out).
+[[nodiscard]] std::vector<std::pair<QString, PreferenceValue>> preferencesFromText(
+    const QByteArray& text, bool* damaged);
+
 // The preferences as one JSON object file, written whole and atomically, readable by the owner only.
 // A damaged file never stops start-up: what can be read is used, and the original bytes are kept
 // beside it as "<file>.bad" before the next write replaces it.

@@ -71,6 +71,9 @@ struct HttpResponse
 // POSTs a grant to the token endpoint; the error text is Google's error code and description.
 QCoro::Task<Result<TokenGrant>> requestToken(
     QNetworkAccessManager& nam, QUrl tokenUrl, QList<std::pair<QString, QString>> form);
+// The token endpoint's answer read; its lifetime is brought into 0 .. kMaxTokenLifetimeSeconds.
+[[nodiscard]] Result<TokenGrant> tokenGrantFromAnswer(const HttpResponse& response);
+inline constexpr qint64 kMaxTokenLifetimeSeconds = 366LL * 24 * 3600;
 
 // The HTTP client of the signed-in account: adds the bearer token to every request and, when it holds a
 // refresh token, refreshes the access token through the token endpoint, one refresh at a time, shared by

@@ -56,6 +56,22 @@ DriveFile driveFileFromJson(const Json& object)
     return file;
 }
 
+Result<DriveFileList> driveFileListFromJson(const QByteArray& body)
+{
+    const Json json = parseJson(body);
+    if (!json.is_object())
+        return Result<DriveFileList>::failed(QStringLiteral("Drive answer is not a JSON object"));
+
+    DriveFileList list;
+    if (const auto files = json.find("files"); files != json.end() && files->is_array()) {
+        list.files.reserve(qsizetype(files->size()));
+        for (const Json& file : *files)
+            list.files.append(driveFileFromJson(file));
+    }
+    list.nextPageToken = stringMember(json, "nextPageToken");
+    return list;
+}
+
 QString driveErrorText(const HttpResponse& response)
 {
     if (!response.transportError.isEmpty())
@@ -113,18 +129,7 @@ QCoro::Task<Result<DriveFileList>> DriveApi::listFiles(DriveListQuery query)
         = co_await client->get(filesUrl(QString(), encodeForm(listParameters(query))));
     if (response.status != 200 || !response.transportError.isEmpty())
         co_return Result<DriveFileList>::failed(driveErrorText(response));
-    const Json json = parseJson(response.body);
-    if (!json.is_object())
-        co_return Result<DriveFileList>::failed(QStringLiteral("Drive answer is not a JSON object"));
-
-    DriveFileList list;
-    if (const auto files = json.find("files"); files != json.end() && files->is_array()) {
-        list.files.reserve(qsizetype(files->size()));
-        for (const Json& file : *files)
-            list.files.append(driveFileFromJson(file));
-    }
-    list.nextPageToken = stringMember(json, "nextPageToken");
-    co_return list;
+    co_return driveFileListFromJson(response.body);
 }
 
 QCoro::Task<Result<qint64>> DriveApi::downloadMedia(QString fileId, QIODevice* sink)

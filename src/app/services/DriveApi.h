@@ -37,6 +37,8 @@ struct DriveFileList
 
 // A Drive file resource; members of another type than expected count as absent.
 [[nodiscard]] DriveFile driveFileFromJson(const Json& object);
+// A files list answer's body; fails when it is not a JSON object.
+[[nodiscard]] Result<DriveFileList> driveFileListFromJson(const QByteArray& body);
 
 // Drive v3 over the account's authorised client: files list, get with media, multipart create and update.
 // Errors come back as Google's message with the HTTP status.

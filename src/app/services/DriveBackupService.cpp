@@ -99,13 +99,18 @@ QCoro::Task<std::optional<QString>> DriveBackupService::downloadBackupFromDrive(
         debugLog(QStringLiteral("Failed to download backup from Drive: %1").arg(bytes.error().text()));
         co_return std::nullopt;
     }
+    co_return backupText(bytes.value());
+}
+
+std::optional<QString> DriveBackupService::backupText(const QByteArray& bytes)
+{
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes.value());
+    QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         debugLog(QStringLiteral("Failed to download backup from Drive: the backup is not valid UTF-8"));
-        co_return std::nullopt;
+        return std::nullopt;
     }
-    co_return text;
+    return text;
 }
 
 } // namespace glimmora

@@ -41,7 +41,8 @@ IsoDateTime utcInSeconds(qint64 seconds)
     return IsoDateTime {QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC), int(micros % 1000)};
 }
 
-// The credential text's own rules; the error never quotes the text.
+} // namespace
+
 std::optional<OAuthCredentials> credentialsFromText(const QString& input, QString* error)
 {
     const QString trimmed = input.trimmed();
@@ -103,6 +104,8 @@ std::optional<OAuthCredentials> credentialsFromText(const QString& input, QStrin
     }
     return credentials;
 }
+
+namespace {
 
 // The helpers below build their lists outside the coroutines: GCC 12 miscompiles braced lists of string
 // literals inside one.

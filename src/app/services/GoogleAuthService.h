@@ -26,6 +26,10 @@ struct OAuthClientConfig
     QString clientSecret;
 };
 
+// The credential file's text (or a bare access token); none with the reason in error otherwise. The error
+// never quotes the text.
+[[nodiscard]] std::optional<OAuthCredentials> credentialsFromText(const QString& input, QString* error);
+
 // The value of an operation that only succeeds or fails. Not std::monostate: QCoro keeps a task's value
 // in a variant whose empty state is std::monostate, so such a result would read as never set.
 struct Done

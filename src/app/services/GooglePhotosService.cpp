@@ -3,6 +3,7 @@
 #include "AuthorizedClient.h"
 #include "CacheFiles.h"
 #include "GoogleAuthService.h"
+#include "IsoDateTime.h"
 #include "platform/DebugLog.h"
 #include "platform/Platform.h"
 
@@ -42,10 +43,7 @@ QString GooglePhotosService::pickerBase() const
     return base + QStringLiteral("/v1");
 }
 
-namespace {
-
-// A session answer: the object, none when Google refused (logged with prefix), or the failure.
-Result<std::optional<Json>> sessionAnswer(const HttpResponse& response, const QString& prefix)
+Result<std::optional<Json>> pickerSessionAnswer(const HttpResponse& response, const QString& prefix)
 {
     using R = Result<std::optional<Json>>;
     if (!response.transportError.isEmpty())
@@ -60,7 +58,65 @@ Result<std::optional<Json>> sessionAnswer(const HttpResponse& response, const QS
     return std::optional<Json>(std::move(json));
 }
 
+namespace {
+
+// A protobuf Duration in JSON: decimal seconds followed by "s" ("5s", "0.250s"); none otherwise.
+std::optional<qint64> durationMs(const Json& session, const char* config, const char* member)
+{
+    const auto pollingConfig = session.find(config);
+    if (pollingConfig == session.end() || !pollingConfig->is_object())
+        return std::nullopt;
+    const auto value = pollingConfig->find(member);
+    if (value == pollingConfig->end() || !value->is_string())
+        return std::nullopt;
+    QString text = toQ(value->get<std::string>());
+    if (!text.endsWith(u's'))
+        return std::nullopt;
+    text.chop(1);
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    // NaN fails this too: Qt reads "nan" as a number, and NaN cast to an integer is undefined.
+    if (!ok || !(seconds >= 0 && seconds <= 86400.0 * 365))
+        return std::nullopt;
+    return qint64(seconds * 1000.0);
+}
+
+QString textMember(const Json& object, const char* member)
+{
+    const auto value = object.find(member);
+    return value != object.end() && value->is_string() ? toQ(value->get<std::string>()) : QString();
+}
+
 } // namespace
+
+PickerSessionStatus pickerSessionStatus(const Json& session)
+{
+    PickerSessionStatus status;
+    if (!session.is_object())
+        return status;
+    const auto set = session.find("mediaItemsSet");
+    status.mediaItemsSet = set != session.end() && set->is_boolean() && set->get<bool>();
+    if (const auto expire = parseIsoDateTime(textMember(session, "expireTime")))
+        status.expireTimeMs = expire->value.toMSecsSinceEpoch();
+    status.timeoutMs = durationMs(session, "pollingConfig", "timeoutIn");
+    status.pollIntervalMs = durationMs(session, "pollingConfig", "pollInterval");
+    return status;
+}
+
+Result<PickedPage> pickedPageFromJson(const QByteArray& body)
+{
+    const Json json = parseJson(body);
+    if (!json.is_object())
+        return Result<PickedPage>::failed(QStringLiteral("The media items answer is not a JSON object"));
+    PickedPage page;
+    if (const auto list = json.find("mediaItems"); list != json.end() && list->is_array()) {
+        for (const Json& object : *list)
+            page.items.append(PhotoMediaItem::fromJson(object));
+    }
+    if (const auto token = json.find("nextPageToken"); token != json.end() && token->is_string())
+        page.nextPageToken = toQ(token->get<std::string>());
+    return page;
+}
 
 QCoro::Task<Result<std::optional<Json>>> GooglePhotosService::createPickerSession()
 {
@@ -73,7 +129,7 @@ QCoro::Task<Result<std::optional<Json>>> GooglePhotosService::createPickerSessio
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const HttpResponse response
         = co_await client->send(request, QByteArrayLiteral("POST"), QByteArrayLiteral("{}"));
-    const R answer = sessionAnswer(response, QStringLiteral("Error creating session"));
+    const R answer = pickerSessionAnswer(response, QStringLiteral("Error creating session"));
     if (!answer || !answer.value())
         co_return answer;
     const Json& json = *answer.value();
@@ -94,7 +150,7 @@ QCoro::Task<Result<std::optional<Json>>> GooglePhotosService::getPickerSession(Q
     const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(sessionId));
     const HttpResponse response
         = co_await client->get(QUrl(pickerBase() + QStringLiteral("/sessions/") + segment, QUrl::StrictMode));
-    co_return sessionAnswer(response, QStringLiteral("Error getting session"));
+    co_return pickerSessionAnswer(response, QStringLiteral("Error getting session"));
 }
 
 bool GooglePhotosService::launchPicker(const QString& pickerUri)
@@ -135,16 +191,11 @@ QCoro::Task<Result<PickedListing>> GooglePhotosService::listPickedSession(QStrin
             listing.refusedStatus = response.status;
             co_return listing;
         }
-        const Json json = parseJson(response.body);
-        if (!json.is_object())
-            co_return R::failed(QStringLiteral("The media items answer is not a JSON object"));
-        if (const auto list = json.find("mediaItems"); list != json.end() && list->is_array()) {
-            for (const Json& object : *list)
-                listing.items.append(PhotoMediaItem::fromJson(object));
-        }
-        pageToken.reset();
-        if (const auto token = json.find("nextPageToken"); token != json.end() && token->is_string())
-            pageToken = toQ(token->get<std::string>());
+        Result<PickedPage> page = pickedPageFromJson(response.body);
+        if (!page)
+            co_return page.error();
+        pageToken = page->nextPageToken;
+        listing.items.append(std::move(page).value().items);
     } while (pageToken);
     co_return listing;
 }

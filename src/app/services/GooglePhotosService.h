@@ -14,6 +14,7 @@
 namespace glimmora {
 
 class GoogleAuthService;
+struct HttpResponse;
 
 // One listing of a session and how it ended.
 struct PickedListing
@@ -24,6 +25,29 @@ struct PickedListing
 
     [[nodiscard]] bool isComplete() const { return refusedStatus == 0 && !signedOut; }
 };
+
+// One page of a session's media items.
+struct PickedPage
+{
+    QList<PhotoMediaItem> items;
+    std::optional<QString> nextPageToken;
+};
+
+// What a session answer tells about polling it; what is absent or unusable stays empty.
+struct PickerSessionStatus
+{
+    bool mediaItemsSet = false;
+    std::optional<qint64> expireTimeMs; // since the epoch
+    std::optional<qint64> timeoutMs;
+    std::optional<qint64> pollIntervalMs;
+};
+
+// A session answer: the object, none when Google refused (logged with prefix), or the failure.
+[[nodiscard]] Result<std::optional<Json>> pickerSessionAnswer(
+    const HttpResponse& response, const QString& prefix);
+[[nodiscard]] PickerSessionStatus pickerSessionStatus(const Json& session);
+// A media items answer's body; fails when it is not a JSON object.
+[[nodiscard]] Result<PickedPage> pickedPageFromJson(const QByteArray& body);
 
 // The Photos Picker client. Reads the authorised client from the account at every request, so a later
 // sign-in or sign-out is seen without re-creating it.

@@ -9,9 +9,6 @@ namespace glimmora {
 
 namespace {
 
-// A request line and headers larger than this are not a browser's redirect.
-constexpr qint64 kMaxRequestBytes = 64 * 1024;
-
 QByteArray page(const QByteArray& heading, const QByteArray& text)
 {
     return "<!doctype html><html lang=\"hu\"><meta charset=\"utf-8\"><title>Glimmora</title>"
@@ -112,26 +109,43 @@ void LoopbackReceiver::answer(QTcpSocket* socket, const QByteArray& status, cons
     socket->disconnectFromHost();
 }
 
+LoopbackReceiver::Request LoopbackReceiver::readRequest(const QByteArray& head)
+{
+    Request request;
+    if (!head.contains("\r\n\r\n")) {
+        request.kind = head.size() >= kMaxRequestBytes ? Request::TooLarge : Request::Incomplete;
+        return request;
+    }
+    const QByteArray requestLine = head.left(head.indexOf("\r\n"));
+    const QList<QByteArray> parts = requestLine.split(' ');
+    const QUrl target(QString::fromLatin1(parts.value(1)), QUrl::StrictMode);
+    if (parts.size() != 3 || parts[0] != "GET" || target.path() != u"/") {
+        request.kind = Request::NotFound;
+        return request;
+    }
+    request.kind = Request::Redirect;
+    request.query = QUrlQuery(target.query(QUrl::FullyEncoded));
+    return request;
+}
+
 void LoopbackReceiver::onReadyRead(QTcpSocket* socket)
 {
     if (socket->property("answered").toBool())
         return;
-    const QByteArray head = socket->peek(kMaxRequestBytes);
-    if (!head.contains("\r\n\r\n")) {
-        if (head.size() >= kMaxRequestBytes)
-            socket->abort();
+    const Request request = readRequest(socket->peek(kMaxRequestBytes));
+    if (request.kind == Request::Incomplete)
+        return;
+    if (request.kind == Request::TooLarge) {
+        socket->abort();
         return;
     }
     socket->setProperty("answered", true);
     socket->readAll();
-    const QByteArray requestLine = head.left(head.indexOf("\r\n"));
-    const QList<QByteArray> parts = requestLine.split(' ');
-    const QUrl target(QString::fromLatin1(parts.value(1)), QUrl::StrictMode);
-    if (parts.size() != 3 || parts[0] != "GET" || target.path() != u"/" || m_done) {
+    if (request.kind == Request::NotFound || m_done) {
         answer(socket, "404 Not Found", kNotFoundPage);
         return;
     }
-    const QUrlQuery query(target.query(QUrl::FullyEncoded));
+    const QUrlQuery& query = request.query;
     if (query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != m_expectedState) {
         // Not our browser: the real redirect may still come.
         answer(socket, "400 Bad Request", kWrongStatePage);

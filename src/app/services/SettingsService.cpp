@@ -439,12 +439,17 @@ bool SettingsService::loadFromMap(const Json& document, QString* error)
             *error = why;
         return false;
     }
+    // Held to the same ranges as the stored preferences: a restored slide time of 0 or a zoom of 0 would
+    // otherwise reach the slideshow and stay until the next start.
     if (members->slideDuration)
-        slideDuration = *members->slideDuration;
+        slideDuration = int(clampedSetting<qint64>(QStringLiteral("slideDuration"), *members->slideDuration,
+            kSlideDurationRange.first, kSlideDurationRange.second));
     if (members->fadeDuration)
-        fadeDuration = *members->fadeDuration;
+        fadeDuration = int(clampedSetting<qint64>(QStringLiteral("fadeDuration"), *members->fadeDuration,
+            kFadeDurationRange.first, kFadeDurationRange.second));
     if (members->maxZoom)
-        maxZoom = *members->maxZoom;
+        maxZoom = clampedSetting(
+            QStringLiteral("maxZoom"), *members->maxZoom, kMaxZoomRange.first, kMaxZoomRange.second);
     for (const auto& [field, value] : members->booleans)
         this->*field = value;
     if (members->photosSessionId)

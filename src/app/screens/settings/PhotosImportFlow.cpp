@@ -18,26 +18,6 @@ constexpr qint64 kDefaultPollMs = 5000;
 // Keeps a session that asks for "0s" from flooding the Picker API.
 constexpr qint64 kMinimumPollMs = 500;
 
-// A protobuf Duration in JSON: decimal seconds followed by "s" ("5s", "0.250s"); none otherwise.
-std::optional<qint64> durationMs(const Json& session, const char* config, const char* member)
-{
-    const auto pollingConfig = session.find(config);
-    if (pollingConfig == session.end() || !pollingConfig->is_object())
-        return std::nullopt;
-    const auto value = pollingConfig->find(member);
-    if (value == pollingConfig->end() || !value->is_string())
-        return std::nullopt;
-    QString text = toQ(value->get<std::string>());
-    if (!text.endsWith(u's'))
-        return std::nullopt;
-    text.chop(1);
-    bool ok = false;
-    const double seconds = text.toDouble(&ok);
-    if (!ok || seconds < 0 || seconds > 86400.0 * 365)
-        return std::nullopt;
-    return qint64(seconds * 1000.0);
-}
-
 QString textMember(const Json& object, const char* member)
 {
     const auto value = object.find(member);
@@ -194,23 +174,20 @@ void PhotosImportFlow::stopPolling()
 
 void PhotosImportFlow::schedulePoll(const Json& session)
 {
-    const auto set = session.find("mediaItemsSet");
-    if (set != session.end() && set->is_boolean() && set->get<bool>()) {
+    const PickerSessionStatus status = pickerSessionStatus(session);
+    if (status.mediaItemsSet) {
         setPickingDone(true);
         return;
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (m_pollDeadline == 0) {
         // Whichever ends first: the session itself or the time Google allows for polling.
-        qint64 deadline = std::numeric_limits<qint64>::max();
-        if (const auto expire = parseIsoDateTime(textMember(session, "expireTime")))
-            deadline = expire->value.toMSecsSinceEpoch();
-        if (const auto timeout = durationMs(session, "pollingConfig", "timeoutIn"))
-            deadline = std::min(deadline, now + *timeout);
+        qint64 deadline = status.expireTimeMs.value_or(std::numeric_limits<qint64>::max());
+        if (status.timeoutMs)
+            deadline = std::min(deadline, now + *status.timeoutMs);
         m_pollDeadline = deadline;
     }
-    const qint64 interval
-        = std::max(kMinimumPollMs, durationMs(session, "pollingConfig", "pollInterval").value_or(kDefaultPollMs));
+    const qint64 interval = std::max(kMinimumPollMs, status.pollIntervalMs.value_or(kDefaultPollMs));
     if (now + interval > m_pollDeadline)
         return;
     m_pollTimer.start(int(std::min<qint64>(interval, 3'600'000)));

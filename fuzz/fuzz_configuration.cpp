@@ -1,0 +1,23 @@
+// The configuration document restored from the Drive backup, merged into the settings and written again.
+#include "FuzzSupport.h"
+#include "services/DriveBackupService.h"
+#include "services/SettingsService.h"
+
+using namespace glimmora;
+
+GLIMMORA_FUZZ_INITIALISE
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const auto text = DriveBackupService::backupText(fuzz::bytesOf(data, size));
+    if (!text)
+        return 0;
+    const Json document = parseJson(text->toUtf8());
+    if (document.is_discarded())
+        return 0;
+    SettingsService settings;
+    QString error;
+    if (settings.loadFromMap(document, &error))
+        (void)settings.toFullJson().dump(2, ' ', false, Json::error_handler_t::replace);
+    return 0;
+}
