@@ -77,7 +77,7 @@ class XDisplay:
         ]
 
     class Event(ctypes.Union):
-        _fields_ = [("xclient", None), ("pad", ctypes.c_long * 24)]
+        pass
 
     Event._fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
 
@@ -356,16 +356,18 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
 
         self.begin("add a local folder in the settings")
         self.open_settings()
+        listed = self.settings("localFolders")  # a fresh home starts with its Pictures folder
         self.click("localPathField")
         self.type_text(self.local)
         wait_for("the typed path", lambda: self.settings("localPath") == self.local)
         self.click(text="Hozzáadás")
-        wait_for("the folder in the list", lambda: self.settings("localFolders") == 1)
+        wait_for("the folder in the list", lambda: self.settings("localFolders") == listed + 1)
         if self.preferences() is not None:
             raise JourneyError("adding a folder saved before the settings closed")
         self.close_settings()
-        prefs = self.wait_preferences("the local folder", lambda p: len(self.entries(p.get("local_folders_list"))) == 1)
-        folder = self.entries(prefs["local_folders_list"])[0]
+        prefs = self.wait_preferences("the local folder",
+                                      lambda p: len(self.entries(p.get("local_folders_list"))) == listed + 1)
+        folder = self.entries(prefs["local_folders_list"])[-1]
         if folder.get("path", "").rstrip("/") != self.local or folder.get("isNsfw") is not False:
             raise JourneyError(f"stored local folder {folder}")
         if prefs.get("enable_local") is not True:
@@ -404,14 +406,12 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
         wait_for("the banned picture to go", lambda: self.slideshow("currentTitle") not in ("", banned_title))
 
         self.begin("safe mode and favourites")
-        self.key("p")
-        self.wait_preferences("safe mode on", lambda p: p.get("safe_mode_only") is True)
-        self.key("p")
-        self.wait_preferences("safe mode off", lambda p: p.get("safe_mode_only") is False)
-        self.key("f")
-        self.wait_preferences("favourites only on", lambda p: p.get("favorites_only") is True)
-        self.key("f")
-        self.wait_preferences("favourites only off", lambda p: p.get("favorites_only") is False)
+        for key, name in (("p", "safe_mode_only"), ("f", "favorites_only")):
+            start = self.preferences()[name]
+            self.key(key)
+            self.wait_preferences(f"{name} switched", lambda p: p.get(name) is (not start))
+            self.key(key)
+            self.wait_preferences(f"{name} switched back", lambda p: p.get(name) is start)
 
         self.begin("controls and the mouse wheel")
         shown = self.slideshow("showControls")
