@@ -2,6 +2,7 @@
 #include "platform/CommandLine.h"
 #include "platform/JsonPreferencesStore.h"
 #include "platform/Platform.h"
+#include "platform/TestProbe.h"
 #include "platform/UrlLauncher.h"
 
 #include <QGuiApplication>
@@ -62,5 +63,6 @@ int main(int argc, char* argv[])
 
     // Closing the one window ends the process (the application quits on its last window).
     auto startup = glimmora::runApplication(engine, *window, std::get<glimmora::CommandLine>(parsed));
+    const auto probe = glimmora::TestProbe::fromEnvironment(*window);
     return QGuiApplication::exec();
 }
