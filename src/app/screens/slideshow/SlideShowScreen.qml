@@ -395,6 +395,9 @@ FocusScope {
         Column {
             id: picturePanel
 
+            // Beside the toolbar where there is room for it, above it in narrow windows, so its names stay readable.
+            readonly property bool aboveToolbar: toolbar.visible
+                                                 && parent.width - 2 * screen.edge - toolbar.width - 2 * screen.gap < 300
             readonly property real room: parent.height - anchors.bottomMargin - screen.lowerRoomTop
             readonly property real namesHeight: Math.max(titleText.implicitHeight, sourceName.implicitHeight + 8)
             readonly property bool namesShown: buttonFlow.height + spacing + namesHeight <= room
@@ -405,8 +408,10 @@ FocusScope {
             visible: show.showFileName && show.currentSlide !== null && buttonFlow.height <= room
             x: screen.edge
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: screen.narrow ? screen.edge : 24
-            width: Math.max(0, parent.width - 2 * screen.edge - (toolbar.visible ? toolbar.width + 2 * screen.gap : 0))
+            anchors.bottomMargin: aboveToolbar ? toolbar.anchors.bottomMargin + toolbar.height + screen.gap
+                                               : screen.narrow ? screen.edge : 24
+            width: Math.max(0, parent.width - 2 * screen.edge
+                               - (toolbar.visible && !aboveToolbar ? toolbar.width + 2 * screen.gap : 0))
             spacing: 8
 
             Flow {
