@@ -271,16 +271,15 @@ public:
         const auto* m = static_cast<const CrossFadeMaterial*>(newMaterial);
         char* data = state.uniformData()->data();
         Q_ASSERT(state.uniformData()->size() >= CrossFadeUniforms::opacity + 4);
-        if (state.isMatrixDirty())
-            std::memcpy(data + CrossFadeUniforms::matrix, state.combinedMatrix().constData(), 64);
+        // Written every time: a fresh uniform buffer must not keep a zero opacity or matrix because the
+        // renderer saw no change since the previous node.
+        std::memcpy(data + CrossFadeUniforms::matrix, state.combinedMatrix().constData(), 64);
         std::memcpy(data + CrossFadeUniforms::currentMap, m->currentMap.constData(), 64);
         std::memcpy(data + CrossFadeUniforms::incomingMap, m->incomingMap.constData(), 64);
         std::memcpy(data + CrossFadeUniforms::currentWeight, &m->currentWeight, 4);
         std::memcpy(data + CrossFadeUniforms::incomingWeight, &m->incomingWeight, 4);
-        if (state.isOpacityDirty()) {
-            const float opacity = state.opacity();
-            std::memcpy(data + CrossFadeUniforms::opacity, &opacity, 4);
-        }
+        const float opacity = state.opacity();
+        std::memcpy(data + CrossFadeUniforms::opacity, &opacity, 4);
         return true;
     }
 
