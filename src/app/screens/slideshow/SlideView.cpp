@@ -283,7 +283,7 @@ public:
         return true;
     }
 
-    void updateSampledImage(RenderState&, int binding, QSGTexture** texture, QSGMaterial* newMaterial,
+    void updateSampledImage(RenderState& state, int binding, QSGTexture** texture, QSGMaterial* newMaterial,
                             QSGMaterial*) override
     {
         // A missing picture has weight 0; its sampler still needs a texture, so it reads the other one.
@@ -291,6 +291,9 @@ public:
         QSGTexture* current = m->current ? m->current : m->incoming;
         QSGTexture* incoming = m->incoming ? m->incoming : m->current;
         *texture = binding == 1 ? current : incoming;
+        // A pending picture reaches the GPU with this frame's resource updates.
+        if (*texture)
+            (*texture)->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
     }
 };
 
