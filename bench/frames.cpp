@@ -2,10 +2,12 @@
 // both at 1920x1080 in the same run. Run under Xvfb with OpenGL:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_frames [seconds per scene, default 60]
 #include "GlimmoraApp.h"
+#include "platform/MemoryTuning.h"
 #include "platform/Platform.h"
 #include "platform/PreferencesStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
@@ -49,24 +51,55 @@ public:
         m_last = now;
     }
 
+    // The incoming slide appears (its fade starts) or leaves (its fade is over): both are slide changes.
+    void incomingChanged(bool present)
+    {
+        const qint64 now = m_clock.nsecsElapsed() / 1000;
+        changesUs.append(now);
+        if (present)
+            fadesUs.append({now, -1});
+        else if (!fadesUs.isEmpty() && fadesUs.last().second < 0)
+            fadesUs.last().second = now;
+    }
+
 public Q_SLOTS:
+    void nextSlideChanged()
+    {
+        const bool present = state && state->property("nextSlide").value<QObject*>();
+        if (present != m_incoming)
+            incomingChanged(present);
+        m_incoming = present;
+    }
     void slideChanged() { changesUs.append(m_clock.nsecsElapsed() / 1000); }
 
 public:
     QList<double> intervalsMs;
     QList<qint64> endsUs;
     QList<qint64> changesUs;
+    QList<std::pair<qint64, qint64>> fadesUs; // start, end (-1 while running)
+    QObject* state = nullptr;
 
 private:
     QElapsedTimer m_clock;
     QMutex m_mutex;
     qint64 m_last = -1;
+    bool m_incoming = false;
 };
 
 struct Stats
 {
-    double mean = 0, median = 0, p99 = 0, over16 = 0, over30 = 0, worstAtChange = 0;
+    double mean = 0, median = 0, p99 = 0, over16 = 0, over30 = 0, worstAtChange = 0, longest = 0;
+    int over50 = 0, over50AtChange = 0;
+    double fadeMedian = 0, outsideFadeMedian = 0;
 };
+
+double medianOf(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 Stats summarise(const Recorder& r)
 {
@@ -83,10 +116,28 @@ Stats summarise(const Recorder& r)
     }
     s.median = sorted[n / 2];
     s.p99 = sorted[std::min(n - 1, qsizetype(double(n) * 0.99))];
-    for (qint64 change : r.changesUs)
-        for (qsizetype i = 0; i < r.endsUs.size(); ++i)
-            if (r.endsUs[i] >= change && r.endsUs[i] - change <= 100000)
-                s.worstAtChange = std::max(s.worstAtChange, r.intervalsMs[i]);
+    s.longest = sorted.last();
+    QList<double> inFades;
+    QList<double> outsideFades;
+    for (qsizetype i = 0; i < r.endsUs.size(); ++i) {
+        const qint64 end = r.endsUs[i];
+        const double ms = r.intervalsMs[i];
+        bool atChange = false;
+        for (qint64 change : r.changesUs) {
+            if (end >= change && end - change <= 100000)
+                s.worstAtChange = std::max(s.worstAtChange, ms);
+            atChange = atChange || (end >= change && end - change <= 200000);
+        }
+        s.over50 += ms > 50 ? 1 : 0;
+        s.over50AtChange += ms > 50 && atChange ? 1 : 0;
+        // A frame belongs to a fade when it ends inside one (a running fade has no end yet).
+        const bool inFade = std::any_of(r.fadesUs.begin(), r.fadesUs.end(), [end](const auto& fade) {
+            return end >= fade.first && (fade.second < 0 || end <= fade.second);
+        });
+        (inFade ? inFades : outsideFades).append(ms);
+    }
+    s.fadeMedian = medianOf(inFades);
+    s.outsideFadeMedian = medianOf(outsideFades);
     return s;
 }
 
@@ -95,6 +146,26 @@ void print(const char* name, const Stats& s, qsizetype frames)
     std::printf("%s_frames: %lld\n", name, static_cast<long long>(frames));
     std::printf("%s_mean_ms: %.2f\n%s_median_ms: %.2f\n%s_p99_ms: %.2f\n", name, s.mean, name, s.median, name, s.p99);
     std::printf("%s_share_over_16.7ms: %.3f\n%s_share_over_30ms: %.3f\n", name, s.over16, name, s.over30);
+}
+
+// Peak resident set of the process since the last resetPeakRss().
+long peakRssKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+// So the bare scene, run first, does not count in Glimmora's peak.
+void resetPeakRss()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 void makePictures(const QString& dir)
@@ -145,6 +216,7 @@ Rectangle {
 
 int main(int argc, char* argv[])
 {
+    tuneMemoryUse(); // as the application does
     QGuiApplication app(argc, argv);
     initialiseApplication(app);
     const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 60;
@@ -183,6 +255,8 @@ int main(int argc, char* argv[])
     Platform::instance().setDirectories(std::make_shared<FixedDirectories>(dir.filePath(QStringLiteral("home"))));
 
     Recorder glimmora;
+    long peakKb = -1;
+    resetPeakRss();
     {
         QQmlEngine engine;
         QQuickWindow window;
@@ -194,11 +268,15 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "the application did not start\n");
             return 1;
         }
-        if (QObject* state = root->findChild<QObject*>(QStringLiteral("slideShowState")))
+        if (QObject* state = root->findChild<QObject*>(QStringLiteral("slideShowState"))) {
             QObject::connect(state, SIGNAL(currentSlideChanged()), &glimmora, SLOT(slideChanged()));
+            QObject::connect(state, SIGNAL(nextSlideChanged()), &glimmora, SLOT(nextSlideChanged()));
+            glimmora.state = state;
+        }
         runFor(2); // let the first reload and decode settle
         glimmora.attach(&window);
         runFor(seconds);
+        peakKb = peakRssKb();
         window.hide();
     }
 
@@ -208,6 +286,14 @@ int main(int argc, char* argv[])
     print("glimmora", g, glimmora.intervalsMs.size());
     std::printf("glimmora_slide_changes: %lld\n", static_cast<long long>(glimmora.changesUs.size()));
     std::printf("glimmora_longest_frame_at_slide_change_ms: %.2f\n", g.worstAtChange);
+    std::printf("glimmora_longest_frame_ms: %.2f\n", g.longest);
+    std::printf("glimmora_frames_over_50ms: %d\n", g.over50);
+    // Target 0: a fade's first frame (its picture's upload) and its last (the hand-over) stay smooth.
+    std::printf("glimmora_frames_over_50ms_within_200ms_of_slide_change: %d\n", g.over50AtChange);
+    std::printf("glimmora_fade_median_ms: %.2f\nglimmora_outside_fade_median_ms: %.2f\n", g.fadeMedian,
+                g.outsideFadeMedian);
+    // Target 200 MB.
+    std::printf("glimmora_peak_rss_mb: %.1f\n", double(peakKb) / 1024.0);
     std::printf("ratio: %.3f\n", b.mean > 0 ? g.mean / b.mean : 0.0);
     return 0;
 }

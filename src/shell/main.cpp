@@ -1,6 +1,7 @@
 #include "GlimmoraApp.h"
 #include "platform/CommandLine.h"
 #include "platform/JsonPreferencesStore.h"
+#include "platform/MemoryTuning.h"
 #include "platform/Platform.h"
 #include "platform/TestProbe.h"
 #include "platform/UrlLauncher.h"
@@ -34,6 +35,7 @@ int printExit(const glimmora::CommandLineExit& exit)
 
 int main(int argc, char* argv[])
 {
+    glimmora::tuneMemoryUse();
     if (asksOnlyForText(argc, argv)) {
         QCoreApplication core(argc, argv);
         glimmora::setApplicationIdentity();

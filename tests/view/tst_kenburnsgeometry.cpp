@@ -116,6 +116,52 @@ private Q_SLOTS:
         const auto f = kenBurnsFrame(corner, 0.3, 1, QSizeF(1000, 500), QSizeF(1000, 500), 2.0, {});
         QVERIFY(near(map(f.transform, QPointF(0, 0)), QPointF(-500, -250)));
     }
+    // The one-pass cross-fade samples each picture through this matrix: the screen point where a picture
+    // corner is drawn must read that corner of the texture.
+    void textureCoordinatesFollowTheDrawnPicture()
+    {
+        const KenBurnsConfig config {QPointF(-0.4, 0.7), QPointF(0.9, -0.2), 1.1, 1.3};
+        const auto f = kenBurnsFrame(config, 0.6, 0.8, QSizeF(1280, 720), QSizeF(2560, 1707), 1.7, QPointF(40, -25));
+        const QMatrix4x4 toTexture = textureCoordinateMatrix(f);
+        const QRectF r = f.pictureRect;
+        const std::pair<QPointF, QPointF> corners[] = {{r.topLeft(), {0, 0}}, {r.topRight(), {1, 0}},
+                                                       {r.bottomLeft(), {0, 1}}, {r.bottomRight(), {1, 1}},
+                                                       {r.center(), {0.5, 0.5}}};
+        for (const auto& [picturePoint, texel] : corners) {
+            const QPointF onScreen = f.transform.map(picturePoint);
+            QVERIFY2(QLineF(toTexture.map(onScreen), texel).length() < 1e-4,
+                     qPrintable(QStringLiteral("%1,%2").arg(texel.x()).arg(texel.y())));
+        }
+    }
+
+    void mipmapDecision_data()
+    {
+        QTest::addColumn<QSizeF>("viewport");
+        QTest::addColumn<QSizeF>("picture");
+        QTest::addColumn<double>("smallestScale");
+        QTest::addColumn<bool>("mipmaps");
+
+        QTest::newRow("2560 wide on 1920x1080: shown at 0.79") << QSizeF(1920, 1080) << QSizeF(2560, 1707) << 1.05
+                                                              << false;
+        QTest::newRow("portrait on a landscape screen is enlarged") << QSizeF(1920, 1080) << QSizeF(1138, 1707)
+                                                                    << 1.05 << false;
+        QTest::newRow("small window: shown at 0.33") << QSizeF(800, 450) << QSizeF(2560, 1707) << 1.05 << true;
+        QTest::newRow("exactly half is not below half") << QSizeF(1280, 720) << QSizeF(2560, 1440) << 1.0 << false;
+        QTest::newRow("just below half") << QSizeF(1278, 719) << QSizeF(2560, 1440) << 1.0 << true;
+        QTest::newRow("Ken Burns scale lifts it over half") << QSizeF(1200, 675) << QSizeF(2560, 1440) << 1.1
+                                                            << false;
+        QTest::newRow("empty window") << QSizeF(0, 0) << QSizeF(2560, 1440) << 1.05 << false;
+        QTest::newRow("no picture") << QSizeF(1920, 1080) << QSizeF() << 1.05 << false;
+    }
+
+    void mipmapDecision()
+    {
+        QFETCH(QSizeF, viewport);
+        QFETCH(QSizeF, picture);
+        QFETCH(double, smallestScale);
+        QFETCH(bool, mipmaps);
+        QCOMPARE(needsMipmaps(viewport, picture, smallestScale), mipmaps);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKenBurnsGeometry)

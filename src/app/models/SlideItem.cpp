@@ -118,6 +118,8 @@ SlideItem::SlideItem(ImageItemPtr item_, QString file_, KenBurnsConfig kenBurns_
     , kenBurns(kenBurns_)
     , controller(std::make_unique<AnimationController>(controllerDurationMs))
     , image(std::move(image_))
+    , pictureSize(image.size())
+    , pictureKey(image.cacheKey())
     , undecodable(decodeError_.has_value())
     , decodeError(decodeError_.value_or(QString()))
 {

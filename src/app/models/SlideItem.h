@@ -10,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <coroutine>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -91,14 +92,15 @@ private:
     std::vector<std::pair<std::coroutine_handle<>, EndAwaiter*>> m_waiters;
 };
 
-// One prepared picture: its item, the local file it is read from, its motion and its decoded picture.
+// One prepared picture: its item, the local file it is read from, its motion and its decoded picture. The
+// decoded picture is handed to the view once, which drops it when it is on the GPU; the file stays to decode
+// it again if the GPU copy is lost.
 class SlideItem : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the slideshow")
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
-    Q_PROPERTY(QImage image READ picture CONSTANT)
     Q_PROPERTY(bool undecodable READ isUndecodable CONSTANT)
     Q_PROPERTY(QString file READ fileName CONSTANT)
     Q_PROPERTY(bool isCloud READ isCloud CONSTANT)
@@ -124,13 +126,18 @@ public:
     KenBurnsConfig kenBurns;
     std::unique_ptr<AnimationController> controller;
     QImage image;
+    // Kept when `image` has been handed over.
+    QSize pictureSize;
+    qint64 pictureKey = 0;
     bool undecodable = false;
     QString decodeError;
     // The state's clean-up of an undecodable picture runs once per slide.
     bool undecodableHandled = false;
 
     [[nodiscard]] double progress() const { return controller ? controller->value() : 0.0; }
-    [[nodiscard]] QImage picture() const { return image; }
+    // The decoded picture, once: later calls get a null image until restorePicture().
+    [[nodiscard]] QImage takePicture() { return std::exchange(image, QImage()); }
+    void restorePicture(QImage picture) { image = std::move(picture); }
     [[nodiscard]] bool isUndecodable() const { return undecodable; }
     [[nodiscard]] QString fileName() const { return file; }
     [[nodiscard]] bool isCloud() const { return item && !item->isLocal(); }

@@ -37,4 +37,23 @@ KenBurnsFrame kenBurnsFrame(const KenBurnsConfig& config, double t, double speed
     return frame;
 }
 
+QMatrix4x4 textureCoordinateMatrix(const KenBurnsFrame& frame)
+{
+    const QRectF& rect = frame.pictureRect;
+    QMatrix4x4 m;
+    if (rect.isEmpty())
+        return m;
+    m.scale(float(1.0 / rect.width()), float(1.0 / rect.height()));
+    m.translate(float(-rect.x()), float(-rect.y()));
+    return m * frame.transform.inverted();
+}
+
+bool needsMipmaps(QSizeF viewport, QSizeF picture, double smallestScale)
+{
+    if (picture.isEmpty() || viewport.isEmpty())
+        return false;
+    const double cover = std::max(viewport.width() / picture.width(), viewport.height() / picture.height());
+    return cover * smallestScale < 0.5;
+}
+
 } // namespace glimmora

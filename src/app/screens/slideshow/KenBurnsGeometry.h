@@ -22,6 +22,16 @@ struct KenBurnsFrame
 [[nodiscard]] KenBurnsFrame kenBurnsFrame(const KenBurnsConfig& config, double t, double speed, QSizeF viewport,
                                           QSizeF picture, double zoomScale, QPointF panOffset);
 
+// Maps a point of the viewport to the picture's texture coordinates (0..1 across the picture) for `frame`: the
+// inverse of its transform, then the picture rectangle scaled to the unit square. Affine, so a vertex shader
+// can apply it at the corners.
+[[nodiscard]] QMatrix4x4 textureCoordinateMatrix(const KenBurnsFrame& frame);
+
+// Whether a picture needs mipmaps: only when it is ever shown at less than half its size, since the nearest
+// level above half is the picture itself. `smallestScale` is the least Ken Burns scale of the motion; the
+// viewer's zoom never goes below 1.
+[[nodiscard]] bool needsMipmaps(QSizeF viewport, QSizeF picture, double smallestScale);
+
 // The rectangle a picture of `picture` size covers when scaled uniformly to fill `viewport`, centred.
 [[nodiscard]] QRectF coverRect(QSizeF viewport, QSizeF picture);
 

@@ -48,7 +48,12 @@ DecodedPicture decodePicture(const QString& file, int maxWidth)
     if (!reader.read(&result.image)) {
         result.error = reader.errorString();
         result.image = QImage();
+        return result;
     }
+    // The texture takes 32-bit premultiplied pixels as they are; converting here keeps it off the render thread.
+    const auto format = result.image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (result.image.format() != format)
+        result.image.convertTo(format);
     return result;
 }
 

@@ -1,21 +1,27 @@
 import QtQuick
 import Glimmora
 
-// One slide on screen: the moving picture, or the faint broken-picture sign when it could not be decoded.
-// Nothing at all for an NSFW picture while safe mode is on, from the very next frame.
+// The pictures on screen: the current slide and, while a cross-fade runs, the incoming one over it, drawn
+// together by one SlideView; the faint broken-picture sign for a slide that could not be decoded. Nothing
+// at all of an NSFW picture while safe mode is on, from the very next frame.
 Item {
     id: layer
 
     required property SlideShowScreenState show
-    property SlideItem slide: null
     // Re-read at every curation change, so a picture just marked NSFW vanishes at the next frame.
-    readonly property bool hidden: show.curationRevision >= 0 && slide !== null && show.hiddenBySafeMode(slide)
-
-    visible: slide !== null && !hidden
+    readonly property bool currentHidden: show.curationRevision >= 0 && show.currentSlide !== null
+                                          && show.hiddenBySafeMode(show.currentSlide)
+    readonly property bool incomingHidden: show.curationRevision >= 0 && show.nextSlide !== null
+                                           && show.hiddenBySafeMode(show.nextSlide)
 
     SlideView {
+        objectName: "slideView"
         anchors.fill: parent
-        slide: layer.slide
+        slide: layer.show.currentSlide
+        incoming: layer.show.nextSlide
+        fade: layer.show.fadeOpacity
+        slideHidden: layer.currentHidden
+        incomingHidden: layer.incomingHidden
         zoomScale: layer.show.zoomScale
         panX: layer.show.panX
         panY: layer.show.panY
@@ -25,9 +31,16 @@ Item {
 
     Icon {
         anchors.centerIn: parent
-        visible: layer.slide !== null && layer.slide.undecodable
+        visible: layer.show.currentSlide !== null && layer.show.currentSlide.undecodable && !layer.currentHidden
         name: "broken_image"
         size: 48
         opacity: 0.24
+    }
+    Icon {
+        anchors.centerIn: parent
+        visible: layer.show.nextSlide !== null && layer.show.nextSlide.undecodable && !layer.incomingHidden
+        name: "broken_image"
+        size: 48
+        opacity: 0.24 * layer.show.fadeOpacity
     }
 }

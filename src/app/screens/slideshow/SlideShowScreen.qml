@@ -105,17 +105,9 @@ FocusScope {
     }
 
     SlideLayer {
-        objectName: "currentSlide"
+        objectName: "slides"
         anchors.fill: parent
-        slide: show.currentSlide
         show: show
-    }
-    SlideLayer {
-        objectName: "nextSlide"
-        anchors.fill: parent
-        slide: show.nextSlide
-        show: show
-        opacity: show.fadeOpacity
     }
 
     // Loading panel

@@ -1,18 +1,368 @@
 #include "SlideView.h"
 
 #include "KenBurnsGeometry.h"
+#include "SlideDecoder.h"
+#include "platform/DebugLog.h"
 
+#include <QFutureWatcher>
 #include <QMutex>
 #include <QQuickWindow>
-#include <QSet>
-
-#include <deque>
-#include <memory>
+#include <QSGGeometryNode>
 #include <QSGImageNode>
+#include <QSGMaterial>
+#include <QSGMaterialShader>
+#include <QSGOpacityNode>
+#include <QSGRendererInterface>
 #include <QSGTexture>
 #include <QSGTransformNode>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtGui/private/qrhi_p.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
 
 namespace glimmora {
+
+namespace {
+
+std::atomic<int> g_texturesCreated {0};
+
+// A picture texture of the GPU scene graph: storage allocated once, filled again for each picture it carries.
+// Filtering is the sampler's business, so a quality change leaves the texture as it is.
+class PictureTexture : public QSGTexture
+{
+public:
+    PictureTexture(QRhiTexture* texture, QSize size, bool mipmaps)
+        : m_texture(texture)
+        , m_size(size)
+        , m_mipmaps(mipmaps)
+    {
+    }
+    ~PictureTexture() override { dropStorage(); }
+
+    [[nodiscard]] qint64 comparisonKey() const override { return qint64(quintptr(this)); }
+    [[nodiscard]] QRhiTexture* rhiTexture() const override { return m_texture; }
+    [[nodiscard]] QSize textureSize() const override { return m_size; }
+    [[nodiscard]] bool hasAlphaChannel() const override { return m_alpha; }
+    [[nodiscard]] bool hasMipmaps() const override { return m_mipmaps; }
+    [[nodiscard]] QRhiTexture::Format format() const { return m_texture ? m_texture->format() : QRhiTexture::RGBA8; }
+
+    // The picture goes to the GPU with the next frame's resource updates; the frame then drops this copy.
+    void setPicture(QImage picture)
+    {
+        m_alpha = picture.hasAlphaChannel();
+        m_pending = std::move(picture);
+    }
+
+    void commitTextureOperations(QRhi*, QRhiResourceUpdateBatch* updates) override
+    {
+        if (m_pending.isNull() || !m_texture)
+            return;
+        updates->uploadTexture(m_texture, m_pending);
+        if (m_mipmaps)
+            updates->generateMips(m_texture);
+        m_pending = QImage();
+    }
+
+    // The graphics resources go with the scene graph; what is left draws nothing.
+    void dropStorage()
+    {
+        if (m_texture)
+            m_texture->deleteLater();
+        m_texture = nullptr;
+        m_pending = QImage();
+    }
+
+private:
+    QRhiTexture* m_texture;
+    QSize m_size;
+    bool m_mipmaps;
+    bool m_alpha = false;
+    QImage m_pending;
+};
+
+// The textures of one window's scene graph, used on its render thread only. A released texture waits in
+// the pool for the next picture of its size, so a slide change allocates and clears no full-screen storage:
+// on a software OpenGL that costs more than a frame, against a few milliseconds for the pixel copy.
+class TexturePool
+{
+public:
+    static std::shared_ptr<TexturePool> of(QQuickWindow* window)
+    {
+        static QMutex mutex;
+        static std::map<QQuickWindow*, std::shared_ptr<TexturePool>> pools;
+        QMutexLocker lock(&mutex);
+        auto& pool = pools[window];
+        if (!pool) {
+            pool = std::make_shared<TexturePool>(window);
+            QObject::connect(window, &QQuickWindow::sceneGraphInvalidated, window, [window] {
+                QMutexLocker lock(&mutex);
+                if (auto found = pools.find(window); found != pools.end()) {
+                    found->second->invalidate();
+                    pools.erase(found);
+                }
+            }, Qt::DirectConnection);
+            // Should a window go without invalidating its scene graph first, its pool must not serve a later
+            // window at the same address; the storage it holds went with that scene graph.
+            QObject::connect(window, &QObject::destroyed, window, [window] {
+                QMutexLocker lock(&mutex);
+                if (auto found = pools.find(window); found != pools.end()) {
+                    found->second->abandon();
+                    pools.erase(found);
+                }
+            }, Qt::DirectConnection);
+        }
+        return pool;
+    }
+
+    explicit TexturePool(QQuickWindow* window)
+        : m_window(window)
+    {
+        if (window->rendererInterface()->graphicsApi() != QSGRendererInterface::Software)
+            m_rhi = static_cast<QRhi*>(
+                window->rendererInterface()->getResource(window, QSGRendererInterface::RhiResource));
+        // 32-bit pictures go up as they are where the GPU takes their byte order.
+        m_bgra = m_rhi && m_rhi->isTextureFormatSupported(QRhiTexture::BGRA8);
+    }
+    ~TexturePool() { invalidate(); }
+
+    [[nodiscard]] bool isSoftware() const { return !m_rhi; }
+    [[nodiscard]] bool isInvalid() const { return m_invalid; }
+
+    // A texture holding `picture`; null when the scene graph cannot make one.
+    QSGTexture* acquire(QImage picture, bool mipmaps)
+    {
+        if (m_invalid || picture.isNull())
+            return nullptr;
+        if (!m_rhi) {
+            ++g_texturesCreated;
+            return m_window->createTextureFromImage(picture);
+        }
+        const QRhiTexture::Format format = m_bgra ? QRhiTexture::BGRA8 : QRhiTexture::RGBA8;
+        if (!m_bgra)
+            picture.convertTo(QImage::Format_RGBA8888_Premultiplied);
+        else if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32_Premultiplied)
+            picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+
+        std::unique_ptr<PictureTexture> texture;
+        const auto fits = std::find_if(m_free.begin(), m_free.end(), [&](const auto& t) {
+            return t->textureSize() == picture.size() && t->hasMipmaps() == mipmaps && t->format() == format;
+        });
+        if (fits != m_free.end()) {
+            texture = std::move(*fits);
+            m_free.erase(fits);
+        } else {
+            QRhiTexture::Flags flags;
+            if (mipmaps)
+                flags |= QRhiTexture::MipMapped | QRhiTexture::UsedWithGenerateMips;
+            std::unique_ptr<QRhiTexture> storage(m_rhi->newTexture(format, picture.size(), 1, flags));
+            if (!storage->create())
+                return nullptr;
+            ++g_texturesCreated;
+            texture = std::make_unique<PictureTexture>(storage.release(), picture.size(), mipmaps);
+        }
+        texture->setPicture(std::move(picture));
+        m_inUse.push_back(texture.get());
+        return texture.release();
+    }
+
+    void release(QSGTexture* texture)
+    {
+        if (!texture)
+            return;
+        if (!m_rhi) {
+            delete texture;
+            return;
+        }
+        auto* picture = static_cast<PictureTexture*>(texture);
+        std::erase(m_inUse, picture);
+        if (m_invalid) {
+            delete picture;
+            return;
+        }
+        m_free.emplace_back(picture);
+        // One spare per size in use at a time (current and incoming) is what the next slides reuse.
+        while (m_free.size() > kSpares)
+            m_free.erase(m_free.begin());
+    }
+
+private:
+    static constexpr size_t kSpares = 2;
+
+    void abandon()
+    {
+        m_invalid = true;
+        for (auto& texture : m_free)
+            (void)texture.release();
+        m_free.clear();
+        m_inUse.clear();
+    }
+
+    void invalidate()
+    {
+        m_invalid = true;
+        m_free.clear();
+        for (PictureTexture* texture : m_inUse)
+            texture->dropStorage();
+    }
+
+    QQuickWindow* m_window;
+    QRhi* m_rhi = nullptr;
+    bool m_bgra = false;
+    bool m_invalid = false;
+    std::vector<std::unique_ptr<PictureTexture>> m_free;
+    std::vector<PictureTexture*> m_inUse;
+};
+
+// Uniform block of CrossFade.vert and CrossFade.frag (std140).
+struct CrossFadeUniforms
+{
+    static constexpr int matrix = 0;
+    static constexpr int currentMap = 64;
+    static constexpr int incomingMap = 128;
+    static constexpr int currentWeight = 192;
+    static constexpr int incomingWeight = 196;
+    static constexpr int opacity = 200;
+};
+
+class CrossFadeMaterial : public QSGMaterial
+{
+public:
+    // The texture-coordinate matrices map the item's own coordinates, so the quad is never merged into a
+    // batch whose vertices are moved to another node's coordinates.
+    CrossFadeMaterial() { setFlag(RequiresFullMatrix); }
+
+    QSGTexture* current = nullptr;
+    QSGTexture* incoming = nullptr;
+    QMatrix4x4 currentMap;
+    QMatrix4x4 incomingMap;
+    float currentWeight = 0;
+    float incomingWeight = 0;
+
+    [[nodiscard]] QSGMaterialType* type() const override
+    {
+        static QSGMaterialType type;
+        return &type;
+    }
+    [[nodiscard]] QSGMaterialShader* createShader(QSGRendererInterface::RenderMode) const override;
+    [[nodiscard]] int compare(const QSGMaterial* other) const override
+    {
+        // Each view has its own quad; two are never batched together.
+        return this == other ? 0 : (this < other ? -1 : 1);
+    }
+};
+
+class CrossFadeShader : public QSGMaterialShader
+{
+public:
+    CrossFadeShader()
+    {
+        setShaderFileName(VertexStage, QStringLiteral(":/glimmora/shaders/CrossFade.vert.qsb"));
+        setShaderFileName(FragmentStage, QStringLiteral(":/glimmora/shaders/CrossFade.frag.qsb"));
+    }
+
+    bool updateUniformData(RenderState& state, QSGMaterial* newMaterial, QSGMaterial*) override
+    {
+        const auto* m = static_cast<const CrossFadeMaterial*>(newMaterial);
+        char* data = state.uniformData()->data();
+        Q_ASSERT(state.uniformData()->size() >= CrossFadeUniforms::opacity + 4);
+        // Written every time: a fresh uniform buffer must not keep a zero opacity or matrix because the
+        // renderer saw no change since the previous node.
+        std::memcpy(data + CrossFadeUniforms::matrix, state.combinedMatrix().constData(), 64);
+        std::memcpy(data + CrossFadeUniforms::currentMap, m->currentMap.constData(), 64);
+        std::memcpy(data + CrossFadeUniforms::incomingMap, m->incomingMap.constData(), 64);
+        std::memcpy(data + CrossFadeUniforms::currentWeight, &m->currentWeight, 4);
+        std::memcpy(data + CrossFadeUniforms::incomingWeight, &m->incomingWeight, 4);
+        const float opacity = state.opacity();
+        std::memcpy(data + CrossFadeUniforms::opacity, &opacity, 4);
+        return true;
+    }
+
+    void updateSampledImage(RenderState& state, int binding, QSGTexture** texture, QSGMaterial* newMaterial,
+                            QSGMaterial*) override
+    {
+        // A missing picture has weight 0; its sampler still needs a texture, so it reads the other one.
+        const auto* m = static_cast<const CrossFadeMaterial*>(newMaterial);
+        QSGTexture* current = m->current ? m->current : m->incoming;
+        QSGTexture* incoming = m->incoming ? m->incoming : m->current;
+        *texture = binding == 1 ? current : incoming;
+        // A pending picture reaches the GPU with this frame's resource updates.
+        if (*texture)
+            (*texture)->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
+    }
+};
+
+QSGMaterialShader* CrossFadeMaterial::createShader(QSGRendererInterface::RenderMode) const
+{
+    return new CrossFadeShader;
+}
+
+// A layer of the software scene graph: the picture under its transform, under the layer's opacity.
+struct SoftwareLayer
+{
+    QSGOpacityNode* opacity = nullptr;
+    QSGTransformNode* transform = nullptr;
+    QSGImageNode* image = nullptr;
+};
+
+// The view's node: the textures of the pictures it shows, by picture, and what draws them.
+class SlidesNode : public QSGNode
+{
+public:
+    explicit SlidesNode(std::shared_ptr<TexturePool> pool_)
+        : pool(std::move(pool_))
+    {
+        if (pool->isSoftware()) {
+            for (SoftwareLayer* layer : {&currentLayer, &incomingLayer}) {
+                layer->opacity = new QSGOpacityNode;
+                layer->transform = new QSGTransformNode;
+                layer->opacity->appendChildNode(layer->transform);
+                appendChildNode(layer->opacity);
+            }
+        }
+    }
+    ~SlidesNode() override
+    {
+        removeAllChildNodes(); // the image nodes go before the textures they point at
+        delete currentLayer.opacity;
+        delete incomingLayer.opacity;
+        delete quad;
+        for (const auto& [key, held] : textures)
+            pool->release(held.texture);
+    }
+
+    struct Held
+    {
+        QSGTexture* texture = nullptr;
+        bool mipmapped = false;
+    };
+
+    std::shared_ptr<TexturePool> pool;
+    std::map<qint64, Held> textures;
+    QSGGeometryNode* quad = nullptr;
+    CrossFadeMaterial* material = nullptr;
+    SoftwareLayer currentLayer;
+    SoftwareLayer incomingLayer;
+};
+
+// What one slide draws in this frame.
+struct Layer
+{
+    QSGTexture* texture = nullptr;
+    KenBurnsFrame frame;
+};
+
+} // namespace
+
+int SlideView::texturesCreated()
+{
+    return g_texturesCreated.load();
+}
 
 SlideView::SlideView(QQuickItem* parent)
     : QQuickItem(parent)
@@ -21,36 +371,31 @@ SlideView::SlideView(QQuickItem* parent)
     setClip(true);
 }
 
-void SlideView::setSlide(QObject* slide)
+SlideView::~SlideView() = default;
+
+void SlideView::follow(QPointer<SlideItem>& field, QMetaObject::Connection& connection, SlideItem* slide)
 {
-    if (m_slide == slide)
-        return;
-    disconnect(m_progressConnection);
-    m_slide = slide;
-    m_image = slide ? slide->property("image").value<QImage>() : QImage();
-    if (slide) {
-        m_config = {slide->property("beginAlignment").toPointF(), slide->property("endAlignment").toPointF(),
-                    slide->property("startScale").toDouble(), slide->property("endScale").toDouble()};
-        const QMetaObject* meta = slide->metaObject();
-        const QMetaProperty progress = meta->property(meta->indexOfProperty("progress"));
-        if (progress.hasNotifySignal()) {
-            const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("readProgress()"));
-            m_progressConnection = connect(slide, progress.notifySignal(), this, slot);
-        }
-    }
-    m_imageDirty = true;
-    readProgress();
-    Q_EMIT slideChanged();
+    disconnect(connection);
+    field = slide;
+    if (slide)
+        connection = connect(slide, &SlideItem::progressChanged, this, &QQuickItem::update);
     update();
 }
 
-void SlideView::readProgress()
+void SlideView::setSlide(SlideItem* slide)
 {
-    const double progress = m_slide ? m_slide->property("progress").toDouble() : 0.0;
-    if (progress != m_progress) {
-        m_progress = progress;
-        update();
-    }
+    if (m_current == slide)
+        return;
+    follow(m_current, m_currentProgress, slide);
+    Q_EMIT slideChanged();
+}
+
+void SlideView::setIncoming(SlideItem* slide)
+{
+    if (m_incoming == slide)
+        return;
+    follow(m_incoming, m_incomingProgress, slide);
+    Q_EMIT incomingChanged();
 }
 
 void SlideView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
@@ -59,97 +404,146 @@ void SlideView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeome
     update();
 }
 
-namespace {
-
-// The incoming slide's picture is uploaded once: when it becomes the current slide it moves to the other
-// view, which finds the texture here instead of uploading it again in the frame of the hand-over.
-// Used on the render thread only; the lock covers several windows with a render thread each.
-class SharedTextures
+void SlideView::requestDecode(SlideItem* slide)
 {
-public:
-    static std::shared_ptr<QSGTexture> get(QQuickWindow* window, const QImage& image, bool lowQuality)
-    {
-        static SharedTextures shared;
-        return shared.find(window, image, lowQuality);
-    }
+    // One try per loss: a file that has gone since is not read again at every frame.
+    if (!slide || slide->file.isEmpty() || m_decodeTried.contains(slide->pictureKey))
+        return;
+    m_decodeTried.insert(slide->pictureKey);
+    QMetaObject::invokeMethod(this, [this, slide = QPointer<SlideItem>(slide)] { decode(slide); },
+                              Qt::QueuedConnection);
+}
 
-private:
-    struct Entry
-    {
-        QQuickWindow* window;
-        qint64 key;
-        bool lowQuality;
-        std::shared_ptr<QSGTexture> texture;
-    };
-
-    std::shared_ptr<QSGTexture> find(QQuickWindow* window, const QImage& image, bool lowQuality)
-    {
-        QMutexLocker lock(&m_mutex);
-        for (const Entry& e : m_recent)
-            if (e.window == window && e.key == image.cacheKey() && e.lowQuality == lowQuality)
-                return e.texture;
-
-        // Medium quality: bilinear on the nearest mipmap level, so a 2560-wide picture stays smooth when shown
-        // smaller at half the fill cost of trilinear; low quality (while stuttering): bilinear only.
-        const auto options = lowQuality ? QQuickWindow::CreateTextureOptions() : QQuickWindow::TextureHasMipmaps;
-        std::shared_ptr<QSGTexture> texture(window->createTextureFromImage(image, options));
-        texture->setFiltering(QSGTexture::Linear);
-        texture->setMipmapFiltering(lowQuality ? QSGTexture::None : QSGTexture::Nearest);
-
-        if (!m_windows.contains(window)) {
-            m_windows.insert(window);
-            QObject::connect(window, &QQuickWindow::sceneGraphInvalidated, window, [this, window] {
-                QMutexLocker lock(&m_mutex);
-                std::erase_if(m_recent, [window](const Entry& e) { return e.window == window; });
-                m_windows.remove(window);
-            }, Qt::DirectConnection);
+void SlideView::decode(QPointer<SlideItem> slide)
+{
+    if (!slide)
+        return;
+    const qint64 key = slide->pictureKey;
+    auto* watcher = new QFutureWatcher<DecodedPicture>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, slide, key] {
+        watcher->deleteLater();
+        DecodedPicture picture = watcher->result();
+        if (!slide)
+            return;
+        if (picture.image.isNull()) {
+            debugLog(QStringLiteral("Error decoding picture again: %1").arg(picture.error.value_or(QString())));
+            return;
         }
-        m_recent.push_back({window, image.cacheKey(), lowQuality, texture});
-        // Current, incoming and the one just handed over.
-        while (m_recent.size() > 3)
-            m_recent.pop_front();
-        return texture;
-    }
-
-    QMutex m_mutex;
-    std::deque<Entry> m_recent;
-    QSet<QQuickWindow*> m_windows;
-};
-
-// A transform over one image node; keeps its share of the texture alive.
-class SlideNode : public QSGTransformNode
-{
-public:
-    std::shared_ptr<QSGTexture> texture;
-    QSGImageNode* image = nullptr;
-};
-
-} // namespace
+        m_decodeTried.remove(key); // decoded: a later loss may try again
+        slide->pictureSize = picture.image.size();
+        slide->restorePicture(std::move(picture.image));
+        update();
+    });
+    watcher->setFuture(QtConcurrent::run(&decodePicture, slide->file, kMaxDecodeWidth));
+}
 
 QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
-    auto* node = static_cast<SlideNode*>(old);
-    if (m_imageDirty || m_image.isNull() || size().isEmpty()) {
+    auto* node = static_cast<SlidesNode*>(old);
+    if ((!m_current && !m_incoming) || size().isEmpty()) {
         delete node;
+        return nullptr;
+    }
+    if (node && node->pool->isInvalid()) {
+        delete node; // its textures went with the scene graph
         node = nullptr;
     }
-    if (m_image.isNull() || size().isEmpty())
-        return nullptr;
-    if (!node) {
-        node = new SlideNode;
-        node->texture = SharedTextures::get(window(), m_image, m_lowQuality);
-        node->image = window()->createImageNode();
-        node->image->setTexture(node->texture.get());
-        node->image->setFiltering(QSGTexture::Linear);
-        node->image->setMipmapFiltering(node->texture->mipmapFiltering());
-        node->appendChildNode(node->image);
-        m_imageDirty = false;
+    if (!node)
+        node = new SlidesNode(TexturePool::of(window()));
+
+    // The slides' textures, each uploaded once: a picture is taken from its slide when first drawn.
+    std::map<qint64, SlidesNode::Held> kept;
+    auto prepare = [&](SlideItem* slide, bool hidden) {
+        Layer layer;
+        if (!slide || slide->undecodable || slide->pictureSize.isEmpty())
+            return layer;
+        const bool mipmaps = needsMipmaps(size(), slide->pictureSize,
+                                          std::min(slide->kenBurns.startScale, slide->kenBurns.endScale));
+        SlidesNode::Held held;
+        if (auto found = node->textures.find(slide->pictureKey); found != node->textures.end()) {
+            held = found->second;
+            node->textures.erase(found);
+        } else if (auto again = kept.find(slide->pictureKey); again != kept.end()) {
+            held = again->second; // the same slide in both places
+        }
+        if (!held.texture || held.mipmapped != mipmaps) {
+            if (!slide->image.isNull()) {
+                node->pool->release(held.texture);
+                held = {node->pool->acquire(slide->takePicture(), mipmaps), mipmaps};
+            } else {
+                // Lost with the scene graph, or a window resize asks for other mipmaps: decode it again and
+                // draw what there is meanwhile.
+                requestDecode(slide);
+            }
+        }
+        if (!held.texture)
+            return layer;
+        kept[slide->pictureKey] = held;
+        held.texture->setFiltering(QSGTexture::Linear);
+        // Medium quality: bilinear on the nearest mipmap level; while stuttering, bilinear only.
+        held.texture->setMipmapFiltering(held.texture->hasMipmaps() && !m_lowQuality ? QSGTexture::Nearest
+                                                                                     : QSGTexture::None);
+        if (hidden)
+            return layer;
+        layer.texture = held.texture;
+        layer.frame = kenBurnsFrame(slide->kenBurns, slide->progress(), m_speedFactor, size(),
+                                    held.texture->textureSize(), m_zoomScale, m_panOffset);
+        return layer;
+    };
+    const Layer current = prepare(m_current, m_slideHidden);
+    const Layer incoming = prepare(m_incoming, m_incomingHidden);
+    const double incomingOpacity = std::clamp(m_fade, 0.0, 1.0);
+
+    if (node->pool->isSoftware()) {
+        for (auto [layer, shown, opacity] : {std::tuple(&node->currentLayer, &current, 1.0),
+                                             std::tuple(&node->incomingLayer, &incoming, incomingOpacity)}) {
+            if (!shown->texture || opacity <= 0.0) {
+                delete layer->image;
+                layer->image = nullptr;
+                layer->opacity->setOpacity(0.0);
+                continue;
+            }
+            if (!layer->image) {
+                layer->image = window()->createImageNode();
+                layer->image->setFiltering(QSGTexture::Linear);
+                layer->transform->appendChildNode(layer->image);
+            }
+            layer->opacity->setOpacity(opacity);
+            layer->transform->setMatrix(shown->frame.transform);
+            layer->image->setTexture(shown->texture);
+            layer->image->setRect(shown->frame.pictureRect);
+        }
+    } else if (!current.texture && !incoming.texture) {
+        delete node->quad; // the black under the view shows
+        node->quad = nullptr;
+        node->material = nullptr;
+    } else {
+        if (!node->quad) {
+            node->quad = new QSGGeometryNode;
+            auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 4);
+            geometry->setDrawingMode(QSGGeometry::DrawTriangleStrip);
+            node->quad->setGeometry(geometry);
+            node->quad->setFlag(QSGNode::OwnsGeometry);
+            node->material = new CrossFadeMaterial;
+            node->quad->setMaterial(node->material);
+            node->quad->setFlag(QSGNode::OwnsMaterial);
+            node->appendChildNode(node->quad);
+        }
+        QSGGeometry::updateRectGeometry(node->quad->geometry(), QRectF(QPointF(0, 0), size()));
+        CrossFadeMaterial* m = node->material;
+        m->current = current.texture;
+        m->incoming = incoming.texture;
+        m->currentWeight = current.texture ? 1.0f : 0.0f;
+        m->incomingWeight = incoming.texture ? float(incomingOpacity) : 0.0f;
+        m->currentMap = current.texture ? textureCoordinateMatrix(current.frame) : QMatrix4x4();
+        m->incomingMap = incoming.texture ? textureCoordinateMatrix(incoming.frame) : QMatrix4x4();
+        node->quad->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
     }
 
-    const KenBurnsFrame frame
-        = kenBurnsFrame(m_config, m_progress, m_speedFactor, size(), m_image.size(), m_zoomScale, m_panOffset);
-    node->image->setRect(frame.pictureRect);
-    node->setMatrix(frame.transform);
+    // Pictures no longer shown give their textures back for the next ones.
+    for (const auto& [key, held] : node->textures)
+        node->pool->release(held.texture);
+    node->textures = std::move(kept);
     return node;
 }
 

@@ -1,56 +1,70 @@
 #pragma once
 
-#include "models/KenBurnsConfig.h"
+#include "models/SlideItem.h"
 
-#include <QImage>
 #include <QPointer>
 #include <QQuickItem>
+#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 namespace glimmora {
 
-// Draws one slide's decoded picture: cover-fit, Ken Burns motion, viewer zoom and pan, clipped; one
-// scene-graph image node under one transform, so a frame costs no more than the bare picture.
-// The slide is read through its properties (image, beginAlignment, endAlignment, startScale, endScale,
-// progress with progressChanged), so the motion reaches the scene graph without a QML binding per frame.
+// Draws the slideshow's pictures: the current slide and, while a cross-fade runs, the incoming one over it at
+// `fade`; cover-fit, Ken Burns motion, viewer zoom and pan, clipped. On a GPU scene graph one quad samples
+// both pictures in one pass, each through its Ken Burns transform as a texture-coordinate matrix. Each
+// picture is uploaded once, into a texture of its size reused from a small pool, and the slide's CPU copy
+// goes with the upload; should the scene graph lose its textures, the picture is decoded again from its
+// file. The software scene graph draws two image nodes instead.
+// A slide's progress reaches the scene graph through its progressChanged, without a QML binding per frame.
 class SlideView : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* slide READ slide WRITE setSlide NOTIFY slideChanged)
+    Q_PROPERTY(glimmora::SlideItem* slide READ slide WRITE setSlide NOTIFY slideChanged)
+    Q_PROPERTY(glimmora::SlideItem* incoming READ incoming WRITE setIncoming NOTIFY incomingChanged)
+    // Opacity of the incoming picture over the current one.
+    Q_PROPERTY(double fade MEMBER m_fade WRITE setFade NOTIFY motionChanged)
+    // A hidden slide keeps its texture and draws nothing.
+    Q_PROPERTY(bool slideHidden MEMBER m_slideHidden WRITE setSlideHidden NOTIFY motionChanged)
+    Q_PROPERTY(bool incomingHidden MEMBER m_incomingHidden WRITE setIncomingHidden NOTIFY motionChanged)
     Q_PROPERTY(double speedFactor MEMBER m_speedFactor WRITE setSpeedFactor NOTIFY motionChanged)
     Q_PROPERTY(double zoomScale MEMBER m_zoomScale WRITE setZoomScale NOTIFY motionChanged)
     Q_PROPERTY(double panX READ panX WRITE setPanX NOTIFY motionChanged)
     Q_PROPERTY(double panY READ panY WRITE setPanY NOTIFY motionChanged)
+    // Frame-rate protection: drops mipmap filtering; the textures stay as they are.
     Q_PROPERTY(bool lowQuality MEMBER m_lowQuality WRITE setLowQuality NOTIFY motionChanged)
 
 public:
     explicit SlideView(QQuickItem* parent = nullptr);
+    ~SlideView() override;
 
-    [[nodiscard]] QObject* slide() const { return m_slide; }
-    void setSlide(QObject* slide);
+    [[nodiscard]] SlideItem* slide() const { return m_current; }
+    void setSlide(SlideItem* slide);
+    [[nodiscard]] SlideItem* incoming() const { return m_incoming; }
+    void setIncoming(SlideItem* slide);
+    void setFade(double v) { setMotion(m_fade, v); }
+    void setSlideHidden(bool v) { setMotion(m_slideHidden, v); }
+    void setIncomingHidden(bool v) { setMotion(m_incomingHidden, v); }
     void setSpeedFactor(double v) { setMotion(m_speedFactor, v); }
     void setZoomScale(double v) { setMotion(m_zoomScale, v); }
     [[nodiscard]] double panX() const { return m_panOffset.x(); }
     [[nodiscard]] double panY() const { return m_panOffset.y(); }
     void setPanX(double x) { setMotion(m_panOffset, QPointF(x, m_panOffset.y())); }
     void setPanY(double y) { setMotion(m_panOffset, QPointF(m_panOffset.x(), y)); }
-    void setLowQuality(bool v)
-    {
-        m_imageDirty = m_imageDirty || v != m_lowQuality;
-        setMotion(m_lowQuality, v);
-    }
+    void setLowQuality(bool v) { setMotion(m_lowQuality, v); }
+
+    // Picture textures created in this process (pool hits not counted); tests check that a quality change
+    // or a picture of a size already pooled creates none.
+    [[nodiscard]] static int texturesCreated();
 
 Q_SIGNALS:
     void slideChanged();
+    void incomingChanged();
     void motionChanged();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
-
-private Q_SLOTS:
-    void readProgress();
 
 private:
     template<class T>
@@ -62,13 +76,19 @@ private:
         Q_EMIT motionChanged();
         update();
     }
+    void follow(QPointer<SlideItem>& field, QMetaObject::Connection& connection, SlideItem* slide);
+    // Called from the render thread during a sync; the decode itself runs on a worker.
+    void requestDecode(SlideItem* slide);
+    void decode(QPointer<SlideItem> slide);
 
-    QPointer<QObject> m_slide;
-    QMetaObject::Connection m_progressConnection;
-    QImage m_image;
-    bool m_imageDirty = false;
-    KenBurnsConfig m_config;
-    double m_progress = 0.0;
+    QPointer<SlideItem> m_current;
+    QPointer<SlideItem> m_incoming;
+    QMetaObject::Connection m_currentProgress;
+    QMetaObject::Connection m_incomingProgress;
+    QSet<qint64> m_decodeTried; // pictures decoded again, or being so, since their texture was lost
+    double m_fade = 0.0;
+    bool m_slideHidden = false;
+    bool m_incomingHidden = false;
     double m_speedFactor = 1.0;
     double m_zoomScale = 1.0;
     QPointF m_panOffset;

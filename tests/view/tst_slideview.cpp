@@ -1,0 +1,162 @@
+#include "models/SlideItem.h"
+#include "screens/slideshow/SlideView.h"
+
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace glimmora;
+
+// The slide view on OpenGL (Xvfb): what the one-pass cross-fade draws, and which textures it makes.
+class TestSlideView : public QObject
+{
+    Q_OBJECT
+
+    static SlidePtr slide(const QColor& colour, QSize size = QSize(400, 300), const QString& file = QString())
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        const KenBurnsConfig still {QPointF(0, 0), QPointF(0, 0), 1.0, 1.0};
+        return std::make_unique<SlideItem>(nullptr, file, still, 1000, image, std::nullopt);
+    }
+
+    // The colour drawn at the window's centre in a freshly rendered frame.
+    QColor centre()
+    {
+        const QImage frame = m_window->grabWindow();
+        return frame.pixelColor(frame.width() / 2, frame.height() / 2);
+    }
+
+    static bool near(const QColor& a, const QColor& b)
+    {
+        return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_window = std::make_unique<QQuickWindow>();
+        m_window->setColor(Qt::black);
+        m_window->resize(320, 240);
+        m_view = new SlideView(m_window->contentItem());
+        m_view->setSize(QSizeF(320, 240));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        if (m_window->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+            QSKIP("needs a GPU scene graph");
+    }
+
+    void cleanup() { m_window.reset(); }
+
+    // The frame-rate protection's quality step changes the sampler only; the picture's CPU copy goes once it
+    // is uploaded.
+    void qualityChangeMakesNoTexture()
+    {
+        SlidePtr red = slide(Qt::red);
+        const int before = SlideView::texturesCreated();
+        m_view->setSlide(red.get());
+        QVERIFY(near(centre(), Qt::red));
+        QCOMPARE(SlideView::texturesCreated(), before + 1);
+        QVERIFY(red->image.isNull());
+        QCOMPARE(red->pictureSize, QSize(400, 300));
+
+        m_view->setLowQuality(true);
+        QVERIFY(near(centre(), Qt::red));
+        m_view->setLowQuality(false);
+        QVERIFY(near(centre(), Qt::red));
+        QCOMPARE(SlideView::texturesCreated(), before + 1);
+    }
+
+    // Both pictures in one pass give what two layers gave: the incoming one over the current one at the fade.
+    void crossFadeBlendsBothPictures_data()
+    {
+        QTest::addColumn<double>("fade");
+        QTest::addColumn<bool>("currentHidden");
+        QTest::addColumn<bool>("incomingHidden");
+        QTest::addColumn<QColor>("expected");
+
+        QTest::newRow("start: only the current") << 0.0 << false << false << QColor(255, 0, 0);
+        QTest::newRow("halfway") << 0.5 << false << false << QColor(128, 0, 128);
+        QTest::newRow("end: only the incoming") << 1.0 << false << false << QColor(0, 0, 255);
+        QTest::newRow("hidden current: black under the incoming") << 0.25 << true << false << QColor(0, 0, 64);
+        QTest::newRow("hidden incoming: the current alone") << 0.75 << false << true << QColor(255, 0, 0);
+        QTest::newRow("both hidden: black") << 0.5 << true << true << QColor(0, 0, 0);
+    }
+
+    void crossFadeBlendsBothPictures()
+    {
+        QFETCH(double, fade);
+        QFETCH(bool, currentHidden);
+        QFETCH(bool, incomingHidden);
+        QFETCH(QColor, expected);
+
+        SlidePtr red = slide(Qt::red);
+        SlidePtr blue = slide(Qt::blue, QSize(300, 500));
+        m_view->setSlide(red.get());
+        m_view->setIncoming(blue.get());
+        m_view->setFade(fade);
+        m_view->setSlideHidden(currentHidden);
+        m_view->setIncomingHidden(incomingHidden);
+        const QColor drawn = centre();
+        QVERIFY2(near(drawn, expected), qPrintable(drawn.name()));
+    }
+
+    // After the first slides, a picture of a size already shown goes into a pooled texture: no frame of a
+    // slide change allocates one.
+    void slideChangesReuseTextures()
+    {
+        SlidePtr first = slide(Qt::red);
+        SlidePtr second = slide(Qt::green);
+        m_view->setSlide(first.get());
+        m_view->setIncoming(second.get());
+        m_view->setFade(0.3);
+        centre();
+        const int created = SlideView::texturesCreated();
+
+        // The hand-over as the slideshow does it: the incoming slide leaves its place, then becomes current.
+        m_view->setIncoming(nullptr);
+        m_view->setSlide(second.get());
+        QVERIFY(near(centre(), Qt::green));
+        first.reset();
+
+        SlidePtr third = slide(Qt::blue);
+        m_view->setIncoming(third.get());
+        m_view->setFade(1.0);
+        QVERIFY(near(centre(), Qt::blue));
+        QCOMPARE(SlideView::texturesCreated(), created);
+    }
+
+    // Textures lost with the scene graph come back from the picture's file.
+    void lostTexturesAreDecodedAgain()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("a.png"));
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(Qt::yellow);
+        QVERIFY(picture.save(file));
+        SlidePtr yellow = slide(Qt::yellow, picture.size(), file);
+        m_view->setSlide(yellow.get());
+        QVERIFY(near(centre(), Qt::yellow));
+        QVERIFY(yellow->image.isNull());
+
+        QSignalSpy invalidated(m_window.get(), &QQuickWindow::sceneGraphInvalidated);
+        m_window->setPersistentSceneGraph(false);
+        m_window->setPersistentGraphics(false);
+        m_window->hide();
+        m_window->releaseResources();
+        QTRY_VERIFY(!invalidated.isEmpty());
+        const int created = SlideView::texturesCreated();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY(near(centre(), Qt::yellow));
+        QCOMPARE(SlideView::texturesCreated(), created + 1);
+    }
+
+private:
+    std::unique_ptr<QQuickWindow> m_window;
+    SlideView* m_view = nullptr;
+};
+
+QTEST_MAIN(TestSlideView)
+#include "tst_slideview.moc"
