@@ -1,15 +1,14 @@
 // Decoding the way slide preparation does (at most 2560 wide, EXIF applied) against `djpeg -scale 1/2`.
 #include "screens/slideshow/SlideDecoder.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
-
-#include <algorithm>
-#include <cstdio>
 #include <random>
 
 using namespace glimmora;
@@ -24,8 +23,9 @@ static bool writePhoto(const QString& file, QSize size)
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < size.width(); ++x) {
             const int n = noise(random);
-            line[x] = qRgb(std::clamp(x * 255 / size.width() + n, 0, 255), std::clamp(y * 255 / size.height() + n, 0, 255),
-                           std::clamp(128 + ((x / 40 + y / 40) % 2) * 60 + n, 0, 255));
+            line[x] = qRgb(std::clamp(x * 255 / size.width() + n, 0, 255),
+                std::clamp(y * 255 / size.height() + n, 0, 255),
+                std::clamp(128 + ((x / 40 + y / 40) % 2) * 60 + n, 0, 255));
         }
     }
     QImageWriter writer(file, "jpeg");
@@ -33,8 +33,7 @@ static bool writePhoto(const QString& file, QSize size)
     return writer.write(image);
 }
 
-template<class F>
-static double medianMs(int runs, F&& f)
+template<class F> static double medianMs(int runs, F&& f)
 {
     std::vector<double> values;
     for (int i = 0; i < runs; ++i) {
@@ -52,8 +51,9 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;
-    const QList<std::pair<QString, QSize>> files{{dir.filePath(QStringLiteral("24mp.jpg")), QSize(6000, 4000)},
-                                                 {dir.filePath(QStringLiteral("12mp.jpg")), QSize(4000, 3000)}};
+    const QList<std::pair<QString, QSize>> files {
+        {dir.filePath(QStringLiteral("24mp.jpg")), QSize(6000, 4000)},
+        {dir.filePath(QStringLiteral("12mp.jpg")), QSize(4000, 3000)}};
     for (const auto& [file, size] : files)
         if (!writePhoto(file, size)) {
             std::fprintf(stderr, "could not write %s\n", qPrintable(file));
@@ -68,11 +68,13 @@ int main(int argc, char** argv)
         const double ours = medianMs(7, [&] { decoded = decodePicture(file).image.size(); });
         const double djpeg = medianMs(7, [&] {
             QProcess p;
-            p.start(QStringLiteral("djpeg"), {QStringLiteral("-scale"), QStringLiteral("1/2"), QStringLiteral("-outfile"),
-                                              QStringLiteral("/dev/null"), file});
+            p.start(QStringLiteral("djpeg"),
+                {QStringLiteral("-scale"), QStringLiteral("1/2"), QStringLiteral("-outfile"),
+                    QStringLiteral("/dev/null"), file});
             p.waitForFinished(-1);
         });
-        std::printf("glimmora_%s_ms: %.1f (to %dx%d)\n", qPrintable(name), ours, decoded.width(), decoded.height());
+        std::printf(
+            "glimmora_%s_ms: %.1f (to %dx%d)\n", qPrintable(name), ours, decoded.width(), decoded.height());
         std::printf("djpeg_half_%s_ms: %.1f\n", qPrintable(name), djpeg);
         glimmoraTotal += ours;
         djpegTotal += djpeg;

@@ -6,9 +6,12 @@
 #include "platform/Platform.h"
 #include "platform/PreferencesStore.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <qcoro/qcorotask.h>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMutex>
@@ -20,9 +23,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <algorithm>
-#include <cstdio>
-#include <qcoro/qcorotask.h>
 
 using namespace glimmora;
 
@@ -131,9 +131,8 @@ Stats summarise(const Recorder& r)
         s.over50 += ms > 50 ? 1 : 0;
         s.over50AtChange += ms > 50 && atChange ? 1 : 0;
         // A frame belongs to a fade when it ends inside one (a running fade has no end yet).
-        const bool inFade = std::any_of(r.fadesUs.begin(), r.fadesUs.end(), [end](const auto& fade) {
-            return end >= fade.first && (fade.second < 0 || end <= fade.second);
-        });
+        const bool inFade = std::any_of(r.fadesUs.begin(), r.fadesUs.end(),
+            [end](const auto& fade) { return end >= fade.first && (fade.second < 0 || end <= fade.second); });
         (inFade ? inFades : outsideFades).append(ms);
     }
     s.fadeMedian = medianOf(inFades);
@@ -144,7 +143,8 @@ Stats summarise(const Recorder& r)
 void print(const char* name, const Stats& s, qsizetype frames)
 {
     std::printf("%s_frames: %lld\n", name, static_cast<long long>(frames));
-    std::printf("%s_mean_ms: %.2f\n%s_median_ms: %.2f\n%s_p99_ms: %.2f\n", name, s.mean, name, s.median, name, s.p99);
+    std::printf(
+        "%s_mean_ms: %.2f\n%s_median_ms: %.2f\n%s_p99_ms: %.2f\n", name, s.mean, name, s.median, name, s.p99);
     std::printf("%s_share_over_16.7ms: %.3f\n%s_share_over_30ms: %.3f\n", name, s.over16, name, s.over30);
 }
 
@@ -181,7 +181,8 @@ void makePictures(const QString& dir)
         for (int k = 0; k < 400; ++k) {
             p.setBrush(QColor::fromHsv(int(rng->bounded(360)), 150, 200, 90));
             p.setPen(Qt::NoPen);
-            p.drawEllipse(QPointF(rng->bounded(2560), rng->bounded(1706)), rng->bounded(120) + 10, rng->bounded(120) + 10);
+            p.drawEllipse(QPointF(rng->bounded(2560), rng->bounded(1706)), rng->bounded(120) + 10,
+                rng->bounded(120) + 10);
         }
         p.end();
         image.save(QStringLiteral("%1/photo_%2.jpg").arg(dir).arg(i), "JPG", 90);
@@ -237,7 +238,8 @@ int main(int argc, char* argv[])
         auto* root = qobject_cast<QQuickItem*>(component.create());
         root->setParentItem(window.contentItem());
         root->setSize(QSizeF(1920, 1080));
-        root->childItems().first()->setProperty("source", QUrl::fromLocalFile(pictures + QStringLiteral("/photo_0.jpg")));
+        root->childItems().first()->setProperty(
+            "source", QUrl::fromLocalFile(pictures + QStringLiteral("/photo_0.jpg")));
         window.show();
         bare.attach(&window);
         runFor(seconds);
@@ -250,9 +252,10 @@ int main(int argc, char* argv[])
     store->setValue(QStringLiteral("slide_duration"), qint64(4));
     store->setValue(QStringLiteral("fade_duration"), qint64(1000));
     store->setValue(QStringLiteral("local_folders_list"),
-                    QStringList {QStringLiteral(R"({"path":"%1","isNsfw":false})").arg(pictures)});
+        QStringList {QStringLiteral(R"({"path":"%1","isNsfw":false})").arg(pictures)});
     Platform::instance().setPreferencesStore(store);
-    Platform::instance().setDirectories(std::make_shared<FixedDirectories>(dir.filePath(QStringLiteral("home"))));
+    Platform::instance().setDirectories(
+        std::make_shared<FixedDirectories>(dir.filePath(QStringLiteral("home"))));
 
     Recorder glimmora;
     long peakKb = -1;
@@ -291,7 +294,7 @@ int main(int argc, char* argv[])
     // Target 0: a fade's first frame (its picture's upload) and its last (the hand-over) stay smooth.
     std::printf("glimmora_frames_over_50ms_within_200ms_of_slide_change: %d\n", g.over50AtChange);
     std::printf("glimmora_fade_median_ms: %.2f\nglimmora_outside_fade_median_ms: %.2f\n", g.fadeMedian,
-                g.outsideFadeMedian);
+        g.outsideFadeMedian);
     // Target 200 MB.
     std::printf("glimmora_peak_rss_mb: %.1f\n", double(peakKb) / 1024.0);
     std::printf("ratio: %.3f\n", b.mean > 0 ? g.mean / b.mean : 0.0);

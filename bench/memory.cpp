@@ -2,7 +2,8 @@
 // at 1920x1080 through several slide changes, against the 200 MB that a slideshow of this kind should need.
 // Also the memory that the gathered list alone takes, per picture. The application runs in a child process
 // (this program in its child mode), so the tree building does not count. Run under Xvfb with OpenGL:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_memory [seconds of slideshow, default 30]
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_memory [seconds of slideshow, default
+//   30]
 #include "GlimmoraApp.h"
 #include "platform/Platform.h"
 #include "platform/PreferencesStore.h"
@@ -10,6 +11,8 @@
 #include "screens/slideshow/SlideShowScreenState.h"
 #include "services/SettingsService.h"
 
+#include <cstdio>
+#include <cstring>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -18,15 +21,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QProcess>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QQmlEngine>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <cstdio>
-#include <cstring>
 #include <unistd.h>
 
 using namespace glimmora;
@@ -59,12 +59,16 @@ QStringList makePictures(const QString& dir)
 bool makeTree(const QString& root, const QStringList& sources)
 {
     for (int f = 0; f < kFolders; ++f) {
-        const QString dir = QStringLiteral("%1/2024-%2/event_%3").arg(root).arg(f / 50, 3, 10, QLatin1Char('0')).arg(f);
+        const QString dir
+            = QStringLiteral("%1/2024-%2/event_%3").arg(root).arg(f / 50, 3, 10, QLatin1Char('0')).arg(f);
         if (!QDir().mkpath(dir))
             return false;
         for (int p = 0; p < kPicturesPerFolder; ++p) {
-            const QString name = QStringLiteral("%1/IMG_2024%2_%3.jpg").arg(dir).arg(f, 5, 10, QLatin1Char('0')).arg(p);
-            if (::link(QFile::encodeName(sources[p % sources.size()]).constData(), QFile::encodeName(name).constData()) != 0)
+            const QString name
+                = QStringLiteral("%1/IMG_2024%2_%3.jpg").arg(dir).arg(f, 5, 10, QLatin1Char('0')).arg(p);
+            if (::link(QFile::encodeName(sources[p % sources.size()]).constData(),
+                    QFile::encodeName(name).constData())
+                != 0)
                 return false;
         }
     }
@@ -120,7 +124,7 @@ int runGlimmora(const QString& tree, const QString& home, int seconds)
     store->setValue(QStringLiteral("slide_duration"), qint64(4));
     store->setValue(QStringLiteral("fade_duration"), qint64(1000));
     store->setValue(QStringLiteral("local_folders_list"),
-                    QStringList {QStringLiteral(R"({"path":"%1","isNsfw":false})").arg(tree)});
+        QStringList {QStringLiteral(R"({"path":"%1","isNsfw":false})").arg(tree)});
     Platform::instance().setPreferencesStore(store);
     Platform::instance().setDirectories(std::make_shared<FixedDirectories>(home));
 
@@ -136,7 +140,8 @@ int runGlimmora(const QString& tree, const QString& home, int seconds)
         return 1;
     }
     int changes = 0;
-    QObject::connect(state, &SlideShowScreenState::currentSlideChanged, state, [&] { changes += state->currentSlide() ? 1 : 0; });
+    QObject::connect(state, &SlideShowScreenState::currentSlideChanged, state,
+        [&] { changes += state->currentSlide() ? 1 : 0; });
     QEventLoop started;
     QObject::connect(state, &SlideShowScreenState::currentSlideChanged, &started, [&] {
         if (state->currentSlide())
@@ -182,7 +187,7 @@ int main(int argc, char* argv[])
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--glimmora"), tree, dir.filePath(QStringLiteral("home")), QString::number(seconds)});
+        {QStringLiteral("--glimmora"), tree, dir.filePath(QStringLiteral("home")), QString::number(seconds)});
     child.waitForFinished(-1);
     if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         std::fprintf(stderr, "the application run failed\n");

@@ -4,6 +4,8 @@
 #include "screens/slideshow/SlideShowScreenState.h"
 #include "services/SettingsService.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -13,9 +15,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <algorithm>
-#include <cstdio>
 #include <unistd.h>
 
 using namespace glimmora;
@@ -100,8 +99,7 @@ static double peakRssMb()
     return -1;
 }
 
-template<class F>
-static double median(int runs, F&& f)
+template<class F> static double median(int runs, F&& f)
 {
     std::vector<double> values;
     for (int i = 0; i < runs; ++i)
@@ -134,7 +132,7 @@ int main(int argc, char** argv)
 
     SettingsService settings;
     settings.safeModeOnly = false;
-    settings.localFolders = {LocalFolderInfo{tree, false}};
+    settings.localFolders = {LocalFolderInfo {tree, false}};
     findMs(tree); // warm the directory cache for both
     reloadMs(settings);
     const double find = median(5, [&] { return findMs(tree); });
@@ -156,7 +154,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not build the large tree\n");
         return 1;
     }
-    settings.localFolders = {LocalFolderInfo{big, false}};
+    settings.localFolders = {LocalFolderInfo {big, false}};
     const ReloadFigures large = reloadMs(settings);
     std::printf("pictures_large: %zu\n", large.pictures);
     std::printf("reload_large_ms: %.1f\n", large.ms);

@@ -9,6 +9,9 @@
 #include "platform/StandardDirectories.h"
 #include "screens/slideshow/SlideShowScreenState.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,10 +26,6 @@
 #include <QQuickWindow>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
-#include <algorithm>
-#include <atomic>
-#include <cstdio>
 #include <unistd.h>
 #include <vector>
 
@@ -63,7 +62,9 @@ bool makeTree(const QString& root, const QStringList& sources)
             return false;
         for (int p = 0; p < kPicturesPerFolder; ++p) {
             const QString name = QStringLiteral("%1/img_%2.jpg").arg(dir).arg(p);
-            if (::link(QFile::encodeName(sources[p % sources.size()]).constData(), QFile::encodeName(name).constData()) != 0)
+            if (::link(QFile::encodeName(sources[p % sources.size()]).constData(),
+                    QFile::encodeName(name).constData())
+                != 0)
                 return false;
         }
     }
@@ -76,30 +77,37 @@ class FirstPicture : public QObject
 public:
     explicit FirstPicture(QQuickWindow& window)
     {
-        connect(&window, &QQuickWindow::beforeSynchronizing, this, [this] {
-            if (m_present.load())
-                m_synced.store(true);
-        }, Qt::DirectConnection);
-        connect(&window, &QQuickWindow::frameSwapped, this, [this] {
-            if (!m_synced.load())
-                return;
-            std::puts("drawn");
-            std::fflush(stdout);
-            ::_exit(0);
-        }, Qt::DirectConnection);
+        connect(
+            &window, &QQuickWindow::beforeSynchronizing, this,
+            [this] {
+                if (m_present.load())
+                    m_synced.store(true);
+            },
+            Qt::DirectConnection);
+        connect(
+            &window, &QQuickWindow::frameSwapped, this,
+            [this] {
+                if (!m_synced.load())
+                    return;
+                std::puts("drawn");
+                std::fflush(stdout);
+                ::_exit(0);
+            },
+            Qt::DirectConnection);
     }
     void pictureIsInTheScene() { m_present.store(true); }
 
 private:
-    std::atomic_bool m_present{false};
-    std::atomic_bool m_synced{false};
+    std::atomic_bool m_present {false};
+    std::atomic_bool m_synced {false};
 };
 
 int runBare(const QString& picture)
 {
     QQmlEngine engine;
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nImage { fillMode: Image.PreserveAspectCrop; asynchronous: false }", QUrl());
+    component.setData(
+        "import QtQuick\nImage { fillMode: Image.PreserveAspectCrop; asynchronous: false }", QUrl());
     QQuickWindow window;
     window.resize(1920, 1080);
     window.setColor(Qt::black);
@@ -117,7 +125,7 @@ int runGlimmora(const QString& tree, const QString& home)
 {
     auto store = std::make_shared<MemoryPreferencesStore>();
     store->setValue(QStringLiteral("local_folders_list"),
-                    QStringList {QStringLiteral(R"({"path":"%1","isNsfw":false})").arg(tree)});
+        QStringList {QStringLiteral(R"({"path":"%1","isNsfw":false})").arg(tree)});
     Platform::instance().setPreferencesStore(store);
     Platform::instance().setDirectories(std::make_shared<FixedDirectories>(home));
 
@@ -129,7 +137,8 @@ int runGlimmora(const QString& tree, const QString& home)
     window.show();
     auto startup = runApplication(engine, window).then([&first](QQuickItem* root) {
         // The state is made with the scene; its first slide is the first picture.
-        auto* state = root ? root->findChild<SlideShowScreenState*>(QStringLiteral("slideShowState")) : nullptr;
+        auto* state
+            = root ? root->findChild<SlideShowScreenState*>(QStringLiteral("slideShowState")) : nullptr;
         if (!state) {
             std::fprintf(stderr, "the application did not start\n");
             ::_exit(1);

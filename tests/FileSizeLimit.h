@@ -26,7 +26,9 @@ public:
     [[nodiscard]] bool ok() const { return m_ok; }
 
 private:
-    struct rlimit m_saved {};
+    struct rlimit m_saved
+    {
+    };
     void (*m_handler)(int) = SIG_DFL;
     bool m_ok = false;
 };

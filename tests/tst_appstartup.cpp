@@ -4,6 +4,7 @@
 #include "services/GoogleAuthService.h"
 #include "services/SettingsService.h"
 
+#include <qcoro/qcorotask.h>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQmlExpression>
@@ -11,7 +12,6 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <qcoro/qcorotask.h>
 
 using namespace glimmora;
 

@@ -21,13 +21,12 @@
 namespace glimmora {
 
 GlimmoraApp::GlimmoraApp(std::unique_ptr<SettingsService> settings, std::unique_ptr<GoogleAuthService> auth,
-                         std::unique_ptr<GooglePhotosService> photos, QObject* parent)
+    std::unique_ptr<GooglePhotosService> photos, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_auth(std::move(auth))
     , m_photos(std::move(photos))
-{
-}
+{ }
 
 void GlimmoraApp::setWindowController(WindowController* controller)
 {
@@ -77,7 +76,8 @@ QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window
             folders.push_back(LocalFolderInfo {path, false});
         settings->useFoldersForThisRun(std::move(folders));
     }
-    // The folder scan runs while the account is restored and the scene is built; the first reload takes it over.
+    // The folder scan runs while the account is restored and the scene is built; the first reload takes it
+    // over.
     startEarlyLocalListing(*settings);
 
     const InstallationConfig installation = InstallationConfig::load();
@@ -87,7 +87,8 @@ QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window
     auto photos = std::make_unique<GooglePhotosService>(auth.get());
 
     // Parented to the application object, so it outlives the window and every screen.
-    auto* app = new GlimmoraApp(std::move(settings), std::move(auth), std::move(photos), QCoreApplication::instance());
+    auto* app = new GlimmoraApp(
+        std::move(settings), std::move(auth), std::move(photos), QCoreApplication::instance());
     auto* windowController = new WindowController(window, Platform::instance().preferences(), app);
     app->setWindowController(windowController);
     windowController->applyStartState(options.fullscreen);

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QObject>
-#include <QtQml/qqmlregistration.h>
-#include <qcoro/qcorotask.h>
-
 #include "platform/CommandLine.h"
 
 #include <memory>
+#include <qcoro/qcorotask.h>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 class QGuiApplication;
 class QQmlEngine;
@@ -33,12 +32,13 @@ class GlimmoraApp : public QObject
     Q_PROPERTY(glimmora::SettingsService* settingsService READ settingsService CONSTANT)
     Q_PROPERTY(glimmora::GoogleAuthService* authService READ authService CONSTANT)
     Q_PROPERTY(glimmora::GooglePhotosService* photosService READ photosService CONSTANT)
-    Q_PROPERTY(glimmora::WindowController* windowController READ windowController NOTIFY windowControllerChanged)
+    Q_PROPERTY(
+        glimmora::WindowController* windowController READ windowController NOTIFY windowControllerChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
 
 public:
     GlimmoraApp(std::unique_ptr<SettingsService> settings, std::unique_ptr<GoogleAuthService> auth,
-                std::unique_ptr<GooglePhotosService> photos, QObject* parent = nullptr);
+        std::unique_ptr<GooglePhotosService> photos, QObject* parent = nullptr);
     ~GlimmoraApp() override;
 
     [[nodiscard]] SettingsService* settingsService() const { return m_settings.get(); }

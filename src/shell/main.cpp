@@ -6,11 +6,10 @@
 #include "platform/TestProbe.h"
 #include "platform/UrlLauncher.h"
 
+#include <cstdio>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-
-#include <cstdio>
 
 namespace {
 
@@ -59,7 +58,8 @@ int main(int argc, char* argv[])
 
     QQmlApplicationEngine engine;
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/GlimmoraShell/MainWindow.qml")));
-    auto* window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    auto* window = engine.rootObjects().isEmpty() ? nullptr
+                                                  : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window)
         return 1;
 

@@ -65,7 +65,7 @@ struct CloudFixture : GoogleFixture
                 return false;
         }
         settings->enableLocal = true;
-        settings->localFolders.push_back(LocalFolderInfo{path, false});
+        settings->localFolders.push_back(LocalFolderInfo {path, false});
         return true;
     }
 
@@ -74,22 +74,24 @@ struct CloudFixture : GoogleFixture
     {
         const QString id = server->addFolder(parent, name);
         if (select)
-            settings->selectedFolders.push_back(DriveFolderInfo{id, name, isNsfw});
+            settings->selectedFolders.push_back(DriveFolderInfo {id, name, isNsfw});
         return id;
     }
 
     // A finished Picker session with picks named `names`, as a group of the settings.
-    QString photosGroup(const QString& name, const QStringList& names, bool enabled = true, bool isNsfw = false)
+    QString photosGroup(
+        const QString& name, const QStringList& names, bool enabled = true, bool isNsfw = false)
     {
         const QString sessionId = QStringLiteral("session-") + name;
         QList<FakeMediaItem> items;
         for (const QString& file : names) {
-            FakeMediaItem item{sessionId + u'-' + file, file};
+            FakeMediaItem item {sessionId + u'-' + file, file};
             item.bytes = png(Qt::darkMagenta);
             items.append(item);
         }
         server->finishPicking(sessionId, items);
-        settings->photosGroups.emplace_back(QStringLiteral("group-") + name, isNsfw, name, sessionId, 0, enabled);
+        settings->photosGroups.emplace_back(
+            QStringLiteral("group-") + name, isNsfw, name, sessionId, 0, enabled);
         return sessionId;
     }
 
@@ -107,7 +109,7 @@ struct CloudFixture : GoogleFixture
     {
         auto texts = std::make_shared<QStringList>();
         QObject::connect(&state, &SlideShowScreenState::statusMessageChanged, &state,
-                         [&state, texts] { texts->append(state.statusMessage()); });
+            [&state, texts] { texts->append(state.statusMessage()); });
         return texts;
     }
 };

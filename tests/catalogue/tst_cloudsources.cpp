@@ -1,5 +1,4 @@
 #include "CloudFixture.h"
-
 #include "models/SlideItem.h"
 
 #include <QTest>
@@ -36,12 +35,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("logged");
 
         QTest::newRow("second disabled: two listings")
-            << "" << QStringList{"a1.jpg", "a2.jpg", "c1.jpg"} << QList<qint64>{2, 0, 1} << "";
+            << "" << QStringList {"a1.jpg", "a2.jpg", "c1.jpg"} << QList<qint64> {2, 0, 1} << "";
         QTest::newRow("a failing group is logged, the next still listed")
-            << "drop" << QStringList{"c1.jpg"} << QList<qint64>{0, 0, 1}
+            << "drop" << QStringList {"c1.jpg"} << QList<qint64> {0, 0, 1}
             << "Hiba a Google Fotók csoport betöltésekor (Nyár): ";
         QTest::newRow("400 on the first page: no pictures, count 0")
-            << "400" << QStringList{"c1.jpg"} << QList<qint64>{0, 0, 1} << "";
+            << "400" << QStringList {"c1.jpg"} << QList<qint64> {0, 0, 1} << "";
     }
 
     void photosGroups()
@@ -55,11 +54,12 @@ private Q_SLOTS:
         f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg", "a2.jpg"});
         f->photosGroup(QStringLiteral("Tél"), {"b1.jpg"}, false);
         const QString third = f->photosGroup(QStringLiteral("Ősz"), {"c1.jpg"}, true, true);
-        f->settings->imageNsfwOverrides.insert_or_assign(QStringLiteral("photos:") + third + QStringLiteral("-c1.jpg"), false);
+        f->settings->imageNsfwOverrides.insert_or_assign(
+            QStringLiteral("photos:") + third + QStringLiteral("-c1.jpg"), false);
         if (fault == u"drop")
-            f->server->addFault("GET", QStringLiteral("^/v1/mediaItems$"), Fault{Fault::Kind::Drop}, 0, 2);
+            f->server->addFault("GET", QStringLiteral("^/v1/mediaItems$"), Fault {Fault::Kind::Drop}, 0, 2);
         else if (fault == u"400")
-            f->server->addFault("GET", QStringLiteral("^/v1/mediaItems$"), Fault{Fault::Kind::Status, 400});
+            f->server->addFault("GET", QStringLiteral("^/v1/mediaItems$"), Fault {Fault::Kind::Status, 400});
 
         LogCapture log;
         auto state = f->makeState();
@@ -96,7 +96,8 @@ private Q_SLOTS:
         const QString c = f->driveFolder(QStringLiteral("root"), QStringLiteral("C"));
         f->server->addFile(a, QStringLiteral("a1.jpg"), QStringLiteral("image/jpeg"), CloudFixture::png());
         f->server->addFile(b, QStringLiteral("b1.jpg"), QStringLiteral("image/jpeg"), CloudFixture::png());
-        const QString both = f->server->addFile(c, QStringLiteral("both.jpg"), QStringLiteral("image/png"), CloudFixture::png());
+        const QString both = f->server->addFile(
+            c, QStringLiteral("both.jpg"), QStringLiteral("image/png"), CloudFixture::png());
         f->server->addParent(both, a);
         f->server->addFile(c, QString(), QStringLiteral("image/png"), CloudFixture::png());
         f->server->addFile(c, QStringLiteral("clip.mp4"), QStringLiteral("video/mp4"));
@@ -105,7 +106,7 @@ private Q_SLOTS:
         const auto texts = CloudFixture::recordStatus(*state);
         QVERIFY(reloadAndWait(*state));
 
-        QCOMPARE(CloudFixture::titles(*state), (QStringList{"Kép", "a1.jpg", "b1.jpg", "both.jpg"}));
+        QCOMPARE(CloudFixture::titles(*state), (QStringList {"Kép", "a1.jpg", "b1.jpg", "both.jpg"}));
         QHash<QString, ImageItemPtr> byTitle;
         for (const ImageItemPtr& item : state->allImages())
             byTitle.insert(item->title(), item);
@@ -144,7 +145,7 @@ private Q_SLOTS:
         const auto texts = CloudFixture::recordStatus(*state);
         QVERIFY(reloadAndWait(*state));
 
-        QCOMPARE(CloudFixture::titles(*state), (QStringList{"a1.jpg", "b1.jpg"}));
+        QCOMPARE(CloudFixture::titles(*state), (QStringList {"a1.jpg", "b1.jpg"}));
         for (const RecordedRequest& r : f->server->requests("GET", QStringLiteral("/drive/v3/files"))) {
             QVERIFY(!r.queryValue(QStringLiteral("q")).startsWith(QStringLiteral("'%1'").arg(c)));
             QVERIFY(!r.queryValue(QStringLiteral("q")).startsWith(QStringLiteral("'%1'").arg(sub)));
@@ -164,7 +165,7 @@ private Q_SLOTS:
 
         auto state = f->makeState();
         QVERIFY(reloadAndWait(*state));
-        QCOMPARE(CloudFixture::titles(*state), QStringList{"local.png"});
+        QCOMPARE(CloudFixture::titles(*state), QStringList {"local.png"});
         QVERIFY(f->server->requests().isEmpty());
         QVERIFY(!state->messageVisible());
     }
@@ -183,7 +184,8 @@ private Q_SLOTS:
         if (withLocal)
             QVERIFY(f->localFolder(QStringLiteral("here"), {"local.png"}));
         f->driveFolder(QStringLiteral("root"), QStringLiteral("A"));
-        f->server->addFault("GET", QStringLiteral("^/drive/v3/files$"), Fault{Fault::Kind::Status, 404}, 0, -1);
+        f->server->addFault(
+            "GET", QStringLiteral("^/drive/v3/files$"), Fault {Fault::Kind::Status, 404}, 0, -1);
 
         LogCapture log;
         auto state = f->makeState();
@@ -192,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(log.count(QStringLiteral("Error loading images: ") + error), 1);
         const QString text = QStringLiteral("Hiba történt a képek betöltésekor: ") + error;
         if (withLocal) {
-            QCOMPARE(CloudFixture::titles(*state), QStringList{"local.png"});
+            QCOMPARE(CloudFixture::titles(*state), QStringList {"local.png"});
             QVERIFY(state->currentSlide());
             QVERIFY(state->messageVisible());
             QCOMPARE(state->messageText(), text);
@@ -209,7 +211,8 @@ private Q_SLOTS:
         f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg"});
         f->photosGroup(QStringLiteral("Tél"), {"b1.jpg"});
         f->photosGroup(QStringLiteral("Ősz"), {"c1.jpg"});
-        f->server->addFault("GET", QStringLiteral("^/v1/mediaItems$"), Fault{Fault::Kind::Delay, 0, {}, {}, 300});
+        f->server->addFault(
+            "GET", QStringLiteral("^/v1/mediaItems$"), Fault {Fault::Kind::Delay, 0, {}, {}, 300});
 
         auto state = f->makeState();
         state->reload();
@@ -219,7 +222,7 @@ private Q_SLOTS:
         f->photosGroup(QStringLiteral("Tavasz"), {"d1.jpg"});
         QTRY_COMPARE_WITH_TIMEOUT(state->runningReloads(), 0, 20000);
 
-        QCOMPARE(CloudFixture::titles(*state), (QStringList{"a1.jpg", "b1.jpg", "c1.jpg"}));
+        QCOMPARE(CloudFixture::titles(*state), (QStringList {"a1.jpg", "b1.jpg", "c1.jpg"}));
         QCOMPARE(f->settings->photosGroups[0].itemCount, 1);
         QCOMPARE(f->settings->photosGroups[1].itemCount, 1);
         QCOMPARE(f->settings->photosGroups[2].itemCount, 0); // added meanwhile: not walked in this run
@@ -239,12 +242,14 @@ private Q_SLOTS:
         f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg"});
         const QString a = f->driveFolder(QStringLiteral("root"), QStringLiteral("A"));
         f->server->addFile(a, QStringLiteral("a1.jpg"), QStringLiteral("image/jpeg"), CloudFixture::png());
-        f->server->addFault("GET", path, Fault{Fault::Kind::Delay, 0, {}, {}, 300}, 0, -1);
+        f->server->addFault("GET", path, Fault {Fault::Kind::Delay, 0, {}, {}, 300}, 0, -1);
 
         auto state = f->makeState();
         state->reload();
-        QTRY_VERIFY(!f->server->requests("GET", path == u"^/v1/mediaItems$" ? QStringLiteral("/v1/mediaItems")
-                                                                           : QStringLiteral("/drive/v3/files"))
+        QTRY_VERIFY(!f->server
+                         ->requests("GET",
+                             path == u"^/v1/mediaItems$" ? QStringLiteral("/v1/mediaItems")
+                                                         : QStringLiteral("/drive/v3/files"))
                          .isEmpty());
         state.reset();
         QVERIFY(QCoro::waitFor(f->auth->signOut()));

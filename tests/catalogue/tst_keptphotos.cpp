@@ -1,12 +1,10 @@
-#include "CloudFixture.h"
-
 #include "catalogue/CloudFileCache.h"
 #include "catalogue/KeptPhotos.h"
+#include "CloudFixture.h"
 #include "models/SlideItem.h"
 #include "services/CacheFiles.h"
 
 #include <QTest>
-
 #include <sys/stat.h>
 
 using namespace glimmora;
@@ -59,16 +57,17 @@ private Q_SLOTS:
         const QString folder = keptPhotosFolder(sessionId);
         QVERIFY(folder.startsWith(f->dir->filePath(QStringLiteral("documents/glimmora/photos/"))));
         QCOMPARE(readKeptManifest(sessionId)->size(), 2);
-        QVERIFY(QFile::exists(folder + u'/' + cacheFileName(QStringLiteral("session-Nyár-a1.jpg"), "a1.jpg")));
+        QVERIFY(
+            QFile::exists(folder + u'/' + cacheFileName(QStringLiteral("session-Nyár-a1.jpg"), "a1.jpg")));
 
         f->server->expireSession(sessionId);
         if (offline)
-            f->server->addFault({}, QStringLiteral("^/"), Fault{Fault::Kind::Drop}, 0, -1);
+            f->server->addFault({}, QStringLiteral("^/"), Fault {Fault::Kind::Drop}, 0, -1);
         f->settings->photosGroups[0].itemCount = 0;
         f->server->clearRequests();
         auto state = f->makeState();
         QVERIFY(reloadAndWait(*state));
-        QCOMPARE(CloudFixture::titles(*state), (QStringList{"a1.jpg", "a2.jpg"}));
+        QCOMPARE(CloudFixture::titles(*state), (QStringList {"a1.jpg", "a2.jpg"}));
         QCOMPARE(f->settings->photosGroups[0].itemCount, 2);
         QVERIFY(state->currentSlide());
         QVERIFY(state->currentSlide()->file.startsWith(folder));
@@ -132,7 +131,7 @@ private Q_SLOTS:
         QCOMPARE(done.at(0).at(2).toInt(), 3);
         QVERIFY(!QFileInfo::exists(keptPhotosFolder(removed)));
         QCOMPARE(progress.last().at(0).toString(), removed);
-        QVERIFY(progress.contains(QVariantList{kept, 3, 3}));
+        QVERIFY(progress.contains(QVariantList {kept, 3, 3}));
         int removedFetched = 0;
         for (const RecordedRequest& r : f->server->requests("GET", QStringLiteral("/media/")))
             removedFetched += r.path.contains(removed);
@@ -155,7 +154,8 @@ private Q_SLOTS:
         const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
         QCOMPARE(files.size(), 3); // the manifest and two pictures
         for (const QFileInfo& file : files)
-            QCOMPARE(QFile::permissions(file.filePath()) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
+            QCOMPARE(
+                QFile::permissions(file.filePath()) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
     }
 
     void damagedManifestIsNoManifest_data()
@@ -176,7 +176,8 @@ private Q_SLOTS:
         if (content.isEmpty())
             QVERIFY(QDir().mkpath(folder + QStringLiteral("/manifest.json")));
         else if (content == "<fifo>")
-            QCOMPARE(::mkfifo(QFile::encodeName(folder + QStringLiteral("/manifest.json")).constData(), 0600), 0);
+            QCOMPARE(
+                ::mkfifo(QFile::encodeName(folder + QStringLiteral("/manifest.json")).constData(), 0600), 0);
         else
             QVERIFY(writeFile(folder + QStringLiteral("/manifest.json"), content));
         LogCapture log;

@@ -26,33 +26,33 @@ private Q_SLOTS:
         QTest::addColumn<Counts>("expected");
         QTest::addColumn<QStringList>("expectedNsfw");
 
-        const QStringList ab{"a", "b"};
+        const QStringList ab {"a", "b"};
         QTest::newRow("rated 2 and neutral give 7")
-            << ab << QStringList() << Counts{{"a", 2}} << QStringList() << Flags() << false << false
-            << Counts{{"a", 6}, {"b", 1}} << QStringList();
+            << ab << QStringList() << Counts {{"a", 2}} << QStringList() << Flags() << false << false
+            << Counts {{"a", 6}, {"b", 1}} << QStringList();
         QTest::newRow("rated 1 alone gives 3")
-            << QStringList{"a"} << QStringList() << Counts{{"a", 1}} << QStringList() << Flags() << false << false
-            << Counts{{"a", 3}} << QStringList();
+            << QStringList {"a"} << QStringList() << Counts {{"a", 1}} << QStringList() << Flags() << false
+            << false << Counts {{"a", 3}} << QStringList();
         QTest::newRow("a ban beats a rating")
-            << ab << QStringList() << Counts{{"a", 2}} << QStringList{"a"} << Flags() << false << false
-            << Counts{{"b", 1}} << QStringList();
-        QTest::newRow("everything banned")
-            << ab << QStringList() << Counts() << ab << Flags() << false << false << Counts() << QStringList();
+            << ab << QStringList() << Counts {{"a", 2}} << QStringList {"a"} << Flags() << false << false
+            << Counts {{"b", 1}} << QStringList();
+        QTest::newRow("everything banned") << ab << QStringList() << Counts() << ab << Flags() << false
+                                           << false << Counts() << QStringList();
         QTest::newRow("favourites with nothing rated")
             << ab << QStringList() << Counts() << QStringList() << Flags() << false << true << Counts()
             << QStringList();
         QTest::newRow("odd ratings weigh 1")
-            << QStringList{"a", "b", "c"} << QStringList() << Counts{{"a", 5}, {"b", -1}} << QStringList()
-            << Flags() << false << false << Counts{{"a", 1}, {"b", 1}, {"c", 1}} << QStringList();
+            << QStringList {"a", "b", "c"} << QStringList() << Counts {{"a", 5}, {"b", -1}} << QStringList()
+            << Flags() << false << false << Counts {{"a", 1}, {"b", 1}, {"c", 1}} << QStringList();
         QTest::newRow("favourites let only ratings above 0 through")
-            << QStringList{"a", "b", "c"} << QStringList() << Counts{{"a", 5}, {"b", -1}, {"c", 1}}
-            << QStringList() << Flags() << false << true << Counts{{"a", 1}, {"c", 3}} << QStringList();
+            << QStringList {"a", "b", "c"} << QStringList() << Counts {{"a", 5}, {"b", -1}, {"c", 1}}
+            << QStringList() << Flags() << false << true << Counts {{"a", 1}, {"c", 3}} << QStringList();
         QTest::newRow("safe mode: override false lets an NSFW-folder picture in")
-            << ab << ab << Counts() << QStringList() << Flags{{"a", false}} << true << false << Counts{{"a", 1}}
-            << QStringList{"b"};
+            << ab << ab << Counts() << QStringList() << Flags {{"a", false}} << true << false
+            << Counts {{"a", 1}} << QStringList {"b"};
         QTest::newRow("safe mode off keeps NSFW pictures, flags refreshed")
-            << ab << QStringList{"a"} << Counts() << QStringList() << Flags{{"b", true}} << false << false
-            << Counts{{"a", 1}, {"b", 1}} << ab;
+            << ab << QStringList {"a"} << Counts() << QStringList() << Flags {{"b", true}} << false << false
+            << Counts {{"a", 1}, {"b", 1}} << ab;
     }
 
     void filterWeightsAndFlags()
@@ -100,7 +100,7 @@ private Q_SLOTS:
         // up, and every copy is the same shared item.
         SlideshowFixture fx;
         fx.settings->imageRatings.insert_or_assign(QStringLiteral("title:a"), 2);
-        Playlist all{titledItem(QStringLiteral("a"))};
+        Playlist all {titledItem(QStringLiteral("a"))};
         for (int i = 0; i < 6; ++i)
             all.push_back(titledItem(QString::number(i)));
         std::mt19937_64 random(1);
@@ -121,13 +121,13 @@ private Q_SLOTS:
     {
         auto first = localItem(QStringLiteral("/p/a.jpg"), false, QStringLiteral("p"));
         auto again = localItem(QStringLiteral("/p/a.jpg"), false, QStringLiteral("second entry"));
-        const DriveFile driveFile{QStringLiteral("d1"), QStringLiteral("x.jpg"), {}, {}};
+        const DriveFile driveFile {QStringLiteral("d1"), QStringLiteral("x.jpg"), {}, {}};
         auto drive = std::make_shared<ImageItem>(driveFile, QStringLiteral("A"));
         auto driveAgain = std::make_shared<ImageItem>(driveFile, QStringLiteral("B"));
         auto sameTitle = titledItem(QStringLiteral("x.jpg")); // "title:x.jpg" differs from "drive:d1"
 
         const Playlist merged = PlaylistBuilder::mergeByKey({first, drive, again, sameTitle, driveAgain});
-        QCOMPARE(merged, (Playlist{first, drive, sameTitle}));
+        QCOMPARE(merged, (Playlist {first, drive, sameTitle}));
     }
 
     void cleanupTestCase() { QCOMPARE(SlideItem::liveCount(), 0); }

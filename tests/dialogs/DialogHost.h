@@ -30,7 +30,7 @@ struct DialogHost
         window->setColor(Qt::black);
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
-                              "import Glimmora\n"
+                          "import Glimmora\n"
                 + imports
                 + "\nItem {\n id: host\n anchors.fill: parent\n Material.theme: Material.Dark\n"
                   " Material.accent: Theme.primary\n Material.primary: Theme.primary\n"
@@ -79,9 +79,8 @@ struct DialogHost
         if (find(name))
             return true;
         const auto objects = root->findChildren<QObject*>(name);
-        return std::any_of(objects.begin(), objects.end(), [](QObject* o) {
-            return !qobject_cast<QQuickItem*>(o) && o->property("opened").toBool();
-        });
+        return std::any_of(objects.begin(), objects.end(),
+            [](QObject* o) { return !qobject_cast<QQuickItem*>(o) && o->property("opened").toBool(); });
     }
     [[nodiscard]] QString text(const QString& name) const
     {

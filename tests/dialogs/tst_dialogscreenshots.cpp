@@ -31,7 +31,8 @@ class TestDialogScreenshots : public QObject
     {
         QVERIFY(!image.isNull());
         const auto near = [](QColor a, QColor b) {
-            return qAbs(a.red() - b.red()) <= 4 && qAbs(a.green() - b.green()) <= 4 && qAbs(a.blue() - b.blue()) <= 4;
+            return qAbs(a.red() - b.red()) <= 4 && qAbs(a.green() - b.green()) <= 4
+                && qAbs(a.blue() - b.blue()) <= 4;
         };
         bool panel = false, safe = false, nsfw = false;
         for (int y = 0; y < image.height(); y += 2) {
@@ -68,13 +69,15 @@ private Q_SLOTS:
 
         FolderPickerModalState picker;
         DialogHost host;
-        QVERIFY2(host.load({}, "required property FolderPickerModalState pickerState\n"
-                               "FolderPickerModal { pickerState: host.pickerState }",
+        QVERIFY2(host.load({},
+                     "required property FolderPickerModalState pickerState\n"
+                     "FolderPickerModal { pickerState: host.pickerState }",
                      {{QStringLiteral("pickerState"), QVariant::fromValue(&picker)}}),
             qPrintable(host.error));
         auto result = std::make_shared<std::optional<std::optional<std::vector<DriveFolderInfo>>>>();
         auto task = storeResult(
-            picker.pick(f.auth.get(), {{travel, QStringLiteral("Utazás"), false}, {old, QStringLiteral("Zene borítók"), true}}),
+            picker.pick(f.auth.get(),
+                {{travel, QStringLiteral("Utazás"), false}, {old, QStringLiteral("Zene borítók"), true}}),
             result);
         QTRY_COMPARE(picker.body(), FolderPickerModalState::Body::List);
         QTest::qWait(500);
@@ -106,8 +109,9 @@ private Q_SLOTS:
         flow.setSettingsService(&settings);
         flow.setPhotosService(&photos);
         DialogHost host;
-        QVERIFY2(host.load({}, "required property PhotosImportFlow flow\nPhotosImportDialogs { flow: host.flow }",
-                     {{QStringLiteral("flow"), QVariant::fromValue(&flow)}}),
+        QVERIFY2(
+            host.load({}, "required property PhotosImportFlow flow\nPhotosImportDialogs { flow: host.flow }",
+                {{QStringLiteral("flow"), QVariant::fromValue(&flow)}}),
             qPrintable(host.error));
         flow.openGooglePhotosPicker();
         QTRY_VERIFY(flow.instructionsOpen());

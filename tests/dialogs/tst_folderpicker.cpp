@@ -45,7 +45,8 @@ class TestFolderPicker : public QObject
     std::unique_ptr<Open> open(std::vector<DriveFolderInfo> initial = {})
     {
         auto o = std::make_unique<Open>();
-        if (!o->host.load({}, kHostBody, {{QStringLiteral("pickerState"), QVariant::fromValue(o->picker.get())}}))
+        if (!o->host.load(
+                {}, kHostBody, {{QStringLiteral("pickerState"), QVariant::fromValue(o->picker.get())}}))
             qWarning() << o->host.error;
         o->task.emplace(storeResult(o->picker->pick(f.auth.get(), std::move(initial)), o->result));
         return o;
@@ -141,7 +142,8 @@ private Q_SLOTS:
         QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
         QVERIFY(o->host.click(row(*o, QStringLiteral("Utazás"), "rowArea")));
         QTRY_COMPARE(o->host.texts("folderChip"), QStringList({"🛡️ Utazás"}));
-        QCOMPARE(row(*o, QStringLiteral("Utazás"), "rowBadge")->property("text").toString(), QStringLiteral("🛡️ Safe"));
+        QCOMPARE(row(*o, QStringLiteral("Utazás"), "rowBadge")->property("text").toString(),
+            QStringLiteral("🛡️ Safe"));
         QVERIFY(!row(*o, QStringLiteral("Munka"), "rowBadge"));
         QVERIFY(o->host.click(row(*o, QStringLiteral("Utazás"), "rowBadge")));
         QTRY_COMPARE(o->host.texts("folderChip"), QStringList({"🔞 Utazás"}));
@@ -170,9 +172,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("given");
         QTest::addColumn<QStringList>("untick"); // rows unticked before confirming
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("three given, unchanged") << 3 << QStringList() << QStringList({"Utazás", "Régi [NSFW]", "Család"});
+        QTest::newRow("three given, unchanged")
+            << 3 << QStringList() << QStringList({"Utazás", "Régi [NSFW]", "Család"});
         QTest::newRow("nothing ticked") << 0 << QStringList() << QStringList();
-        QTest::newRow("two unticked, one from elsewhere kept") << 3 << QStringList({"Utazás", "Család"}) << QStringList({"Régi [NSFW]"});
+        QTest::newRow("two unticked, one from elsewhere kept")
+            << 3 << QStringList({"Utazás", "Család"}) << QStringList({"Régi [NSFW]"});
     }
 
     void confirm()
@@ -182,7 +186,8 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         // Given in an order that is not the Drive's; one of them is not on this level.
         const std::vector<DriveFolderInfo> all {{m_travel, QStringLiteral("Utazás"), false},
-            {QStringLiteral("gone-id"), QStringLiteral("Régi"), true}, {m_family, QStringLiteral("Család"), false}};
+            {QStringLiteral("gone-id"), QStringLiteral("Régi"), true},
+            {m_family, QStringLiteral("Család"), false}};
         auto o = open(std::vector<DriveFolderInfo>(all.begin(), all.begin() + given));
         QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
         QCOMPARE(o->host.text("countText"), QStringLiteral("%1 mappa bejelölve").arg(given));
@@ -202,7 +207,8 @@ private Q_SLOTS:
         auto o = open({{m_family, QStringLiteral("Család"), true}, {m_work, QStringLiteral("Munka"), false}});
         QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
         QCOMPARE(o->host.texts("folderChip"), QStringList({"🔞 Család", "🛡️ Munka"}));
-        QCOMPARE(row(*o, QStringLiteral("Család"), "rowBadge")->property("text").toString(), QStringLiteral("🔞 NSFW"));
+        QCOMPARE(row(*o, QStringLiteral("Család"), "rowBadge")->property("text").toString(),
+            QStringLiteral("🔞 NSFW"));
         QVERIFY(o->host.click(row(*o, QStringLiteral("Család"), "rowArea")));
         QTRY_COMPARE(o->host.texts("folderChip"), QStringList({"🛡️ Munka"}));
         QVERIFY(o->host.click(row(*o, QStringLiteral("Család"), "rowArea")));

@@ -14,14 +14,13 @@
 #include "FakeGoogleServer.h"
 #include "WireCheck.h"
 
+#include <cstdio>
+#include <iostream>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTextStream>
-
-#include <cstdio>
-#include <iostream>
 #include <string>
 
 using namespace glimmora;
@@ -47,7 +46,8 @@ QString answer(FakeGoogleServer& server, const QString& line)
         return QString::number(server.requests({}, argument).size());
     if (command == u"file") {
         const QList<FakeDriveFile> files = server.driveFilesNamed(argument);
-        return files.isEmpty() ? QStringLiteral("none") : QString::fromUtf8(files.constLast().content).simplified();
+        return files.isEmpty() ? QStringLiteral("none")
+                               : QString::fromUtf8(files.constLast().content).simplified();
     }
     return QStringLiteral("unknown command");
 }
@@ -78,11 +78,12 @@ int main(int argc, char** argv)
     const QStringList drive = pictures.entryList({QStringLiteral("drive-*.png")}, QDir::Files, QDir::Name);
     for (qsizetype i = 0; i < drive.size(); ++i)
         server.addFile(i % 2 ? trips : lake, drive[i].mid(6), QStringLiteral("image/png"),
-                       readAll(pictures.filePath(drive[i])));
+            readAll(pictures.filePath(drive[i])));
 
     QList<FakeMediaItem> picks;
-    for (const QString& name : pictures.entryList({QStringLiteral("photos-*.png")}, QDir::Files, QDir::Name)) {
-        FakeMediaItem item{QStringLiteral("pick-") + name, name.mid(7)};
+    for (const QString& name :
+        pictures.entryList({QStringLiteral("photos-*.png")}, QDir::Files, QDir::Name)) {
+        FakeMediaItem item {QStringLiteral("pick-") + name, name.mid(7)};
         item.bytes = readAll(pictures.filePath(name));
         item.mimeType = QStringLiteral("image/png");
         picks.append(item);
@@ -92,12 +93,12 @@ int main(int argc, char** argv)
     server.setPollInterval(QStringLiteral("0.5s"));
 
     const InstallationConfig config = server.installation();
-    const QByteArray ini = QStringLiteral("[oauth]\nclient_id=%1\nclient_secret=%2\nauthorize_url=%3\ntoken_url=%4\n"
-                                          "[google]\napis_root=%5\nphotos_picker_base=%6\n")
-                               .arg(config.clientId, config.clientSecret, config.authorizeUrl.toString(),
-                                    config.tokenUrl.toString(), config.apisRoot.toString(),
-                                    config.photosPickerBase.toString())
-                               .toUtf8();
+    const QByteArray ini
+        = QStringLiteral("[oauth]\nclient_id=%1\nclient_secret=%2\nauthorize_url=%3\ntoken_url=%4\n"
+                         "[google]\napis_root=%5\nphotos_picker_base=%6\n")
+              .arg(config.clientId, config.clientSecret, config.authorizeUrl.toString(),
+                  config.tokenUrl.toString(), config.apisRoot.toString(), config.photosPickerBase.toString())
+              .toUtf8();
     const QString iniPath = home.filePath(QStringLiteral(".config/glimmora/installation.ini"));
     QDir().mkpath(QFileInfo(iniPath).absolutePath());
     QFile iniFile(iniPath);

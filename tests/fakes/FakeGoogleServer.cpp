@@ -1173,8 +1173,7 @@ FakeGoogleServer::Response FakeGoogleServer::pickerList(const RecordedRequest& r
             QString baseUrl = mediaBaseUrl(item.id.isEmpty() ? QStringLiteral("none") : item.id);
             if (m_expiringBaseUrls)
                 baseUrl += QStringLiteral("~%1").arg(listing);
-            Json file = {{"baseUrl", toStd(baseUrl)},
-                    {"mimeType", toStd(item.mimeType)}};
+            Json file = {{"baseUrl", toStd(baseUrl)}, {"mimeType", toStd(item.mimeType)}};
             if (item.filename)
                 file["filename"] = toStd(*item.filename);
             file["mediaFileMetadata"] = {{"width", 4000}, {"height", 3000}};

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <sys/stat.h>
 
 using namespace glimmora;
@@ -264,7 +263,8 @@ private Q_SLOTS:
         else
             QVERIFY2(log.contains(logged), qPrintable(log.lines().join(u'\n')));
         // A finished download leaves no temporary file behind, a failed one nothing at all.
-        QCOMPARE(QDir(cacheDir).entryList(QDir::Files | QDir::Hidden).size(), int(expected != "-" || cached != "-"));
+        QCOMPARE(QDir(cacheDir).entryList(QDir::Files | QDir::Hidden).size(),
+            int(expected != "-" || cached != "-"));
     }
 
     void cacheNames_data()
@@ -275,21 +275,43 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name2");
         QTest::addColumn<QString>("start"); // how the first name begins
 
-        QTest::newRow("id and name split elsewhere") << "a_b" << "c.jpg" << "a" << "b_c.jpg" << "c_";
-        QTest::newRow("separators made safe, still distinct") << "1" << "x/y.jpg" << "1" << "x_y.jpg" << "x_y_";
-        QTest::newRow("130 × á, two ids") << "1" << QString(130, u'á') + ".jpg" << "2"
-                                          << QString(130, u'á') + ".jpg" << QString(80, u'á');
+        QTest::newRow("id and name split elsewhere") << "a_b"
+                                                     << "c.jpg"
+                                                     << "a"
+                                                     << "b_c.jpg"
+                                                     << "c_";
+        QTest::newRow("separators made safe, still distinct") << "1"
+                                                              << "x/y.jpg"
+                                                              << "1"
+                                                              << "x_y.jpg"
+                                                              << "x_y_";
+        QTest::newRow("130 × á, two ids") << "1" << QString(130, u'á') + ".jpg"
+                                          << "2" << QString(130, u'á') + ".jpg" << QString(80, u'á');
         QTest::newRow("long names cut alike, differing at the end")
-            << "1" << QString(300, u'x') + "1.jpg" << "1" << QString(300, u'x') + "2.jpg" << QString(150, u'x');
+            << "1" << QString(300, u'x') + "1.jpg"
+            << "1" << QString(300, u'x') + "2.jpg" << QString(150, u'x');
         QTest::newRow("four-byte characters never split")
-            << "1" << QString::fromUtf8("😀").repeated(100) + ".png" << "1" << QString::fromUtf8("😀").repeated(99)
-            << QString::fromUtf8("😀").repeated(40);
-        QTest::newRow("NUL moved between id and name") << QString("a") + QChar(0) << "b" << "a" << QChar(0) + QString("b")
-                                                       << "b_";
-        QTest::newRow("dot names") << "1" << ".." << "1" << "." << "_.._";
-        QTest::newRow("never hidden") << "1" << ".hidden.jpg" << "2" << ".hidden.jpg" << "_hidden_";
-        QTest::newRow("no name") << "1" << "" << "2" << "" << "";
-        QTest::newRow("long id") << QString(400, u'i') << "p.jpg" << QString(401, u'i') << "p.jpg" << "p_";
+            << "1" << QString::fromUtf8("😀").repeated(100) + ".png"
+            << "1" << QString::fromUtf8("😀").repeated(99) << QString::fromUtf8("😀").repeated(40);
+        QTest::newRow("NUL moved between id and name") << QString("a") + QChar(0) << "b"
+                                                       << "a" << QChar(0) + QString("b") << "b_";
+        QTest::newRow("dot names") << "1"
+                                   << ".."
+                                   << "1"
+                                   << "."
+                                   << "_.._";
+        QTest::newRow("never hidden") << "1"
+                                      << ".hidden.jpg"
+                                      << "2"
+                                      << ".hidden.jpg"
+                                      << "_hidden_";
+        QTest::newRow("no name") << "1"
+                                 << ""
+                                 << "2"
+                                 << ""
+                                 << "";
+        QTest::newRow("long id") << QString(400, u'i') << "p.jpg" << QString(401, u'i') << "p.jpg"
+                                 << "p_";
     }
 
     // At most 255 bytes with the download's temporary suffix, distinct for distinct pictures, recognisable.
@@ -305,7 +327,8 @@ private Q_SLOTS:
         QVERIFY2(first != second, qPrintable(first));
         for (const QString& name : {first, second}) {
             QVERIFY2(name.toUtf8().size() <= kMaxCacheNameBytes, qPrintable(name));
-            QVERIFY(QFileInfo(temporaryCachePath(QStringLiteral("/c/") + name)).fileName().toUtf8().size() <= 255);
+            QVERIFY(QFileInfo(temporaryCachePath(QStringLiteral("/c/") + name)).fileName().toUtf8().size()
+                <= 255);
             QCOMPARE(QString::fromUtf8(name.toUtf8()), name); // no half character
             QVERIFY(!name.contains(u'/') && !name.contains(QChar(0)) && name != u"." && name != u"..");
         }
@@ -319,7 +342,8 @@ private Q_SLOTS:
     void longNameDownloads()
     {
         const QString name = QString(130, u'á') + QStringLiteral(".jpg");
-        const QString id = f.server->addFile(QStringLiteral("root"), name, QStringLiteral("image/jpeg"), "PIXELS");
+        const QString id
+            = f.server->addFile(QStringLiteral("root"), name, QStringLiteral("image/jpeg"), "PIXELS");
         QVERIFY(f.signIn());
         const DriveFile file {id, name, QStringLiteral("image/jpeg"), 6};
         const auto first = QCoro::waitFor(f.auth->downloadAndCacheDriveImage(file));
@@ -331,17 +355,17 @@ private Q_SLOTS:
 
     void cacheFolderAndFilesOwnerOnlyWhateverTheUmask()
     {
-        const QString id = f.server->addFile(QStringLiteral("root"), QStringLiteral("p.jpg"),
-                                             QStringLiteral("image/jpeg"), "PIXELS");
+        const QString id = f.server->addFile(
+            QStringLiteral("root"), QStringLiteral("p.jpg"), QStringLiteral("image/jpeg"), "PIXELS");
         QVERIFY(f.signIn());
         const mode_t previous = ::umask(0);
-        const auto cached
-            = QCoro::waitFor(f.auth->downloadAndCacheDriveImage({id, QStringLiteral("p.jpg"), QStringLiteral("image/jpeg"), 6}));
+        const auto cached = QCoro::waitFor(f.auth->downloadAndCacheDriveImage(
+            {id, QStringLiteral("p.jpg"), QStringLiteral("image/jpeg"), 6}));
         ::umask(previous);
         QVERIFY(cached);
         QCOMPARE(QFile::permissions(*cached) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
         QCOMPARE(QFile::permissions(QFileInfo(*cached).path()) & 0x0FFF,
-                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+            QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
     }
 
     void cacheTrimming_data()
@@ -349,10 +373,10 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("limit");
         QTest::addColumn<QString>("keep");
         QTest::addColumn<QStringList>("left"); // files a..d are 100 bytes each, a used longest ago
-        QTest::newRow("under the limit") << qint64(1000) << "" << QStringList{"a", "b", "c", "d", "e.tmp"};
-        QTest::newRow("oldest first, across folders") << qint64(300) << "" << QStringList{"c", "d", "e.tmp"};
-        QTest::newRow("a use makes it young") << qint64(300) << "use:a" << QStringList{"a", "d", "e.tmp"};
-        QTest::newRow("the file just fetched stays") << qint64(0) << "a" << QStringList{"a", "e.tmp"};
+        QTest::newRow("under the limit") << qint64(1000) << "" << QStringList {"a", "b", "c", "d", "e.tmp"};
+        QTest::newRow("oldest first, across folders") << qint64(300) << "" << QStringList {"c", "d", "e.tmp"};
+        QTest::newRow("a use makes it young") << qint64(300) << "use:a" << QStringList {"a", "d", "e.tmp"};
+        QTest::newRow("the file just fetched stays") << qint64(0) << "a" << QStringList {"a", "e.tmp"};
     }
 
     // Least recently used files go first; downloads in progress are never touched.

@@ -1,8 +1,9 @@
-#include "GoogleFixture.h"
 #include "FileSizeLimit.h"
+#include "GoogleFixture.h"
 #include "services/IsoDateTime.h"
 #include "TestLaunchers.h"
 
+#include <csignal>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -10,8 +11,6 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QUrlQuery>
-
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -136,12 +135,11 @@ private Q_SLOTS:
             << QByteArray("{\"data\":\"ya29.secret\" \"refreshToken\"}") << false << ""
             << ""
             << "";
-        QTest::newRow("nested too deep")
-            << (QByteArray("{\"data\":\"ya29.deep\",\"x\":") + QByteArray(100000, '[') + QByteArray(100000, ']')
-                + "}")
-            << false << ""
-            << ""
-            << "";
+        QTest::newRow("nested too deep") << (QByteArray("{\"data\":\"ya29.deep\",\"x\":")
+            + QByteArray(100000, '[') + QByteArray(100000, ']') + "}")
+                                         << false << ""
+                                         << ""
+                                         << "";
         QTest::newRow("JSON array in braces") << QByteArray("{\"data\":\"ya29.secret\"]}") << false << ""
                                               << ""
                                               << "";
@@ -224,15 +222,17 @@ private Q_SLOTS:
     // A full disk keeps the old file whole; the failure is logged, the secret is not.
     void fullDiskKeepsTheOldCredentialFile()
     {
-        const QByteArray old = "{\"type\":\"Bearer\",\"data\":\"ya29.old\",\"expiry\":\"2031-01-02T03:04:05.000Z\","
-                               "\"refreshToken\":null}";
+        const QByteArray old
+            = "{\"type\":\"Bearer\",\"data\":\"ya29.old\",\"expiry\":\"2031-01-02T03:04:05.000Z\","
+              "\"refreshToken\":null}";
         QVERIFY(writeFile(f.auth->_getTokenFile(), old));
         LogCapture log;
         bool signedIn = false;
         {
             FileSizeLimit limit(1024);
             QVERIFY(limit.ok());
-            signedIn = QCoro::waitFor(f.auth->signInWithCredentialsJson(QStringLiteral("ya29.") + QString(4000, u'n')));
+            signedIn = QCoro::waitFor(
+                f.auth->signInWithCredentialsJson(QStringLiteral("ya29.") + QString(4000, u'n')));
         }
 
         QVERIFY(!signedIn);
@@ -240,7 +240,7 @@ private Q_SLOTS:
         QVERIFY(!log.lines().join(u'\n').contains(u"ya29"));
         QCOMPARE(readFile(f.credentialPath()), old);
         QCOMPARE(QDir(QFileInfo(f.credentialPath()).path()).entryList(QDir::Files),
-                 QStringList({"credentials.json"}));
+            QStringList({"credentials.json"}));
     }
 
     void credentialFolderAndFileOwnerOnlyWhateverTheUmask()
@@ -249,9 +249,10 @@ private Q_SLOTS:
         const bool signedIn = QCoro::waitFor(f.auth->signInWithCredentialsJson(QStringLiteral("ya29.fresh")));
         ::umask(previous);
         QVERIFY(signedIn);
-        QCOMPARE(QFile::permissions(f.credentialPath()) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(
+            QFile::permissions(f.credentialPath()) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
         QCOMPARE(QFile::permissions(QFileInfo(f.credentialPath()).path()) & 0x0FFF,
-                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+            QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
     }
 
     void noCredentialFileIsSilent()

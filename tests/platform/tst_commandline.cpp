@@ -36,20 +36,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message"); // part of the text printed on exit
 
         QTest::newRow("nothing") << QStringList {} << -1 << false << QStringList {} << QString();
-        QTest::newRow("full screen") << QStringList {"--fullscreen"} << -1 << true << QStringList {} << QString();
+        QTest::newRow("full screen") << QStringList {"--fullscreen"} << -1 << true << QStringList {}
+                                     << QString();
         QTest::newRow("folders in order, relative and with spaces")
             << QStringList {"b", "Nyaralás 2024/"} << -1 << false << QStringList {"b/", "Nyaralás 2024/"}
             << QString();
         QTest::newRow("folder and full screen in any order")
             << QStringList {"b", "--fullscreen"} << -1 << true << QStringList {"b/"} << QString();
-        QTest::newRow("missing folder") << QStringList {"b", "nincs"} << 2 << false << QStringList {}
-                                        << "not a folder: nincs";
-        QTest::newRow("a file is not a folder") << QStringList {"kep.jpg"} << 2 << false << QStringList {}
-                                                << "not a folder: kep.jpg";
-        QTest::newRow("unknown option") << QStringList {"--shuffle"} << 2 << false << QStringList {}
-                                        << "Unknown option 'shuffle'";
+        QTest::newRow("missing folder")
+            << QStringList {"b", "nincs"} << 2 << false << QStringList {} << "not a folder: nincs";
+        QTest::newRow("a file is not a folder")
+            << QStringList {"kep.jpg"} << 2 << false << QStringList {} << "not a folder: kep.jpg";
+        QTest::newRow("unknown option")
+            << QStringList {"--shuffle"} << 2 << false << QStringList {} << "Unknown option 'shuffle'";
         QTest::newRow("help") << QStringList {"--help"} << 0 << false << QStringList {} << "--fullscreen";
-        QTest::newRow("version") << QStringList {"--version"} << 0 << false << QStringList {} << "glimmora " + QCoreApplication::applicationVersion();
+        QTest::newRow("version") << QStringList {"--version"} << 0 << false << QStringList {}
+                                 << "glimmora " + QCoreApplication::applicationVersion();
     }
 
     void parses()

@@ -1,16 +1,15 @@
+#include "FileSizeLimit.h"
 #include "platform/DebugLog.h"
 #include "platform/JsonPreferencesStore.h"
 
-#include <QFile>
 #include <csignal>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <QTemporaryDir>
-#include "FileSizeLimit.h"
-
-#include <QTest>
 
 using namespace glimmora;
 
@@ -73,21 +72,22 @@ private Q_SLOTS:
 
         QTest::newRow("not JSON") << QByteArray("slide_duration=5") << "slide_duration" << false
                                   << "not a JSON object";
-        QTest::newRow("truncated") << QByteArray("{\"slide_duration\": 5, \"max_zo") << "slide_duration" << false
-                                   << "not a JSON object";
-        QTest::newRow("array at the top") << QByteArray("[1,2]") << "slide_duration" << false
-                                          << "not a JSON object";
+        QTest::newRow("truncated") << QByteArray("{\"slide_duration\": 5, \"max_zo") << "slide_duration"
+                                   << false << "not a JSON object";
+        QTest::newRow("array at the top")
+            << QByteArray("[1,2]") << "slide_duration" << false << "not a JSON object";
         QTest::newRow("wrong type") << QByteArray(R"({"slide_duration": "five", "fade_duration": 5})")
                                     << "fade_duration" << true << "slide_duration is not an integer";
         QTest::newRow("nested object") << QByteArray(R"({"slide_duration": {"a": 1}, "fade_duration": 5})")
                                        << "fade_duration" << true << "slide_duration has an unusable value";
-        QTest::newRow("list with a number") << QByteArray(R"({"local_folders_list": ["a", 1], "fade_duration": 5})")
-                                            << "fade_duration" << true << "local_folders_list has an unusable value";
-        QTest::newRow("nested 100,000 deep") << QByteArray(100000, '[') + QByteArray(100000, ']') << "slide_duration"
-                                             << false << "not a JSON object";
-        QTest::newRow("deep inside an object")
-            << QByteArray(R"({"fade_duration": 5, "x": )") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"
-            << "fade_duration" << false << "not a JSON object";
+        QTest::newRow("list with a number")
+            << QByteArray(R"({"local_folders_list": ["a", 1], "fade_duration": 5})") << "fade_duration"
+            << true << "local_folders_list has an unusable value";
+        QTest::newRow("nested 100,000 deep") << QByteArray(100000, '[') + QByteArray(100000, ']')
+                                             << "slide_duration" << false << "not a JSON object";
+        QTest::newRow("deep inside an object") << QByteArray(R"({"fade_duration": 5, "x": )")
+                + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"
+                                               << "fade_duration" << false << "not a JSON object";
     }
 
     void damagedFile()
@@ -136,7 +136,7 @@ private Q_SLOTS:
         JsonPreferencesStore store(path);
         QVERIFY(!store.getInt(QStringLiteral("slide_duration")));
         QVERIFY2(log.contains(QStringLiteral("Preferences could not be read: not a regular file")),
-                 qPrintable(log.lines().join(u'\n')));
+            qPrintable(log.lines().join(u'\n')));
     }
 
     // A full disk shows only when the buffered bytes are flushed: the old file must survive it.
@@ -156,7 +156,8 @@ private Q_SLOTS:
         }
 
         QVERIFY(!written);
-        QVERIFY2(log.contains(QStringLiteral("Preferences could not be written: ")), qPrintable(log.lines().join(u'\n')));
+        QVERIFY2(log.contains(QStringLiteral("Preferences could not be written: ")),
+            qPrintable(log.lines().join(u'\n')));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), old);
@@ -175,7 +176,7 @@ private Q_SLOTS:
         QVERIFY(written);
         QCOMPARE(QFile::permissions(path) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
         QCOMPARE(QFile::permissions(QFileInfo(path).path()) & 0x0FFF,
-                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+            QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
     }
 
     void failedWriteKeepsTheOldFile()

@@ -48,13 +48,16 @@ private:
     {
         m_service = std::make_unique<FakeScreenSaver>();
         m_serviceBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake"));
-        return m_serviceBus.registerObject(ScreenSaverInhibitor::objectPath, m_service.get(),
-                                           QDBusConnection::ExportAllSlots)
+        return m_serviceBus.registerObject(
+                   ScreenSaverInhibitor::objectPath, m_service.get(), QDBusConnection::ExportAllSlots)
             && m_serviceBus.registerService(ScreenSaverInhibitor::serviceName);
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session"); }
+    void initTestCase()
+    {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
+    }
 
     void init() { QVERIFY(publish()); }
 

@@ -113,7 +113,8 @@ private Q_SLOTS:
         QTRY_COMPARE(f.window.visibility(), QWindow::FullScreen);
         QTest::mouseMove(&f.window, QPoint(100, 100));
         QVERIFY(!f.controller->isPointerHidden());
-        QTRY_VERIFY_WITH_TIMEOUT(f.controller->isPointerHidden(), WindowController::pointerHideDelayMs + 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f.controller->isPointerHidden(), WindowController::pointerHideDelayMs + 2000);
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
 
         QTest::mouseMove(&f.window, QPoint(120, 110));

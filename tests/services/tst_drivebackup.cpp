@@ -18,7 +18,8 @@ void fillBaseline(SettingsService& s)
     s.maxZoom = 1.5;
     s.showClock = false;
     s.photosSessionId = QStringLiteral("legacy-session");
-    s.photosGroups.emplace_back(QStringLiteral("g1"), true, QStringLiteral("Nyaralás"), QStringLiteral("g1"), 4);
+    s.photosGroups.emplace_back(
+        QStringLiteral("g1"), true, QStringLiteral("Nyaralás"), QStringLiteral("g1"), 4);
     s.selectedFolders.push_back({QStringLiteral("d1"), QStringLiteral("Fotók"), false});
     s.localFolders = {{QStringLiteral("/képek/a/"), true}};
     s.setRating(QStringLiteral("local:/a.jpg"), 2);
@@ -78,20 +79,24 @@ private Q_SLOTS:
         QCOMPARE(created[0].parents, QStringList {QStringLiteral("root")});
 
         const QString text = backupText();
-        QVERIFY2(text.startsWith(QStringLiteral("{\n  \"slideDuration\": 7,\n  \"fadeDuration\": 1000,\n  \"maxZoom\": 1.5,\n")),
-                 qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral(
+                     "{\n  \"slideDuration\": 7,\n  \"fadeDuration\": 1000,\n  \"maxZoom\": 1.5,\n")),
+            qPrintable(text));
         const Json doc = parseJson(text.toUtf8());
         QStringList keys;
         for (const auto& [key, value] : doc.items())
             keys.append(toQ(key));
         QCOMPARE(keys.join(u','),
-                 QStringLiteral("slideDuration,fadeDuration,maxZoom,showClock,showFileName,safeModeOnly,favoritesOnly,"
-                                "enablePhotos,photosIsNsfw,photosSessionId,photosGroups,enableDrive,selectedFolders,"
-                                "enableLocal,localFolders,imageRatings,bannedImages,imageNsfwOverrides,"
-                                "adaptivePerformance,savedAt"));
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?$"))
-                     .match(toQ(doc["savedAt"].get<std::string>())).hasMatch(),
-                 doc["savedAt"].dump().c_str());
+            QStringLiteral(
+                "slideDuration,fadeDuration,maxZoom,showClock,showFileName,safeModeOnly,favoritesOnly,"
+                "enablePhotos,photosIsNsfw,photosSessionId,photosGroups,enableDrive,selectedFolders,"
+                "enableLocal,localFolders,imageRatings,bannedImages,imageNsfwOverrides,"
+                "adaptivePerformance,savedAt"));
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?$"))
+                     .match(toQ(doc["savedAt"].get<std::string>()))
+                     .hasMatch(),
+            doc["savedAt"].dump().c_str());
         QVERIFY(text.contains(QStringLiteral("\"localFolders\": [\n    {\n      \"path\": \"/képek/a/\",")));
         QVERIFY(!doc.contains("autoSyncDrive"));
 
@@ -108,7 +113,8 @@ private Q_SLOTS:
         const auto lists = f.server->requests("GET", QStringLiteral("/drive/v3/files"));
         QCOMPARE(lists.size(), 2);
         for (const RecordedRequest& r : lists) {
-            QCOMPARE(r.queryValue(QStringLiteral("q")), QStringLiteral("name = 'glimmora_backup.json' and trashed = false"));
+            QCOMPARE(r.queryValue(QStringLiteral("q")),
+                QStringLiteral("name = 'glimmora_backup.json' and trashed = false"));
             QCOMPARE(r.queryValue(QStringLiteral("spaces")), QStringLiteral("drive"));
             for (const char* absent : {"fields", "pageSize", "orderBy", "pageToken"})
                 QVERIFY2(!r.hasQuery(QLatin1String(absent)), absent);
@@ -117,7 +123,8 @@ private Q_SLOTS:
         QCOMPARE(posts.size(), 1);
         QVERIFY(posts[0].body.contains("{\"name\":\"glimmora_backup.json\"}"));
         QVERIFY(posts[0].body.contains("Content-Type: application/octet-stream\r\n"));
-        const auto patches = f.server->requests("PATCH", QStringLiteral("/upload/drive/v3/files/") + created[0].id);
+        const auto patches
+            = f.server->requests("PATCH", QStringLiteral("/upload/drive/v3/files/") + created[0].id);
         QCOMPARE(patches.size(), 1);
         QVERIFY(patches[0].body.contains("charset=UTF-8\r\n\r\n{}\r\n"));
     }
@@ -132,31 +139,35 @@ private Q_SLOTS:
 
         QTest::newRow("whole number accepted") << QByteArray(R"({"slideDuration": 12})") << true
                                                << QByteArray(R"({"slideDuration": 12})") << QString();
-        QTest::newRow("12.0 refused") << QByteArray(R"({"slideDuration": 12.0})") << false << QByteArray("{}") << QString();
-        QTest::newRow("exponent refused") << QByteArray(R"({"fadeDuration": 1e3})") << false << QByteArray("{}") << QString();
-        QTest::newRow("only the zoom") << QByteArray(R"({"maxZoom": 2})") << true << QByteArray(R"({"maxZoom": 2.0})")
-                                       << QString();
+        QTest::newRow("12.0 refused")
+            << QByteArray(R"({"slideDuration": 12.0})") << false << QByteArray("{}") << QString();
+        QTest::newRow("exponent refused")
+            << QByteArray(R"({"fadeDuration": 1e3})") << false << QByteArray("{}") << QString();
+        QTest::newRow("only the zoom")
+            << QByteArray(R"({"maxZoom": 2})") << true << QByteArray(R"({"maxZoom": 2.0})") << QString();
         QTest::newRow("null session id clears it")
             << QByteArray(R"({"photosSessionId": null, "showClock": null})") << true
             << QByteArray(R"({"photosSessionId": null})") << QString();
-        QTest::newRow("missing session id keeps it") << QByteArray(R"({"savedAt": "x", "unknown": [1]})") << true
-                                                     << QByteArray("{}") << QString();
+        QTest::newRow("missing session id keeps it")
+            << QByteArray(R"({"savedAt": "x", "unknown": [1]})") << true << QByteArray("{}") << QString();
         QTest::newRow("lists and maps replaced whole")
-            << QByteArray(R"({"localFolders": [{"path": "/b/"}], "selectedFolders": [], "bannedImages": {"k": 5},
+            << QByteArray(
+                   R"({"localFolders": [{"path": "/b/"}], "selectedFolders": [], "bannedImages": {"k": 5},
                               "imageRatings": {}, "enableLocal": false})")
             << true
             << QByteArray(R"({"localFolders": [{"path": "/b/", "isNsfw": false}], "selectedFolders": [],
                               "bannedImages": {"k": "5"}, "imageRatings": {}, "enableLocal": false})")
             << QString();
         // The members merged before "localFolders" must not change either.
-        QTest::newRow("folder without path changes nothing")
-            << QByteArray(R"({"slideDuration": 20, "showClock": true, "photosSessionId": null, "photosGroups": [],
+        QTest::newRow("folder without path changes nothing") << QByteArray(
+            R"({"slideDuration": 20, "showClock": true, "photosSessionId": null, "photosGroups": [],
                               "localFolders": [{"isNsfw": true}]})")
-            << false << QByteArray("{}") << QString();
-        QTest::newRow("rating of the wrong type") << QByteArray(R"({"imageRatings": {"a": 1, "b": "2"}})") << false
-                                                  << QByteArray("{}") << QString();
+                                                             << false << QByteArray("{}") << QString();
+        QTest::newRow("rating of the wrong type") << QByteArray(R"({"imageRatings": {"a": 1, "b": "2"}})")
+                                                  << false << QByteArray("{}") << QString();
         QTest::newRow("not an object") << QByteArray("[1, 2]") << false << QByteArray("{}") << QString();
-        QTest::newRow("not JSON") << QByteArray("{\"slideDuration\": 5,") << false << QByteArray("{}") << QString();
+        QTest::newRow("not JSON") << QByteArray("{\"slideDuration\": 5,") << false << QByteArray("{}")
+                                  << QString();
         QTest::newRow("not UTF-8") << QByteArray("{\"x\": \"\xff\xfe\"}") << false << QByteArray("{}")
                                    << QStringLiteral("Failed to download backup from Drive: ");
     }
@@ -168,7 +179,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, changes);
         QFETCH(QString, logged);
         QVERIFY(f.signIn());
-        f.server->addFile(QStringLiteral("root"), DriveBackupService::fileName, QStringLiteral("application/json"), content);
+        f.server->addFile(QStringLiteral("root"), DriveBackupService::fileName,
+            QStringLiteral("application/json"), content);
         Json expected = withoutSavedAt(settings->toFullJson());
         const Json changed = parseJson(changes);
         for (const auto& [key, value] : changed.items())
@@ -184,7 +196,8 @@ private Q_SLOTS:
         if (logged.isEmpty())
             QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join(u'\n')));
         else
-            QVERIFY2(log.lines().size() == 1 && log.lines()[0].startsWith(logged), qPrintable(log.lines().join(u'\n')));
+            QVERIFY2(log.lines().size() == 1 && log.lines()[0].startsWith(logged),
+                qPrintable(log.lines().join(u'\n')));
     }
 
     void trashedBackupIsNotFound()
@@ -211,10 +224,12 @@ private Q_SLOTS:
         QTest::newRow("signed out") << false << QByteArray() << QString() << QString() << QString();
         QTest::newRow("find fails") << true << QByteArray("GET") << QStringLiteral("^/drive/v3/files$")
                                     << QStringLiteral("Failed to upload backup to Drive: Drive API error 500")
-                                    << QStringLiteral("Failed to download backup from Drive: Drive API error 500");
-        QTest::newRow("write and read fail") << true << QByteArray() << QStringLiteral("^/(upload/)?drive/v3/files/")
-                                             << QStringLiteral("Failed to upload backup to Drive: Drive API error 500")
-                                             << QStringLiteral("Failed to download backup from Drive: Drive API error 500");
+                                    << QStringLiteral(
+                                           "Failed to download backup from Drive: Drive API error 500");
+        QTest::newRow("write and read fail")
+            << true << QByteArray() << QStringLiteral("^/(upload/)?drive/v3/files/")
+            << QStringLiteral("Failed to upload backup to Drive: Drive API error 500")
+            << QStringLiteral("Failed to download backup from Drive: Drive API error 500");
     }
 
     void failuresAreFalseAndLoggedOnce()
@@ -227,7 +242,7 @@ private Q_SLOTS:
         if (signedIn)
             QVERIFY(f.signIn());
         const QString id = f.server->addFile(QStringLiteral("root"), DriveBackupService::fileName,
-                                             QStringLiteral("application/json"), R"({"slideDuration": 30})");
+            QStringLiteral("application/json"), R"({"slideDuration": 30})");
         if (!path.isEmpty())
             f.server->addFault(method, path, Fault {}, 0, -1);
         const Json before = withoutSavedAt(settings->toFullJson());

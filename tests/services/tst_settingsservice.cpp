@@ -3,11 +3,11 @@
 #include "platform/Platform.h"
 #include "services/SettingsService.h"
 
+#include <qcoro/qcorotask.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <qcoro/qcorotask.h>
 
 using namespace glimmora;
 
@@ -24,7 +24,8 @@ QStringList keysOf(const OrderedMap<qint64>& m)
     return keys;
 }
 
-std::shared_ptr<MemoryPreferencesStore> storeWith(const std::vector<std::pair<QString, PreferenceValue>>& values)
+std::shared_ptr<MemoryPreferencesStore> storeWith(
+    const std::vector<std::pair<QString, PreferenceValue>>& values)
 {
     auto store = std::make_shared<MemoryPreferencesStore>();
     for (const auto& [k, v] : values)
@@ -60,7 +61,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("userDirs"); // user-dirs.dirs, empty for none
         QTest::addColumn<QString>("folder"); // below HOME
-        QTest::newRow("XDG_PICTURES_DIR set") << QByteArray("XDG_PICTURES_DIR=\"$HOME/Képek\"\n") << "/Képek/";
+        QTest::newRow("XDG_PICTURES_DIR set")
+            << QByteArray("XDG_PICTURES_DIR=\"$HOME/Képek\"\n") << "/Képek/";
         QTest::newRow("XDG_PICTURES_DIR unset") << QByteArray() << "/Pictures/";
     }
 
@@ -133,8 +135,8 @@ private Q_SLOTS:
         s.bannedImages.insert_or_assign(QStringLiteral("drive:x"), QStringLiteral("x.jpg"));
         s.imageNsfwOverrides.insert_or_assign(QStringLiteral("photos:p"), false);
         s.photosSessionId = QStringLiteral("sess");
-        s.photosGroups.emplace_back(QStringLiteral("g1"), true, QStringLiteral("Nyár"), QStringLiteral("sess"), 3,
-                                    false, parseIsoDateTime(QStringLiteral("2024-05-01T08:09:10.123456")));
+        s.photosGroups.emplace_back(QStringLiteral("g1"), true, QStringLiteral("Nyár"),
+            QStringLiteral("sess"), 3, false, parseIsoDateTime(QStringLiteral("2024-05-01T08:09:10.123456")));
         s.selectedFolders.push_back({QStringLiteral("f1"), QStringLiteral("Fotók"), true});
         s.localFolders = {{QStringLiteral("/p"), true}, {QStringLiteral("/q/"), false}};
 
@@ -142,11 +144,11 @@ private Q_SLOTS:
         QVERIFY(s.saveTo(store));
         const auto loaded = SettingsService::load(store);
 
-        const QStringList order {"slide_duration", "fade_duration", "max_zoom", "show_clock", "show_file_name",
-                                 "adaptive_performance", "safe_mode_only", "favorites_only", "auto_sync_drive",
-                                 "image_ratings_map", "banned_images_map", "image_nsfw_overrides_map",
-                                 "enable_photos", "photos_is_nsfw", "photos_session_id", "photos_groups_list",
-                                 "enable_drive", "selected_drive_folders", "enable_local", "local_folders_list"};
+        const QStringList order {"slide_duration", "fade_duration", "max_zoom", "show_clock",
+            "show_file_name", "adaptive_performance", "safe_mode_only", "favorites_only", "auto_sync_drive",
+            "image_ratings_map", "banned_images_map", "image_nsfw_overrides_map", "enable_photos",
+            "photos_is_nsfw", "photos_session_id", "photos_groups_list", "enable_drive",
+            "selected_drive_folders", "enable_local", "local_folders_list"};
         struct Recorder : MemoryPreferencesStore
         {
             QStringList keys;
@@ -161,13 +163,13 @@ private Q_SLOTS:
         QCOMPARE(recorder.flushCount, 1);
 
         QCOMPARE(*store.getString(QStringLiteral("image_ratings_map")),
-                 QStringLiteral(R"({"local:/b.jpg":2,"local:/a.jpg":1})"));
+            QStringLiteral(R"({"local:/b.jpg":2,"local:/a.jpg":1})"));
         QVERIFY(std::holds_alternative<double>(*store.value(QStringLiteral("max_zoom"))));
         QCOMPARE(store.getStringList(QStringLiteral("photos_groups_list"))->first(),
-                 QStringLiteral(R"({"id":"g1","name":"Nyár","sessionId":"sess","itemCount":3,"isEnabled":false,)"
-                                R"("isNsfw":true,"createdAt":"2024-05-01T08:09:10.123456"})"));
+            QStringLiteral(R"({"id":"g1","name":"Nyár","sessionId":"sess","itemCount":3,"isEnabled":false,)"
+                           R"("isNsfw":true,"createdAt":"2024-05-01T08:09:10.123456"})"));
         QCOMPARE(store.getStringList(QStringLiteral("local_folders_list")),
-                 (QStringList {R"({"path":"/p","isNsfw":true})", R"({"path":"/q/","isNsfw":false})"}));
+            (QStringList {R"({"path":"/p","isNsfw":true})", R"({"path":"/q/","isNsfw":false})"}));
 
         QCOMPARE(loaded->slideDuration, 5);
         QCOMPARE(loaded->fadeDuration, 999);
@@ -212,10 +214,9 @@ private Q_SLOTS:
             << storeWith({{"photos_session_id", QString("old")}, {"photos_groups_list", QStringList {}}}) << 1
             << false;
         QTest::newRow("empty session id") << storeWith({{"photos_session_id", QString("")}}) << 0 << false;
-        QTest::newRow("groups already there")
-            << storeWith({{"photos_session_id", QString("old")},
-                          {"photos_groups_list", QStringList {R"({"id":"g","name":"N","sessionId":"s"})"}}})
-            << 1 << false;
+        QTest::newRow("groups already there") << storeWith({{"photos_session_id", QString("old")},
+            {"photos_groups_list", QStringList {R"({"id":"g","name":"N","sessionId":"s"})"}}})
+                                              << 1 << false;
     }
 
     void legacyPhotosSession()
@@ -250,24 +251,39 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("banValues");
         QTest::addColumn<int>("overrideCount");
 
-        QTest::newRow("all sound") << R"({"a":1,"b":2})" << R"({"c":"c.jpg"})" << R"({"d":true})" << 2
-                                   << QStringList {"c.jpg"} << 1;
-        QTest::newRow("a rating as text") << R"({"a":1,"b":"2"})" << R"({"c":"c.jpg"})" << R"({"d":true})" << 0
-                                          << QStringList {"c.jpg"} << 1;
-        QTest::newRow("a rating as a fraction") << R"({"a":1.5})" << "{}" << "{}" << 0 << QStringList {} << 0;
+        QTest::newRow("all sound") << R"({"a":1,"b":2})"
+                                   << R"({"c":"c.jpg"})"
+                                   << R"({"d":true})" << 2 << QStringList {"c.jpg"} << 1;
+        QTest::newRow("a rating as text") << R"({"a":1,"b":"2"})"
+                                          << R"({"c":"c.jpg"})"
+                                          << R"({"d":true})" << 0 << QStringList {"c.jpg"} << 1;
+        QTest::newRow("a rating as a fraction") << R"({"a":1.5})"
+                                                << "{}"
+                                                << "{}" << 0 << QStringList {} << 0;
         QTest::newRow("ban values in text form")
-            << "{}" << R"({"a":12,"b":true,"c":null,"d":2.5})" << "{}" << 0
-            << QStringList {"12", "true", "null", "2.5"} << 0;
-        QTest::newRow("override as number") << "{}" << "{}" << R"({"d":1})" << 0 << QStringList {} << 0;
-        QTest::newRow("not JSON") << "{a" << "[]" << "true" << 0 << QStringList {} << 0;
+            << "{}"
+            << R"({"a":12,"b":true,"c":null,"d":2.5})"
+            << "{}" << 0 << QStringList {"12", "true", "null", "2.5"} << 0;
+        QTest::newRow("override as number") << "{}"
+                                            << "{}"
+                                            << R"({"d":1})" << 0 << QStringList {} << 0;
+        QTest::newRow("not JSON") << "{a"
+                                  << "[]"
+                                  << "true" << 0 << QStringList {} << 0;
         QTest::newRow("nested ban values in text form, in order")
-            << "{}" << R"({"z":{"x":[1]},"a":"a.jpg","m":[]})" << "{}" << 0
-            << QStringList {R"({"x":[1]})", "a.jpg", "[]"} << 0;
+            << "{}"
+            << R"({"z":{"x":[1]},"a":"a.jpg","m":[]})"
+            << "{}" << 0 << QStringList {R"({"x":[1]})", "a.jpg", "[]"} << 0;
         QTest::newRow("a repeated key keeps its first place and last value")
-            << "{}" << R"({"b":"1","a":"2","b":"3"})" << "{}" << 0 << QStringList {"3", "2"} << 0;
-        QTest::newRow("a rating beyond 64 bits") << R"({"a":18446744073709551615})" << "{}" << "{}" << 0
-                                                 << QStringList {} << 0;
-        QTest::newRow("text after the object") << R"({"a":1} x)" << "{}" << "{}" << 0 << QStringList {} << 0;
+            << "{}"
+            << R"({"b":"1","a":"2","b":"3"})"
+            << "{}" << 0 << QStringList {"3", "2"} << 0;
+        QTest::newRow("a rating beyond 64 bits") << R"({"a":18446744073709551615})"
+                                                 << "{}"
+                                                 << "{}" << 0 << QStringList {} << 0;
+        QTest::newRow("text after the object") << R"({"a":1} x)"
+                                               << "{}"
+                                               << "{}" << 0 << QStringList {} << 0;
     }
 
     void outOfRangeNumbersAreClamped_data()
@@ -277,14 +293,18 @@ private Q_SLOTS:
         QTest::addColumn<double>("read");
         QTest::addColumn<bool>("clamped");
 
-        QTest::newRow("huge slide time") << "slide_duration" << PreferenceValue(qint64(3000000)) << 3600.0 << true;
-        QTest::newRow("negative slide time") << "slide_duration" << PreferenceValue(qint64(-5)) << 1.0 << true;
-        QTest::newRow("fade at int max") << "fade_duration" << PreferenceValue(qint64(2147483647)) << 60000.0 << true;
+        QTest::newRow("huge slide time")
+            << "slide_duration" << PreferenceValue(qint64(3000000)) << 3600.0 << true;
+        QTest::newRow("negative slide time")
+            << "slide_duration" << PreferenceValue(qint64(-5)) << 1.0 << true;
+        QTest::newRow("fade at int max")
+            << "fade_duration" << PreferenceValue(qint64(2147483647)) << 60000.0 << true;
         QTest::newRow("zoom 0") << "max_zoom" << PreferenceValue(0.0) << 1.0 << true;
         QTest::newRow("negative zoom") << "max_zoom" << PreferenceValue(-2.0) << 1.0 << true;
         QTest::newRow("zoom 1e308") << "max_zoom" << PreferenceValue(1e308) << 10.0 << true;
         QTest::newRow("in range stays") << "max_zoom" << PreferenceValue(2.4) << 2.4 << false;
-        QTest::newRow("odd slide time in range stays") << "slide_duration" << PreferenceValue(qint64(45)) << 45.0 << false;
+        QTest::newRow("odd slide time in range stays")
+            << "slide_duration" << PreferenceValue(qint64(45)) << 45.0 << false;
     }
 
     void outOfRangeNumbersAreClamped()
@@ -323,7 +343,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("preferences.json"));
-        const QByteArray bytes = "{\"image_ratings_map\": \"{\\\"a\\\":3,\\\"b\\\":\\\"x\\\"}\", \"slide_duration\": 7}";
+        const QByteArray bytes
+            = "{\"image_ratings_map\": \"{\\\"a\\\":3,\\\"b\\\":\\\"x\\\"}\", \"slide_duration\": 7}";
         {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -348,10 +369,8 @@ private Q_SLOTS:
         QFETCH(QStringList, banValues);
         QFETCH(int, overrideCount);
 
-        auto store = storeWith({{"image_ratings_map", ratings},
-                                {"banned_images_map", bans},
-                                {"image_nsfw_overrides_map", overrides},
-                                {"slide_duration", qint64(4)}});
+        auto store = storeWith({{"image_ratings_map", ratings}, {"banned_images_map", bans},
+            {"image_nsfw_overrides_map", overrides}, {"slide_duration", qint64(4)}});
         const auto s = SettingsService::load(*store);
         QCOMPARE(int(s->imageRatings.size()), ratingCount);
         QStringList values;
@@ -364,8 +383,8 @@ private Q_SLOTS:
 
     void damagedScalarsFallBackToDefaults()
     {
-        auto store = storeWith({{"slide_duration", QString("x")}, {"max_zoom", qint64(2)}, {"show_clock", qint64(0)},
-                                {"local_folders_list", QString("/p")}});
+        auto store = storeWith({{"slide_duration", QString("x")}, {"max_zoom", qint64(2)},
+            {"show_clock", qint64(0)}, {"local_folders_list", QString("/p")}});
         LogCapture log;
         const auto s = SettingsService::load(*store);
         QCOMPARE(s->slideDuration, 12);
@@ -379,9 +398,11 @@ private Q_SLOTS:
     void badSourceEntriesAreSkipped()
     {
         auto store = storeWith(
-            {{"local_folders_list", QStringList {R"({"path":"/a"})", R"({"isNsfw":true})", "nope", R"({"path":"/b"})"}},
-             {"selected_drive_folders", QStringList {R"({"id":"x"})", R"({"id":"y","name":"Y","isNsfw":"no"})"}},
-             {"photos_groups_list", QStringList {"[]"}}});
+            {{"local_folders_list",
+                 QStringList {R"({"path":"/a"})", R"({"isNsfw":true})", "nope", R"({"path":"/b"})"}},
+                {"selected_drive_folders",
+                    QStringList {R"({"id":"x"})", R"({"id":"y","name":"Y","isNsfw":"no"})"}},
+                {"photos_groups_list", QStringList {"[]"}}});
         LogCapture log;
         const auto s = SettingsService::load(*store);
         QCOMPARE(s->localFolders.size(), 2u);
@@ -398,20 +419,41 @@ private Q_SLOTS:
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("written"); // empty: reading fails
 
-        QTest::newRow("local: full") << "local" << R"({"isNsfw":true,"path":"/p"})" << R"({"path":"/p","isNsfw":true})";
-        QTest::newRow("local: null flag") << "local" << R"({"path":"/p","isNsfw":null})"
+        QTest::newRow("local: full") << "local"
+                                     << R"({"isNsfw":true,"path":"/p"})"
+                                     << R"({"path":"/p","isNsfw":true})";
+        QTest::newRow("local: null flag") << "local"
+                                          << R"({"path":"/p","isNsfw":null})"
                                           << R"({"path":"/p","isNsfw":false})";
-        QTest::newRow("local: no path") << "local" << R"({"isNsfw":true})" << "";
-        QTest::newRow("local: path not text") << "local" << R"({"path":1})" << "";
-        QTest::newRow("local: flag as text") << "local" << R"({"path":"/p","isNsfw":"true"})" << "";
-        QTest::newRow("drive: full") << "drive" << R"({"name":"N","id":"i"})" << R"({"id":"i","name":"N","isNsfw":false})";
-        QTest::newRow("drive: no name") << "drive" << R"({"id":"i"})" << "";
-        QTest::newRow("group: defaults") << "group" << R"({"id":"g","createdAt":"2024-05-01T08:09:10.000Z"})"
-                                         << R"({"id":"g","name":"Google Fotók csoport","sessionId":"","itemCount":0,)"
-                                            R"("isEnabled":true,"isNsfw":false,"createdAt":"2024-05-01T08:09:10.000Z"})";
-        QTest::newRow("group: count as fraction") << "group" << R"({"id":"g","itemCount":3.0})" << "";
-        QTest::newRow("group: date not text") << "group" << R"({"id":"g","createdAt":5})" << "";
-        QTest::newRow("not an object") << "local" << R"(["/p"])" << "";
+        QTest::newRow("local: no path") << "local"
+                                        << R"({"isNsfw":true})"
+                                        << "";
+        QTest::newRow("local: path not text") << "local"
+                                              << R"({"path":1})"
+                                              << "";
+        QTest::newRow("local: flag as text") << "local"
+                                             << R"({"path":"/p","isNsfw":"true"})"
+                                             << "";
+        QTest::newRow("drive: full") << "drive"
+                                     << R"({"name":"N","id":"i"})"
+                                     << R"({"id":"i","name":"N","isNsfw":false})";
+        QTest::newRow("drive: no name") << "drive"
+                                        << R"({"id":"i"})"
+                                        << "";
+        QTest::newRow("group: defaults")
+            << "group"
+            << R"({"id":"g","createdAt":"2024-05-01T08:09:10.000Z"})"
+            << R"({"id":"g","name":"Google Fotók csoport","sessionId":"","itemCount":0,)"
+               R"("isEnabled":true,"isNsfw":false,"createdAt":"2024-05-01T08:09:10.000Z"})";
+        QTest::newRow("group: count as fraction") << "group"
+                                                  << R"({"id":"g","itemCount":3.0})"
+                                                  << "";
+        QTest::newRow("group: date not text") << "group"
+                                              << R"({"id":"g","createdAt":5})"
+                                              << "";
+        QTest::newRow("not an object") << "local"
+                                       << R"(["/p"])"
+                                       << "";
     }
 
     void descriptorJson()
@@ -456,18 +498,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("written"); // empty: does not parse
 
-        QTest::newRow("milliseconds, local") << "2024-05-01T08:09:10.123" << "2024-05-01T08:09:10.123";
-        QTest::newRow("microseconds kept") << "2024-05-01T08:09:10.123456" << "2024-05-01T08:09:10.123456";
-        QTest::newRow("zero microseconds dropped") << "2024-05-01T08:09:10.123000Z" << "2024-05-01T08:09:10.123Z";
-        QTest::newRow("no fraction") << "2024-05-01T08:09:10" << "2024-05-01T08:09:10.000";
-        QTest::newRow("one digit") << "2024-05-01T08:09:10.5Z" << "2024-05-01T08:09:10.500Z";
-        QTest::newRow("offset turns into UTC") << "2024-05-01T08:09:10+02:00" << "2024-05-01T06:09:10.000Z";
-        QTest::newRow("space separator") << "2024-05-01 08:09:10Z" << "2024-05-01T08:09:10.000Z";
-        QTest::newRow("date only") << "2024-05-01" << "2024-05-01T00:00:00.000";
-        QTest::newRow("seven digits") << "2024-05-01T08:09:10.1234567" << "";
-        QTest::newRow("month 13") << "2024-13-01T08:09:10" << "";
-        QTest::newRow("words") << "yesterday" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("milliseconds, local") << "2024-05-01T08:09:10.123"
+                                             << "2024-05-01T08:09:10.123";
+        QTest::newRow("microseconds kept") << "2024-05-01T08:09:10.123456"
+                                           << "2024-05-01T08:09:10.123456";
+        QTest::newRow("zero microseconds dropped") << "2024-05-01T08:09:10.123000Z"
+                                                   << "2024-05-01T08:09:10.123Z";
+        QTest::newRow("no fraction") << "2024-05-01T08:09:10"
+                                     << "2024-05-01T08:09:10.000";
+        QTest::newRow("one digit") << "2024-05-01T08:09:10.5Z"
+                                   << "2024-05-01T08:09:10.500Z";
+        QTest::newRow("offset turns into UTC") << "2024-05-01T08:09:10+02:00"
+                                               << "2024-05-01T06:09:10.000Z";
+        QTest::newRow("space separator") << "2024-05-01 08:09:10Z"
+                                         << "2024-05-01T08:09:10.000Z";
+        QTest::newRow("date only") << "2024-05-01"
+                                   << "2024-05-01T00:00:00.000";
+        QTest::newRow("seven digits") << "2024-05-01T08:09:10.1234567"
+                                      << "";
+        QTest::newRow("month 13") << "2024-13-01T08:09:10"
+                                  << "";
+        QTest::newRow("words") << "yesterday"
+                               << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void isoDateTime()

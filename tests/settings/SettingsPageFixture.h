@@ -5,12 +5,12 @@
 #include "screens/settings/SettingsScreenState.h"
 #include "services/SettingsService.h"
 
+#include <qcoro/qcorotask.h>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
-#include <qcoro/qcorotask.h>
 
 namespace glimmora::testing {
 
@@ -36,7 +36,8 @@ struct SettingsPageFixture
     // Starts the application on the preferences set so far.
     bool start()
     {
-        Platform::instance().setDirectories(std::make_shared<FixedDirectories>(dir->filePath(QStringLiteral("home"))));
+        Platform::instance().setDirectories(
+            std::make_shared<FixedDirectories>(dir->filePath(QStringLiteral("home"))));
         Platform::instance().setPreferencesStore(store);
         engine = std::make_unique<QQmlEngine>();
         window = std::make_unique<QQuickWindow>();
@@ -52,19 +53,27 @@ struct SettingsPageFixture
     {
         return root->property("app").value<GlimmoraApp*>()->settingsService();
     }
-    [[nodiscard]] QQuickItem* page() const { return root->findChild<QQuickItem*>(QStringLiteral("settingsScreen")); }
+    [[nodiscard]] QQuickItem* page() const
+    {
+        return root->findChild<QQuickItem*>(QStringLiteral("settingsScreen"));
+    }
     [[nodiscard]] SettingsScreenState* state() const
     {
         auto* p = page();
         return p ? p->findChild<SettingsScreenState*>(QStringLiteral("settingsState")) : nullptr;
     }
-    [[nodiscard]] QObject* slideShowState() const { return root->findChild<QObject*>(QStringLiteral("slideShowState")); }
+    [[nodiscard]] QObject* slideShowState() const
+    {
+        return root->findChild<QObject*>(QStringLiteral("slideShowState"));
+    }
 
     bool openSettings()
     {
         QTest::keyClick(window.get(), Qt::Key_S);
         auto* stack = root->findChild<QQuickItem*>(QStringLiteral("screens"));
-        if (!QTest::qWaitFor([this, stack] { return page() && page()->hasActiveFocus() && !stack->property("busy").toBool(); }))
+        if (!QTest::qWaitFor([this, stack] {
+                return page() && page()->hasActiveFocus() && !stack->property("busy").toBool();
+            }))
             return fail(QStringLiteral("the settings page did not open and take the focus"));
         return true;
     }
@@ -149,7 +158,7 @@ struct SettingsPageFixture
             return;
         const double top = item->mapToItem(content, QPointF(0, 0)).y();
         const double contentY = std::clamp(top - body->height() / 2, 0.0,
-                                           std::max(0.0, body->property("contentHeight").toDouble() - body->height()));
+            std::max(0.0, body->property("contentHeight").toDouble() - body->height()));
         body->setProperty("contentY", contentY);
         QTest::qWait(20);
     }

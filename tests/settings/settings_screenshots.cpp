@@ -52,19 +52,23 @@ int main(int argc, char* argv[])
     samplePicture(pictures + QStringLiteral("/Tihany.jpg"), QColor(0x283c86), QColor(0x45a247));
     QDir().mkpath(f.dir->filePath(QStringLiteral("empty")));
     f.store->setValue(QStringLiteral("local_folders_list"),
-                      QStringList {QStringLiteral("{\"path\":\"%1/\",\"isNsfw\":false}").arg(f.dir->filePath(QStringLiteral("empty")))});
+        QStringList {QStringLiteral("{\"path\":\"%1/\",\"isNsfw\":false}")
+                         .arg(f.dir->filePath(QStringLiteral("empty")))});
     f.store->setValue(QStringLiteral("slide_duration"), qint64(8));
     f.store->setValue(QStringLiteral("photos_groups_list"),
-                      QStringList {QStringLiteral("{\"id\":\"g1\",\"name\":\"Nyaralás 2024\",\"sessionId\":\"g1\",\"itemCount\":42,"
-                                                  "\"isEnabled\":true,\"isNsfw\":false,\"createdAt\":\"2024-08-12T18:30:00.000\"}")});
+        QStringList {QStringLiteral(
+            "{\"id\":\"g1\",\"name\":\"Nyaralás 2024\",\"sessionId\":\"g1\",\"itemCount\":42,"
+            "\"isEnabled\":true,\"isNsfw\":false,\"createdAt\":\"2024-08-12T18:30:00.000\"}")});
     f.store->setValue(QStringLiteral("selected_drive_folders"),
-                      QStringList {QStringLiteral("{\"id\":\"d1\",\"name\":\"Családi fotók\",\"isNsfw\":false}"),
-                                   QStringLiteral("{\"id\":\"d2\",\"name\":\"Archívum\",\"isNsfw\":true}")});
+        QStringList {QStringLiteral("{\"id\":\"d1\",\"name\":\"Családi fotók\",\"isNsfw\":false}"),
+            QStringLiteral("{\"id\":\"d2\",\"name\":\"Archívum\",\"isNsfw\":true}")});
     f.store->setValue(QStringLiteral("banned_images_map"),
-                      QStringLiteral("{\"local:/home/anna/Képek/elmosódott.jpg\":\"elmosódott.jpg\",\"drive:1AbC\":\"IMG_2041.jpg\"}"));
+        QStringLiteral("{\"local:/home/anna/Képek/"
+                       "elmosódott.jpg\":\"elmosódott.jpg\",\"drive:1AbC\":\"IMG_2041.jpg\"}"));
     f.store->setValue(QStringLiteral("image_nsfw_overrides_map"),
-                      QStringLiteral("{\"local:/home/anna/Képek/strand.jpg\":true,\"photos:AF1Qip\":false}"));
-    f.store->setValue(QStringLiteral("image_ratings_map"), QStringLiteral("{\"local:/a.jpg\":1,\"local:/b.jpg\":2}"));
+        QStringLiteral("{\"local:/home/anna/Képek/strand.jpg\":true,\"photos:AF1Qip\":false}"));
+    f.store->setValue(
+        QStringLiteral("image_ratings_map"), QStringLiteral("{\"local:/a.jpg\":1,\"local:/b.jpg\":2}"));
 
     if (!f.start() || !f.openSettings()) {
         qCritical("%s", f.why());
@@ -82,14 +86,17 @@ int main(int argc, char* argv[])
 
     // The user's own folder, typed into the page; "Mentés" stores it and the slideshow reloads.
     if (!f.type(QStringLiteral("localPathField"), pictures + u'/') || !f.click(QStringLiteral("Hozzáadás"))
-        || !f.click(QStringLiteral("Mappa eltávolítása")) || !f.click(QStringLiteral("Mentés")) || !f.closedAgain()) {
+        || !f.click(QStringLiteral("Mappa eltávolítása")) || !f.click(QStringLiteral("Mentés"))
+        || !f.closedAgain()) {
         qCritical("%s", f.why());
         return 1;
     }
-    const bool playing = QTest::qWaitFor([&f] {
-        auto* title = f.root->findChild<QQuickItem*>(QStringLiteral("titleText"));
-        return title && title->isVisible() && title->property("text").toString().endsWith(u".jpg");
-    }, 15000);
+    const bool playing = QTest::qWaitFor(
+        [&f] {
+            auto* title = f.root->findChild<QQuickItem*>(QStringLiteral("titleText"));
+            return title && title->isVisible() && title->property("text").toString().endsWith(u".jpg");
+        },
+        15000);
     QTest::qWait(2500);
     ok = playing && shot(f, out + QStringLiteral("/settings-folder-added.jpg")) && ok;
     return ok ? 0 : 1;

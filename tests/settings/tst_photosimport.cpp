@@ -1,7 +1,7 @@
 #include "dialogs/DialogHost.h"
 #include "google/GoogleFixture.h"
-#include "screens/settings/PhotosImportFlow.h"
 #include "platform/PreferencesStore.h"
+#include "screens/settings/PhotosImportFlow.h"
 #include "services/GooglePhotosService.h"
 #include "services/SettingsService.h"
 #include "TestLaunchers.h"
@@ -54,7 +54,10 @@ class TestPhotosImport : public QObject
                             .arg(m[2].toInt()));
         return list;
     }
-    static QString message(const QString& text, Kind kind) { return QStringLiteral("%1|%2|4000").arg(text).arg(int(kind)); }
+    static QString message(const QString& text, Kind kind)
+    {
+        return QStringLiteral("%1|%2|4000").arg(text).arg(int(kind));
+    }
 
     // Opens the picker and waits for the instructions; the session's id.
     QString openInstructions()
@@ -67,12 +70,15 @@ class TestPhotosImport : public QObject
 
     [[nodiscard]] QUrl doneIcon() const
     {
-        return QQmlProperty::read(m_host->find(QStringLiteral("instructionsDone")), QStringLiteral("icon.source")).toUrl();
+        return QQmlProperty::read(
+            m_host->find(QStringLiteral("instructionsDone")), QStringLiteral("icon.source"))
+            .toUrl();
     }
 
     [[nodiscard]] QStringList storedGroups() const
     {
-        return m_store->getStringList(QStringLiteral("photos_groups_list")).value_or(QStringList {QStringLiteral("<none>")});
+        return m_store->getStringList(QStringLiteral("photos_groups_list"))
+            .value_or(QStringList {QStringLiteral("<none>")});
     }
 
 private Q_SLOTS:
@@ -88,7 +94,8 @@ private Q_SLOTS:
         m_launcher = std::make_shared<RecordingLauncher>();
         Platform::instance().setUrlLauncher(m_launcher);
         m_settings = std::make_unique<SettingsService>();
-        m_settings->photosGroups.emplace_back(QStringLiteral("old"), false, QStringLiteral("Régi csoport"), QStringLiteral("old"), 3);
+        m_settings->photosGroups.emplace_back(
+            QStringLiteral("old"), false, QStringLiteral("Régi csoport"), QStringLiteral("old"), 3);
         m_photos = std::make_unique<GooglePhotosService>(f.auth.get());
         m_flow = std::make_unique<PhotosImportFlow>();
         m_flow->setSettingsService(m_settings.get());
@@ -123,13 +130,15 @@ private Q_SLOTS:
         QCOMPARE(busy.count(), 2);
         QCOMPARE(f.server->requests("POST", QStringLiteral("/v1/sessions")).size(), 1);
         QCOMPARE(m_launcher->launched.size(), 1);
-        QCOMPARE(m_launcher->launched.first().path(), QStringLiteral("/picker/") + m_flow->pickingSessionId());
+        QCOMPARE(
+            m_launcher->launched.first().path(), QStringLiteral("/picker/") + m_flow->pickingSessionId());
 
         QTRY_VERIFY(host().shown("instructionsDialog"));
         QCOMPARE(host().text("instructionsText"),
-            QStringLiteral("A megnyílt böngészőlapon válaszd ki a kívánt fotókat vagy albumokat, majd kattints a Google "
-                           "felületén a kék \"Done\" (Kész) gombra!\n\nAmikor végeztél a kiválasztással, kattints az "
-                           "alábbi gombra az importáláshoz."));
+            QStringLiteral(
+                "A megnyílt böngészőlapon válaszd ki a kívánt fotókat vagy albumokat, majd kattints a Google "
+                "felületén a kék \"Done\" (Kész) gombra!\n\nAmikor végeztél a kiválasztással, kattints az "
+                "alábbi gombra az importáláshoz."));
         QCOMPARE(host().text("instructionsDone"), QStringLiteral("Kész vagyok a kiválasztással"));
         QTest::mouseClick(host().window.get(), Qt::LeftButton, {}, QPoint(5, 5)); // not closed from outside
         QTest::qWait(300);
@@ -145,12 +154,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("shown"); // the red bar; empty: none
-        QTest::newRow("not signed in") << "signedOut" << "Hiba: Exception: Nincs bejelentkezve Google fiókba!";
-        QTest::newRow("refused by the Picker API") << "refused" << "";
-        QTest::newRow("answer without pickerUri") << "noUri" << "";
-        QTest::newRow("connection dropped") << "drop" << "Hiba: ";
-        QTest::newRow("answer not JSON") << "malformed" << "Hiba: The Picker session answer is not a JSON object";
-        QTest::newRow("screen closed meanwhile") << "closed" << "";
+        QTest::newRow("not signed in") << "signedOut"
+                                       << "Hiba: Exception: Nincs bejelentkezve Google fiókba!";
+        QTest::newRow("refused by the Picker API") << "refused"
+                                                   << "";
+        QTest::newRow("answer without pickerUri") << "noUri"
+                                                  << "";
+        QTest::newRow("connection dropped") << "drop"
+                                            << "Hiba: ";
+        QTest::newRow("answer not JSON") << "malformed"
+                                         << "Hiba: The Picker session answer is not a JSON object";
+        QTest::newRow("screen closed meanwhile") << "closed"
+                                                 << "";
     }
 
     void openFails()
@@ -219,13 +234,16 @@ private Q_SLOTS:
         QSignalSpy groups(m_flow.get(), &PhotosImportFlow::groupsChanged);
         QTRY_VERIFY(host().shown("instructionsDone"));
         QVERIFY(host().click("instructionsDone"));
-        QCOMPARE(messages().value(0), message(QStringLiteral("Kiválasztott képek ellenőrzése..."), Kind::Progress));
+        QCOMPARE(messages().value(0),
+            message(QStringLiteral("Kiválasztott képek ellenőrzése..."), Kind::Progress));
 
         if (picked == 0) {
             QTRY_VERIFY(host().shown("notFoundDialog"));
             QCOMPARE(host().text("notFoundText"),
-                QStringLiteral("Nem találtunk kiválasztott képet ehhez a menethez.\n\nKérlek ellenőrizd, hogy a Google "
-                               "böngészőablakában kijelölted-e a képeket és megnyomtad-e a kék \"Done\" (Kész) gombot!"));
+                QStringLiteral(
+                    "Nem találtunk kiválasztott képet ehhez a menethez.\n\nKérlek ellenőrizd, hogy a Google "
+                    "böngészőablakában kijelölted-e a képeket és megnyomtad-e a kék \"Done\" (Kész) "
+                    "gombot!"));
             QTest::mouseClick(host().window.get(), Qt::LeftButton, {}, QPoint(5, 5)); // closes from outside
             QTRY_VERIFY(!host().shown("notFoundDialog"));
             QTRY_VERIFY(!m_flow->notFoundOpen());
@@ -249,7 +267,8 @@ private Q_SLOTS:
         }
         if (nsfw) {
             QVERIFY(host().click("nsfwSwitch"));
-            QTRY_COMPARE(host().text("nsfwSubtitle"), QStringLiteral("NSFW forrásként lesz kezelve (Safe módban rejtve)"));
+            QTRY_COMPARE(host().text("nsfwSubtitle"),
+                QStringLiteral("NSFW forrásként lesz kezelve (Safe módban rejtve)"));
         }
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         QVERIFY(host().click("namingAdd"));
@@ -269,7 +288,8 @@ private Q_SLOTS:
         QVERIFY(!group.createdAt.isUtc());
         QVERIFY(qAbs(group.createdAt.value.toMSecsSinceEpoch() - before) < 5000);
         QCOMPARE(messages().last(),
-            message(QStringLiteral("\"%1\" (%2 db kép) hozzáadva a forrásokhoz!").arg(name).arg(picked), Kind::Success));
+            message(QStringLiteral("\"%1\" (%2 db kép) hozzáadva a forrásokhoz!").arg(name).arg(picked),
+                Kind::Success));
         QTRY_COMPARE(storedGroups().size(), 2); // saved by itself
         QVERIFY(storedGroups().last().contains(session));
     }
@@ -379,11 +399,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("how"); // save, cancel, outside
         QTest::addColumn<QString>("name");
-        QTest::newRow("trimmed new name") << "  Kerbó fiam " << "save" << "Kerbó fiam";
-        QTest::newRow("empty keeps the old name") << "" << "save" << "Régi csoport";
-        QTest::newRow("spaces keep the old name") << "   " << "save" << "Régi csoport";
-        QTest::newRow("Mégse") << "Más" << "cancel" << "Régi csoport";
-        QTest::newRow("click outside") << "Más" << "outside" << "Régi csoport";
+        QTest::newRow("trimmed new name") << "  Kerbó fiam "
+                                          << "save"
+                                          << "Kerbó fiam";
+        QTest::newRow("empty keeps the old name") << ""
+                                                  << "save"
+                                                  << "Régi csoport";
+        QTest::newRow("spaces keep the old name") << "   "
+                                                  << "save"
+                                                  << "Régi csoport";
+        QTest::newRow("Mégse") << "Más"
+                               << "cancel"
+                               << "Régi csoport";
+        QTest::newRow("click outside") << "Más"
+                                       << "outside"
+                                       << "Régi csoport";
     }
 
     void rename()
@@ -420,7 +450,8 @@ private Q_SLOTS:
     // A group removed while its rename dialog was open is not brought back; the others are untouched.
     void renameAfterListChanged()
     {
-        m_settings->photosGroups.emplace_back(QStringLiteral("second"), false, QStringLiteral("Második"), QStringLiteral("second"));
+        m_settings->photosGroups.emplace_back(
+            QStringLiteral("second"), false, QStringLiteral("Második"), QStringLiteral("second"));
         m_flow->renamePhotosGroup(1);
         QTRY_VERIFY(m_flow->renameOpen());
         m_settings->photosGroups.erase(m_settings->photosGroups.begin()); // removed on the screen meanwhile

@@ -1,8 +1,8 @@
 #include "google/GoogleFixture.h"
-#include "TestLaunchers.h"
 #include "screens/settings/SettingsScreenState.h"
 #include "services/DriveBackupService.h"
 #include "services/SettingsService.h"
+#include "TestLaunchers.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -37,7 +37,8 @@ private Q_SLOTS:
         Platform::instance().setPreferencesStore(store);
         settings = std::make_unique<SettingsService>();
         settings->selectedFolders.push_back({QStringLiteral("d1"), QStringLiteral("Fotók"), false});
-        settings->photosGroups.emplace_back(QStringLiteral("g1"), false, QStringLiteral("Nyár"), QStringLiteral("g1"), 3);
+        settings->photosGroups.emplace_back(
+            QStringLiteral("g1"), false, QStringLiteral("Nyár"), QStringLiteral("g1"), 3);
         settings->photosSessionId = QStringLiteral("g1");
     }
 
@@ -54,10 +55,12 @@ private Q_SLOTS:
         QVERIFY(state->isSignedIn());
         QCOMPARE(state->photosGroupsRows().size(), 1);
         QCOMPARE(state->photosGroupsRows()[0]->detail().left(12), QStringLiteral("3 db fotó • "));
-        QCOMPARE(state->driveFoldersRows()[0]->tooltip(), QStringLiteral("Kattints a Safe / NSFW váltáshoz (Jelenleg: Safe)"));
+        QCOMPARE(state->driveFoldersRows()[0]->tooltip(),
+            QStringLiteral("Kattints a Safe / NSFW váltáshoz (Jelenleg: Safe)"));
         QCoro::waitFor(state->_handleSignOut());
         QVERIFY(!state->isSignedIn());
-        QVERIFY(settings->selectedFolders.empty() && settings->photosGroups.empty() && !settings->photosSessionId);
+        QVERIFY(settings->selectedFolders.empty() && settings->photosGroups.empty()
+            && !settings->photosSessionId);
         QVERIFY(settings->enableDrive && settings->enablePhotos);
         QVERIFY(state->photosGroupsRows().isEmpty() && state->driveFoldersRows().isEmpty());
         QCOMPARE(store->flushCount, 0); // kept only by the next store
@@ -73,7 +76,8 @@ private Q_SLOTS:
         QVERIFY(state->isBackingUp());
         QCoro::waitFor(std::move(task));
         QVERIFY(!state->isBackingUp());
-        QCOMPARE(state->messageText(), QStringLiteral("Sikeres mentés a Google Drive-ra (glimmora_backup.json)!"));
+        QCOMPARE(
+            state->messageText(), QStringLiteral("Sikeres mentés a Google Drive-ra (glimmora_backup.json)!"));
         QCOMPARE(state->messageColor(), QColor(0x2E7D32));
         const auto files = f.server->driveFilesNamed(DriveBackupService::fileName);
         QCOMPARE(files.size(), 1);
@@ -82,7 +86,8 @@ private Q_SLOTS:
         f.server->addFault("POST", QStringLiteral("^/upload/"), Fault {}, 0, -1);
         f.server->setTrashed(files[0].id, true);
         QCoro::waitFor(state->_handleDriveBackup());
-        QCOMPARE(state->messageText(), QStringLiteral("Nem sikerült a mentés a Drive-ra. Jelentkezz be újra a Google fiókba!"));
+        QCOMPARE(state->messageText(),
+            QStringLiteral("Nem sikerült a mentés a Drive-ra. Jelentkezz be újra a Google fiókba!"));
         QCOMPARE(state->messageColor(), QColor(0xC62828));
     }
 
@@ -90,8 +95,9 @@ private Q_SLOTS:
     {
         QVERIFY(f.signIn());
         open();
-        const QString id = f.server->addFile(QStringLiteral("root"), DriveBackupService::fileName, QStringLiteral("application/json"),
-                                             R"({"slideDuration": 30, "fadeDuration": 750, "maxZoom": 1.6, "showClock": false,
+        const QString id = f.server->addFile(QStringLiteral("root"), DriveBackupService::fileName,
+            QStringLiteral("application/json"),
+            R"({"slideDuration": 30, "fadeDuration": 750, "maxZoom": 1.6, "showClock": false,
                                                  "adaptivePerformance": false, "localFolders": [{"path": "/b/", "isNsfw": true}],
                                                  "bannedImages": {"local:/b/x.jpg": "x.jpg"}})");
         QCoro::waitFor(state->_handleDriveRestore());
@@ -107,7 +113,8 @@ private Q_SLOTS:
         // A failed restore leaves every control as it was.
         f.server->setTrashed(id, true);
         QCoro::waitFor(state->_handleDriveRestore());
-        QCOMPARE(state->messageText(), QStringLiteral("Nem található \"glimmora_backup.json\" a Drive-on vagy hiba történt."));
+        QCOMPARE(state->messageText(),
+            QStringLiteral("Nem található \"glimmora_backup.json\" a Drive-on vagy hiba történt."));
         QCOMPARE(state->messageColor(), QColor(0xC62828));
         QCOMPARE(state->slideDurationText(), QStringLiteral("30 másodperc"));
 

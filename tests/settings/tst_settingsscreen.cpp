@@ -11,13 +11,14 @@ namespace {
 
 QString folderJson(const QString& path, bool nsfw = false)
 {
-    return QStringLiteral("{\"path\":\"%1\",\"isNsfw\":%2}").arg(path, nsfw ? QStringLiteral("true") : QStringLiteral("false"));
+    return QStringLiteral("{\"path\":\"%1\",\"isNsfw\":%2}")
+        .arg(path, nsfw ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 } // namespace
 
-// The settings page as the user meets it: the real application offscreen, the page opened with S, controls used
-// with mouse and keyboard.
+// The settings page as the user meets it: the real application offscreen, the page opened with S, controls
+// used with mouse and keyboard.
 class TestSettingsScreen : public QObject
 {
     Q_OBJECT
@@ -28,14 +29,18 @@ class TestSettingsScreen : public QObject
     void fillStore()
     {
         QDir().mkpath(f->dir->filePath(QStringLiteral("empty")));
-        f->store->setValue(QStringLiteral("local_folders_list"), QStringList {folderJson(f->dir->filePath(QStringLiteral("empty")))});
+        f->store->setValue(QStringLiteral("local_folders_list"),
+            QStringList {folderJson(f->dir->filePath(QStringLiteral("empty")))});
         f->store->setValue(QStringLiteral("photos_groups_list"),
-                           QStringList {QStringLiteral("{\"id\":\"g1\",\"name\":\"Nyaralás 2024\",\"sessionId\":\"g1\",\"itemCount\":0,"
-                                                       "\"isEnabled\":true,\"isNsfw\":false,\"createdAt\":\"2024-05-01T08:09:10.123\"}")});
+            QStringList {QStringLiteral(
+                "{\"id\":\"g1\",\"name\":\"Nyaralás 2024\",\"sessionId\":\"g1\",\"itemCount\":0,"
+                "\"isEnabled\":true,\"isNsfw\":false,\"createdAt\":\"2024-05-01T08:09:10.123\"}")});
         f->store->setValue(QStringLiteral("selected_drive_folders"),
-                           QStringList {QStringLiteral("{\"id\":\"d1\",\"name\":\"Fotók\",\"isNsfw\":false}")});
-        f->store->setValue(QStringLiteral("banned_images_map"), QStringLiteral("{\"local:/a/b.jpg\":\"b.jpg\"}"));
-        f->store->setValue(QStringLiteral("image_nsfw_overrides_map"), QStringLiteral("{\"title:x.jpg\":true,\"drive:abc\":false}"));
+            QStringList {QStringLiteral("{\"id\":\"d1\",\"name\":\"Fotók\",\"isNsfw\":false}")});
+        f->store->setValue(
+            QStringLiteral("banned_images_map"), QStringLiteral("{\"local:/a/b.jpg\":\"b.jpg\"}"));
+        f->store->setValue(QStringLiteral("image_nsfw_overrides_map"),
+            QStringLiteral("{\"title:x.jpg\":true,\"drive:abc\":false}"));
     }
 
 private Q_SLOTS:
@@ -48,16 +53,16 @@ private Q_SLOTS:
         fillStore();
         QVERIFY2(f->start() && f->openSettings(), f->why());
         for (const char* text : {"Globális Safe Mód: BEKAPCSOLVA", "Nincs Google fiók csatlakoztatva",
-                                 "Kijelölt fotó-csoportok és albumok (1 csoport)", "1 fotó-csoport hozzáadva",
-                                 "Nyaralás 2024", "Képek tárolva • 2024.05.01", "1 mappa bejelölve", "Fotók [Safe]",
-                                 "Tiltólista / Bannolt képek (1 db)", "b.jpg", "Összes feloldása",
-                                 "Egyedileg besorolt képek (2 db)", "title:x.jpg", "abc", "12 másodperc",
-                                 "2.5 másodperc", "1.35x", "A Drive felhőmentéshez jelentkezz be fent a Google fiókodba."})
+                 "Kijelölt fotó-csoportok és albumok (1 csoport)", "1 fotó-csoport hozzáadva",
+                 "Nyaralás 2024", "Képek tárolva • 2024.05.01", "1 mappa bejelölve", "Fotók [Safe]",
+                 "Tiltólista / Bannolt képek (1 db)", "b.jpg", "Összes feloldása",
+                 "Egyedileg besorolt képek (2 db)", "title:x.jpg", "abc", "12 másodperc", "2.5 másodperc",
+                 "1.35x", "A Drive felhőmentéshez jelentkezz be fent a Google fiókodba."})
             QVERIFY2(f->shows(QString::fromUtf8(text)), f->why());
 
         // Signed out: only the two buttons that need an account, and the two storage buttons, are disabled.
         for (const char* text : {"+ Új fotó-csoport hozzáadása", "Mappák kezelése", "Mentés Google Drive-ra",
-                                 "Visszatöltés Drive-ról"})
+                 "Visszatöltés Drive-ról"})
             QVERIFY2(!f->find(QString::fromUtf8(text))->isEnabled(), text);
         QVERIFY(f->find(QStringLiteral("Csoport eltávolítása"))->isEnabled());
         QVERIFY(f->find(QStringLiteral("Bejelentkezés"))->isEnabled());
@@ -70,13 +75,16 @@ private Q_SLOTS:
         QTRY_VERIFY(f->settings()->bannedImages.empty());
         QVERIFY2(f->shows(QStringLiteral("Tiltólista / Bannolt képek (0 db)")), f->why());
         QVERIFY(!f->find(QStringLiteral("Összes feloldása")));
-        QVERIFY2(f->shows(QStringLiteral("Nincsenek letiltott képek. Vetítés közben a [B] billentyűvel vagy a 🚫 gombbal tudsz képet kitiltani.")), f->why());
+        QVERIFY2(f->shows(QStringLiteral("Nincsenek letiltott képek. Vetítés közben a [B] billentyűvel vagy "
+                                         "a 🚫 gombbal tudsz képet kitiltani.")),
+            f->why());
         QVERIFY2(f->click(QStringLiteral("Összes törlése")), f->why());
         QTRY_VERIFY(f->settings()->imageNsfwOverrides.empty());
         QVERIFY2(f->shows(QStringLiteral("Minden egyedi Safe/NSFW felülbírálás törölve!")), f->why());
         QVERIFY2(f->click(QStringLiteral("Csoport eltávolítása")), f->why());
         QTRY_VERIFY(f->settings()->photosGroups.empty());
-        QVERIFY2(f->shows(QStringLiteral("Kattints a fenti gombra fotók kijelöléséhez a böngészőben!")), f->why());
+        QVERIFY2(
+            f->shows(QStringLiteral("Kattints a fenti gombra fotók kijelöléséhez a böngészőben!")), f->why());
 
         // Switching a source off hides its lists but keeps them.
         QVERIFY2(f->clickSwitch(QStringLiteral("Google Drive mappák (Rekurzív keresés)")), f->why());
@@ -92,7 +100,9 @@ private Q_SLOTS:
         QVERIFY2(f->clickSwitch(QStringLiteral("Óra és dátum megjelenítése")), f->why());
         QVERIFY2(f->clickSwitch(QStringLiteral("Globális Safe Mód: BEKAPCSOLVA")), f->why());
         QVERIFY2(f->shows(QStringLiteral("Globális Safe Mód: KIKAPCSOLVA (NSFW Engedélyezve)")), f->why());
-        QVERIFY2(f->shows(QStringLiteral("Minden mappa és album megjelenik, beleértve a 🔞 NSFW megjelölésűeket is.")), f->why());
+        QVERIFY2(f->shows(QStringLiteral(
+                     "Minden mappa és album megjelenik, beleértve a 🔞 NSFW megjelölésűeket is.")),
+            f->why());
 
         // Spaces only: nothing added and the field keeps them; Enter adds nothing.
         QVERIFY2(f->type(QStringLiteral("localPathField"), QStringLiteral("   ")), f->why());
@@ -103,7 +113,9 @@ private Q_SLOTS:
         QCOMPARE(f->state()->localFoldersRows().size(), 1);
         // The new-folder badge makes both of the next additions NSFW; the same path twice gives two entries.
         QQuickItem* addRow = f->find(QStringLiteral("Hozzáadás"))->parentItem();
-        QVERIFY2(f->clickItem(f->find(QStringLiteral("🛡️ Safe"), addRow), QStringLiteral("new-folder badge")), f->why());
+        QVERIFY2(
+            f->clickItem(f->find(QStringLiteral("🛡️ Safe"), addRow), QStringLiteral("new-folder badge")),
+            f->why());
         QTRY_VERIFY(f->state()->newLocalIsNsfw());
         f->state()->setLocalPath(QString());
         QVERIFY2(f->type(QStringLiteral("localPathField"), QStringLiteral("  /x/y/  ")), f->why());
@@ -153,9 +165,11 @@ private Q_SLOTS:
         QSignalSpy changed(f->page(), SIGNAL(settingsChanged()));
         const int before = f->store->flushCount;
         if (how == u"back") {
-            QVERIFY(QMetaObject::invokeMethod(f->page()->findChild<QObject*>(QStringLiteral("backButton")), "clicked"));
+            QVERIFY(QMetaObject::invokeMethod(
+                f->page()->findChild<QObject*>(QStringLiteral("backButton")), "clicked"));
         } else if (how == u"save") {
-            QVERIFY(QMetaObject::invokeMethod(f->page()->findChild<QObject*>(QStringLiteral("saveButton")), "clicked"));
+            QVERIFY(QMetaObject::invokeMethod(
+                f->page()->findChild<QObject*>(QStringLiteral("saveButton")), "clicked"));
         } else if (how == u"escape") {
             QTest::keyClick(f->window.get(), Qt::Key_Escape);
         } else {
@@ -176,15 +190,24 @@ private Q_SLOTS:
         QTest::addColumn<int>("key"); // a key press, or 0 for a click at the far end given by `end`
         QTest::addColumn<double>("end");
         QTest::addColumn<QString>("text");
-        QTest::newRow("slide time right end") << QStringLiteral("slideDurationSlider") << 0 << 1.0 << QStringLiteral("30 másodperc");
-        QTest::newRow("slide time left end") << QStringLiteral("slideDurationSlider") << 0 << 0.0 << QStringLiteral("4 másodperc");
-        QTest::newRow("slide time one step") << QStringLiteral("slideDurationSlider") << int(Qt::Key_Right) << 0.0 << QStringLiteral("13 másodperc");
-        QTest::newRow("fade right end") << QStringLiteral("fadeDurationSlider") << 0 << 1.0 << QStringLiteral("5.0 másodperc");
-        QTest::newRow("fade left end") << QStringLiteral("fadeDurationSlider") << 0 << 0.0 << QStringLiteral("0.5 másodperc");
-        QTest::newRow("fade tie rounds up") << QStringLiteral("fadeDurationSlider") << int(Qt::Key_Left) << 0.0 << QStringLiteral("2.3 másodperc");
-        QTest::newRow("zoom right end") << QStringLiteral("maxZoomSlider") << 0 << 1.0 << QStringLiteral("1.60x");
-        QTest::newRow("zoom left end") << QStringLiteral("maxZoomSlider") << 0 << 0.0 << QStringLiteral("1.10x");
-        QTest::newRow("zoom one step") << QStringLiteral("maxZoomSlider") << int(Qt::Key_Right) << 0.0 << QStringLiteral("1.40x");
+        QTest::newRow("slide time right end")
+            << QStringLiteral("slideDurationSlider") << 0 << 1.0 << QStringLiteral("30 másodperc");
+        QTest::newRow("slide time left end")
+            << QStringLiteral("slideDurationSlider") << 0 << 0.0 << QStringLiteral("4 másodperc");
+        QTest::newRow("slide time one step") << QStringLiteral("slideDurationSlider") << int(Qt::Key_Right)
+                                             << 0.0 << QStringLiteral("13 másodperc");
+        QTest::newRow("fade right end")
+            << QStringLiteral("fadeDurationSlider") << 0 << 1.0 << QStringLiteral("5.0 másodperc");
+        QTest::newRow("fade left end")
+            << QStringLiteral("fadeDurationSlider") << 0 << 0.0 << QStringLiteral("0.5 másodperc");
+        QTest::newRow("fade tie rounds up") << QStringLiteral("fadeDurationSlider") << int(Qt::Key_Left)
+                                            << 0.0 << QStringLiteral("2.3 másodperc");
+        QTest::newRow("zoom right end")
+            << QStringLiteral("maxZoomSlider") << 0 << 1.0 << QStringLiteral("1.60x");
+        QTest::newRow("zoom left end")
+            << QStringLiteral("maxZoomSlider") << 0 << 0.0 << QStringLiteral("1.10x");
+        QTest::newRow("zoom one step")
+            << QStringLiteral("maxZoomSlider") << int(Qt::Key_Right) << 0.0 << QStringLiteral("1.40x");
     }
 
     void sliderTexts()
@@ -206,7 +229,8 @@ private Q_SLOTS:
             control->forceActiveFocus(Qt::TabFocusReason);
             QTest::keyClick(f->window.get(), Qt::Key(key));
         } else {
-            const QPointF at = control->mapToScene(QPointF(end > 0.5 ? control->width() - 2 : 2, control->height() / 2));
+            const QPointF at
+                = control->mapToScene(QPointF(end > 0.5 ? control->width() - 2 : 2, control->height() / 2));
             QTest::mouseClick(f->window.get(), Qt::LeftButton, {}, at.toPoint());
         }
         QVERIFY2(f->shows(text), f->why());
@@ -252,7 +276,8 @@ private Q_SLOTS:
     void folderAddedThroughThePagePlays()
     {
         QDir().mkpath(f->dir->filePath(QStringLiteral("empty")));
-        f->store->setValue(QStringLiteral("local_folders_list"), QStringList {folderJson(f->dir->filePath(QStringLiteral("empty")))});
+        f->store->setValue(QStringLiteral("local_folders_list"),
+            QStringList {folderJson(f->dir->filePath(QStringLiteral("empty")))});
         f->store->setValue(QStringLiteral("enable_photos"), false);
         f->store->setValue(QStringLiteral("enable_drive"), false);
         const QString pictures = f->dir->filePath(QStringLiteral("Képek"));
@@ -261,16 +286,18 @@ private Q_SLOTS:
         image.fill(Qt::darkCyan);
         QVERIFY(image.save(pictures + QStringLiteral("/a.png"), "PNG"));
         QVERIFY2(f->start(), f->why());
-        QTRY_COMPARE(f->root->findChild<QQuickItem*>(QStringLiteral("emptyText"))->property("text").toString(),
-                     QStringLiteral("Nincs megjeleníthető Safe kép a beállított forrásokban."));
+        QTRY_COMPARE(
+            f->root->findChild<QQuickItem*>(QStringLiteral("emptyText"))->property("text").toString(),
+            QStringLiteral("Nincs megjeleníthető Safe kép a beállított forrásokban."));
 
         QVERIFY2(f->openSettings(), f->why());
         QVERIFY2(f->type(QStringLiteral("localPathField"), pictures + u'/'), f->why());
         QVERIFY2(f->click(QStringLiteral("Hozzáadás")), f->why());
         QVERIFY2(f->click(QStringLiteral("Mentés")), f->why());
         QVERIFY2(f->closedAgain(), f->why());
-        QTRY_COMPARE(f->root->findChild<QQuickItem*>(QStringLiteral("titleText"))->property("text").toString(),
-                     QStringLiteral("a.png"));
+        QTRY_COMPARE(
+            f->root->findChild<QQuickItem*>(QStringLiteral("titleText"))->property("text").toString(),
+            QStringLiteral("a.png"));
     }
 };
 

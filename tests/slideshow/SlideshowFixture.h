@@ -5,14 +5,13 @@
 #include "screens/slideshow/SlideShowScreenState.h"
 #include "services/SettingsService.h"
 
+#include <memory>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <memory>
 
 namespace glimmora::test {
 
@@ -37,7 +36,7 @@ public:
 
     // A real, tiny picture; the extension of the name does not choose the format.
     bool picture(const QString& relative, QSize size = QSize(8, 6), const char* format = "PNG",
-                 Qt::GlobalColor color = Qt::darkCyan) const
+        Qt::GlobalColor color = Qt::darkCyan) const
     {
         const QString file = path(relative);
         QDir().mkpath(QFileInfo(file).absolutePath());
@@ -56,7 +55,7 @@ public:
 
     void addFolder(const QString& relative, bool isNsfw = false)
     {
-        settings->localFolders.push_back(LocalFolderInfo{path(relative), isNsfw});
+        settings->localFolders.push_back(LocalFolderInfo {path(relative), isNsfw});
     }
 
     [[nodiscard]] std::unique_ptr<SlideShowScreenState> makeState() const
@@ -82,7 +81,7 @@ inline ImageItemPtr titledItem(const QString& title, bool sourceIsNsfw = false)
 inline ImageItemPtr localItem(const QString& file, bool sourceIsNsfw = false, const QString& sourceName = {})
 {
     const qsizetype slash = file.lastIndexOf(QLatin1Char('/')) + 1;
-    auto folder = std::make_shared<const PictureFolder>(PictureFolder{file.left(slash), sourceName});
+    auto folder = std::make_shared<const PictureFolder>(PictureFolder {file.left(slash), sourceName});
     auto item = std::make_shared<ImageItem>(std::move(folder), file.mid(slash));
     item->sourceIsNsfw = sourceIsNsfw;
     return item;

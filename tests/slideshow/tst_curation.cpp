@@ -28,9 +28,13 @@ class TestCuration : public QObject
         return state;
     }
 
-    static QString keyOf(const SlideShowScreenState& state) { return state.currentSlide()->item->uniqueKey(); }
+    static QString keyOf(const SlideShowScreenState& state)
+    {
+        return state.currentSlide()->item->uniqueKey();
+    }
 
-    void expectMessage(const SlideShowScreenState& state, const QString& emoji, const QString& text, MessageTone tone)
+    void expectMessage(
+        const SlideShowScreenState& state, const QString& emoji, const QString& text, MessageTone tone)
     {
         QVERIFY(state.messageVisible());
         QCOMPARE(state.messageEmoji(), emoji);
@@ -70,7 +74,8 @@ private Q_SLOTS:
         state->rateCurrentSlide(2);
         QCOMPARE(fx->settings->getRating(key), 2);
         QCOMPARE(state->playlistLength(), 10);
-        expectMessage(*state, "❤️", "❤️ Szuper tetszik! (6x gyakrabban fog megjelenni)", MessageTone::StrongLike);
+        expectMessage(*state, "❤️", "❤️ Szuper tetszik! (6x gyakrabban fog megjelenni)",
+            MessageTone::StrongLike);
         QCOMPARE(state->currentSlide(), shown); // the picture stays in every case
         QTRY_VERIFY(!state->messageVisible());
     }
@@ -85,7 +90,8 @@ private Q_SLOTS:
         QTest::newRow("favourites only") << 4;
     }
 
-    // A full disk or a read-only folder: the action holds for this run, but no success text claims it was kept.
+    // A full disk or a read-only folder: the action holds for this run, but no success text claims it was
+    // kept.
     void failedSaveIsReported()
     {
         QFETCH(int, action);
@@ -94,11 +100,21 @@ private Q_SLOTS:
         const QString key = keyOf(*state);
         fx->store->failFlush = true;
         switch (action) {
-        case 0: state->rateCurrentSlide(1); break;
-        case 1: state->banCurrentSlide(); break;
-        case 2: state->toggleCurrentSlideNsfw(); break;
-        case 3: state->toggleSafeMode(); break;
-        case 4: state->toggleFavoritesOnly(); break;
+        case 0:
+            state->rateCurrentSlide(1);
+            break;
+        case 1:
+            state->banCurrentSlide();
+            break;
+        case 2:
+            state->toggleCurrentSlideNsfw();
+            break;
+        case 3:
+            state->toggleSafeMode();
+            break;
+        case 4:
+            state->toggleFavoritesOnly();
+            break;
         }
         expectMessage(*state, "⚠️", "⚠️ A mentés nem sikerült!", MessageTone::SaveFailed);
         QCOMPARE(SlideShowScreenState::colorOf(MessageTone::SaveFailed), QColor(0xC62828));
@@ -119,8 +135,9 @@ private Q_SLOTS:
         QCOMPARE(fx->settings->bannedImages.at(key), title);
         QCOMPARE(fx->settings->getRating(key), 0);
         QCOMPARE(state->playlistLength(), 4);
-        expectMessage(*state, "🚫", QStringLiteral("\"%1\" kitiltva a diavetítésből! (A Beállításokban feloldható)").arg(title),
-                      MessageTone::Nsfw);
+        expectMessage(*state, "🚫",
+            QStringLiteral("\"%1\" kitiltva a diavetítésből! (A Beállításokban feloldható)").arg(title),
+            MessageTone::Nsfw);
         QTRY_VERIFY(state->currentSlide() && keyOf(*state) != key && !state->nextSlide());
     }
 
@@ -148,8 +165,9 @@ private Q_SLOTS:
         QCOMPARE(fx->settings->imageNsfwOverrides.at(key), true);
         QVERIFY(state->currentIsNsfw());
         QCOMPARE(state->currentSlide(), marked); // stays while safe mode is off
-        expectMessage(*state, "🔞", QStringLiteral("\"%1\" NSFW-ként megjelölve! (Safe módban többé nem jelenik meg)").arg(title),
-                      MessageTone::Nsfw);
+        expectMessage(*state, "🔞",
+            QStringLiteral("\"%1\" NSFW-ként megjelölve! (Safe módban többé nem jelenik meg)").arg(title),
+            MessageTone::Nsfw);
 
         state->toggleSafeMode();
         QVERIFY(fx->settings->safeModeOnly);
@@ -176,7 +194,7 @@ private Q_SLOTS:
         SlideItem* marked = state->currentSlide();
         bool hiddenAtOnce = false;
         connect(state.get(), &SlideShowScreenState::curationChanged, this,
-                [&] { hiddenAtOnce = state->hiddenBySafeMode(marked); });
+            [&] { hiddenAtOnce = state->hiddenBySafeMode(marked); });
 
         state->toggleCurrentSlideNsfw();
         QVERIFY(hiddenAtOnce);
@@ -184,10 +202,12 @@ private Q_SLOTS:
             QTRY_VERIFY(state->currentSlide() && keyOf(*state) != key);
         } else {
             QVERIFY(!state->currentSlide());
-            QCOMPARE(state->statusMessage(), QStringLiteral("Csak NSFW képek voltak ebben a listában. Nincs Safe kép!"));
+            QCOMPARE(state->statusMessage(),
+                QStringLiteral("Csak NSFW képek voltak ebben a listában. Nincs Safe kép!"));
         }
-        expectMessage(*state, "🔞", QStringLiteral("\"%1\" NSFW-ként megjelölve! (Safe módban többé nem jelenik meg)").arg(title),
-                      MessageTone::Nsfw);
+        expectMessage(*state, "🔞",
+            QStringLiteral("\"%1\" NSFW-ként megjelölve! (Safe módban többé nem jelenik meg)").arg(title),
+            MessageTone::Nsfw);
     }
 
     void safeModeOffKeepsThePicture()
@@ -209,13 +229,16 @@ private Q_SLOTS:
         state->toggleFavoritesOnly();
         QVERIFY(state->favoritesOnly());
         QCOMPARE(state->playlistLength(), 0);
-        QCOMPARE(state->statusMessage(), QStringLiteral("Még nincsenek lájkolt képek a kedvencek listájában!"));
-        expectMessage(*state, "⭐", "CSAK KEDVENCEK MÓD AKTÍV (Csak a 👍 vagy ❤️ képek futnak)", MessageTone::FavouritesOn);
+        QCOMPARE(
+            state->statusMessage(), QStringLiteral("Még nincsenek lájkolt képek a kedvencek listájában!"));
+        expectMessage(*state, "⭐", "CSAK KEDVENCEK MÓD AKTÍV (Csak a 👍 vagy ❤️ képek futnak)",
+            MessageTone::FavouritesOn);
         QCOMPARE(state->currentSlide(), shown);
 
         state->toggleFavoritesOnly();
         QCOMPARE(state->playlistLength(), 3);
-        expectMessage(*state, "🖼️", "Vegyes vetítés (Minden engedélyezett kép fut)", MessageTone::FavouritesOff);
+        expectMessage(
+            *state, "🖼️", "Vegyes vetítés (Minden engedélyezett kép fut)", MessageTone::FavouritesOff);
         QCOMPARE(state->currentSlide(), shown);
     }
 

@@ -1,5 +1,5 @@
-#include "SlideshowFixture.h"
 #include "screens/slideshow/FrameRateGuard.h"
+#include "SlideshowFixture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -23,15 +23,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("stuttering");
         QTest::addColumn<int>("slowCount");
 
-        QTest::newRow("19 frames change nothing") << Batches{frames(19, 40)} << 1.0 << false << 19;
-        QTest::newRow("45 fast then 9 slow") << Batches{frames(45, 16), frames(9, 40)} << 0.976 << true << 9;
+        QTest::newRow("19 frames change nothing") << Batches {frames(19, 40)} << 1.0 << false << 19;
+        QTest::newRow("45 fast then 9 slow") << Batches {frames(45, 16), frames(9, 40)} << 0.976 << true << 9;
         QTest::newRow("8 slow of 45 is no stutter")
-            << Batches{frames(37, 16) + frames(8, 40)} << 1.0 << false << 8;
-        QTest::newRow("exactly 30 ms is not slow") << Batches{frames(45, 30)} << 1.0 << false << 0;
+            << Batches {frames(37, 16) + frames(8, 40)} << 1.0 << false << 8;
+        QTest::newRow("exactly 30 ms is not slow") << Batches {frames(45, 30)} << 1.0 << false << 0;
         QTest::newRow("half slow aims at a quarter")
-            << Batches{frames(22, 16) + frames(23, 40)} << 0.92 + 0.25 * 0.08 << true << 23;
+            << Batches {frames(22, 16) + frames(23, 40)} << 0.92 + 0.25 * 0.08 << true << 23;
         QTest::newRow("smoothing once per batch, not per frame")
-            << Batches{frames(20, 40), frames(20, 40)} << (0.92 + 0.02) * 0.92 + 0.02 << true << 40;
+            << Batches {frames(20, 40), frames(20, 40)} << (0.92 + 0.02) * 0.92 + 0.02 << true << 40;
     }
 
     void decisions()
@@ -45,7 +45,7 @@ private Q_SLOTS:
         for (const QList<double>& batch : batches)
             guard.addFrames(batch);
         QVERIFY2(std::abs(guard.speedFactor() - factor) < 1e-12,
-                 qPrintable(QString::number(guard.speedFactor(), 'g', 17)));
+            qPrintable(QString::number(guard.speedFactor(), 'g', 17)));
         QCOMPARE(guard.isStuttering(), stuttering);
         QCOMPARE(guard.slowFrameCount(), slowCount);
         QVERIFY(guard.frameCount() <= FrameRateGuard::kWindow);
@@ -62,7 +62,8 @@ private Q_SLOTS:
         QVERIFY(guard.speedFactor() < 1.0); // recovers gradually
     }
 
-    // The screen: timings arrive from its frame-timing source; the view is told of stutter only when it flips.
+    // The screen: timings arrive from its frame-timing source; the view is told of stutter only when it
+    // flips.
     void screenFollowsTheGuard_data()
     {
         QTest::addColumn<bool>("adaptive");
@@ -82,7 +83,7 @@ private Q_SLOTS:
         QSignalSpy flips(state.get(), &SlideShowScreenState::isStutteringChanged);
         QList<FrameTiming> slow;
         for (int i = 0; i < 45; ++i)
-            slow.append(FrameTiming{i * 16667, i * 16667 + 40000});
+            slow.append(FrameTiming {i * 16667, i * 16667 + 40000});
         Q_EMIT source.framesTimed(slow);
         Q_EMIT source.framesTimed(slow);
         QCOMPARE(state->isStuttering(), adaptive);

@@ -1,14 +1,13 @@
-#include "SlideshowFixture.h"
-#include "platform/DebugLog.h"
 #include "catalogue/LocalFolderScan.h"
 #include "catalogue/LocalFolderSource.h"
-
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QThreadPool>
-#include <QTest>
+#include "platform/DebugLog.h"
+#include "SlideshowFixture.h"
 
 #include <fcntl.h>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,10 +38,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("normalised");
         QTest::addColumn<QString>("sourceName");
-        QTest::newRow("plain") << "/home/u/p" << "/home/u/p/" << "p";
-        QTest::newRow("trailing slash") << "/home/u/p/" << "/home/u/p/" << "p";
-        QTest::newRow("doubled slashes") << "/home//p//" << "/home//p//" << "p";
-        QTest::newRow("root") << "/" << "/" << "/";
+        QTest::newRow("plain") << "/home/u/p"
+                               << "/home/u/p/"
+                               << "p";
+        QTest::newRow("trailing slash") << "/home/u/p/"
+                                        << "/home/u/p/"
+                                        << "p";
+        QTest::newRow("doubled slashes") << "/home//p//"
+                                         << "/home//p//"
+                                         << "p";
+        QTest::newRow("root") << "/"
+                              << "/"
+                              << "/";
     }
 
     void pathHelpers()
@@ -56,35 +63,34 @@ private Q_SLOTS:
 
     void gathersFolders_data()
     {
-        QTest::addColumn<QStringList>("tree");    // picture files; "txt:" a text file; "link:name>target"
+        QTest::addColumn<QStringList>("tree"); // picture files; "txt:" a text file; "link:name>target"
         QTest::addColumn<QStringList>("folders"); // relative; "!" marks NSFW
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("folder with a configured NSFW folder inside")
-            << QStringList{"p/a.jpg", "p/private/b.jpg", "p/private/deep/c.png"}
-            << QStringList{"p", "!p/private"}
-            << QStringList{"p/a.jpg|p|0", "p/private/b.jpg|private|1", "p/private/deep/c.png|private|1"};
-        QTest::newRow("p2 is not inside p")
-            << QStringList{"p/a.jpg", "p2/b.jpg"} << QStringList{"p", "!p2"}
-            << QStringList{"p/a.jpg|p|0", "p2/b.jpg|p2|1"};
+            << QStringList {"p/a.jpg", "p/private/b.jpg", "p/private/deep/c.png"}
+            << QStringList {"p", "!p/private"}
+            << QStringList {"p/a.jpg|p|0", "p/private/b.jpg|private|1", "p/private/deep/c.png|private|1"};
+        QTest::newRow("p2 is not inside p") << QStringList {"p/a.jpg", "p2/b.jpg"} << QStringList {"p", "!p2"}
+                                            << QStringList {"p/a.jpg|p|0", "p2/b.jpg|p2|1"};
         QTest::newRow("extensions, case-insensitive, hidden files included")
-            << QStringList{"f/IMG_01.JPG", "f/a.Jpeg", "f/b.WEBP", "f/g.png", "f/.hidden/h.png", "f/c.gif",
-                           "f/d.heic", "f/e.jpg.txt", "txt:f/notes.txt"}
-            << QStringList{"f"}
-            << QStringList{"f/.hidden/h.png|f|0", "f/IMG_01.JPG|f|0", "f/a.Jpeg|f|0", "f/b.WEBP|f|0",
-                           "f/g.png|f|0"};
+            << QStringList {"f/IMG_01.JPG", "f/a.Jpeg", "f/b.WEBP", "f/g.png", "f/.hidden/h.png", "f/c.gif",
+                   "f/d.heic", "f/e.jpg.txt", "txt:f/notes.txt"}
+            << QStringList {"f"}
+            << QStringList {
+                   "f/.hidden/h.png|f|0", "f/IMG_01.JPG|f|0", "f/a.Jpeg|f|0", "f/b.WEBP|f|0", "f/g.png|f|0"};
         QTest::newRow("same folder twice: the first entry wins")
-            << QStringList{"f/a.jpg"} << QStringList{"f", "!f"} << QStringList{"f/a.jpg|f|0"};
+            << QStringList {"f/a.jpg"} << QStringList {"f", "!f"} << QStringList {"f/a.jpg|f|0"};
         QTest::newRow("missing folder skipped silently")
-            << QStringList{"f/a.jpg"} << QStringList{"missing", "f"} << QStringList{"f/a.jpg|f|0"};
+            << QStringList {"f/a.jpg"} << QStringList {"missing", "f"} << QStringList {"f/a.jpg|f|0"};
         QTest::newRow("links: loop not followed, dangling ignored, link to a file taken")
-            << QStringList{"f/a.jpg", "f/sub/b.jpg", "link:f/sub/loop>..", "link:f/dangling.jpg>nowhere.jpg",
-                           "link:f/alias.jpg>a.jpg", "g/c.jpg", "link:f/other>../g"}
-            << QStringList{"f"}
-            << QStringList{"f/a.jpg|f|0", "f/alias.jpg|f|0", "f/other/c.jpg|f|0", "f/sub/b.jpg|f|0"};
+            << QStringList {"f/a.jpg", "f/sub/b.jpg", "link:f/sub/loop>..", "link:f/dangling.jpg>nowhere.jpg",
+                   "link:f/alias.jpg>a.jpg", "g/c.jpg", "link:f/other>../g"}
+            << QStringList {"f"}
+            << QStringList {"f/a.jpg|f|0", "f/alias.jpg|f|0", "f/other/c.jpg|f|0", "f/sub/b.jpg|f|0"};
         QTest::newRow("zero-byte and text files with a picture name are gathered")
-            << QStringList{"txt:f/empty.jpg", "txt:f/text.png"} << QStringList{"f"}
-            << QStringList{"f/empty.jpg|f|0", "f/text.png|f|0"};
+            << QStringList {"txt:f/empty.jpg", "txt:f/text.png"} << QStringList {"f"}
+            << QStringList {"f/empty.jpg|f|0", "f/text.png|f|0"};
     }
 
     void gathersFolders()
@@ -101,13 +107,16 @@ private Q_SLOTS:
             } else if (entry.startsWith(QLatin1String("link:"))) {
                 const QStringList parts = entry.mid(5).split(QLatin1Char('>'));
                 QDir().mkpath(QFileInfo(fx.path(parts[0])).absolutePath());
-                QVERIFY(::symlink(parts[1].toLocal8Bit().constData(), fx.path(parts[0]).toLocal8Bit().constData()) == 0);
+                QVERIFY(
+                    ::symlink(parts[1].toLocal8Bit().constData(), fx.path(parts[0]).toLocal8Bit().constData())
+                    == 0);
             } else {
                 QVERIFY(fx.picture(entry));
             }
         }
         for (const QString& folder : folders)
-            fx.addFolder(folder.startsWith(QLatin1Char('!')) ? folder.mid(1) : folder, folder.startsWith(QLatin1Char('!')));
+            fx.addFolder(folder.startsWith(QLatin1Char('!')) ? folder.mid(1) : folder,
+                folder.startsWith(QLatin1Char('!')));
 
         LogCapture log;
         auto state = fx.makeState();
@@ -147,7 +156,8 @@ private Q_SLOTS:
         QVERIFY(!result.error);
         QCOMPARE(result.items.size(), size_t(1));
         QCOMPARE(result.items.front()->localFile(),
-                 std::optional<QString>(job.path + QStringLiteral("/x").repeated(kLevels) + QStringLiteral("/p.jpg")));
+            std::optional<QString>(
+                job.path + QStringLiteral("/x").repeated(kLevels) + QStringLiteral("/p.jpg")));
     }
 
     // Each picture is a folder row and a name: path, title and key read back the bytes on disk, an override
@@ -156,11 +166,12 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QByteArray root = QFile::encodeName(dir.filePath(QStringLiteral("f")));
-        const QList<QByteArray> folders{"", "/ok dir \xf0\x9f\x8c\x85", "/dir\xfe", "/dir\xfe/sub"};
+        const QList<QByteArray> folders {"", "/ok dir \xf0\x9f\x8c\x85", "/dir\xfe", "/dir\xfe/sub"};
         for (const QByteArray& folder : folders)
             QVERIFY(::mkdir((root + folder).constData(), 0700) == 0);
-        const QList<QByteArray> good{"/a.jpg", "/ok dir \xf0\x9f\x8c\x85/x:y #1\n.jpg", "/\xc3\x89.PNG"};
-        const QList<QByteArray> bad{"/bad\xff.jpg", "/dir\xfe/c.jpg", "/dir\xfe/d.png", "/dir\xfe/sub/e.jpg"};
+        const QList<QByteArray> good {"/a.jpg", "/ok dir \xf0\x9f\x8c\x85/x:y #1\n.jpg", "/\xc3\x89.PNG"};
+        const QList<QByteArray> bad {
+            "/bad\xff.jpg", "/dir\xfe/c.jpg", "/dir\xfe/d.png", "/dir\xfe/sub/e.jpg"};
         for (const QByteArray& file : good + bad) {
             const int fd = ::open((root + file).constData(), O_CREAT | O_WRONLY, 0600);
             QVERIFY(fd >= 0);
@@ -207,11 +218,11 @@ private Q_SLOTS:
         QVERIFY(fx.picture(QStringLiteral("f/a.jpg")));
         QVERIFY(fx.picture(QStringLiteral("f/b.jpg")));
         fx.addFolder(QStringLiteral("f"), true);
-        fx.settings->imageNsfwOverrides.insert_or_assign(QStringLiteral("local:") + fx.path(QStringLiteral("f/a.jpg")),
-                                                         false);
+        fx.settings->imageNsfwOverrides.insert_or_assign(
+            QStringLiteral("local:") + fx.path(QStringLiteral("f/a.jpg")), false);
         auto state = fx.makeState();
         QVERIFY(reloadAndWait(*state));
-        QCOMPARE(gathered(*state, fx), (QStringList{"f/a.jpg|f|0", "f/b.jpg|f|1"}));
+        QCOMPARE(gathered(*state, fx), (QStringList {"f/a.jpg|f|0", "f/b.jpg|f|1"}));
     }
 
     void emptyResultTexts_data()
@@ -220,7 +231,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("safeMode");
         QTest::addColumn<bool>("banAll");
         QTest::addColumn<QString>("text");
-        QTest::newRow("nothing enabled") << false << false << false << "Nem található kép a megadott forrásban.";
+        QTest::newRow("nothing enabled")
+            << false << false << false << "Nem található kép a megadott forrásban.";
         QTest::newRow("nothing enabled, safe mode")
             << false << true << false << "Nincs megjeleníthető Safe kép a beállított forrásokban.";
         QTest::newRow("all NSFW in safe mode")
@@ -240,7 +252,8 @@ private Q_SLOTS:
         fx.settings->enableLocal = enableLocal;
         fx.settings->safeModeOnly = safeMode;
         if (banAll)
-            fx.settings->banImage(QStringLiteral("local:") + fx.path(QStringLiteral("f/a.jpg")), QStringLiteral("a.jpg"));
+            fx.settings->banImage(
+                QStringLiteral("local:") + fx.path(QStringLiteral("f/a.jpg")), QStringLiteral("a.jpg"));
         auto state = fx.makeState();
         QVERIFY(reloadAndWait(*state));
         QCOMPARE(state->statusMessage(), text);
@@ -251,13 +264,15 @@ private Q_SLOTS:
     void progressTextAndCancelKeepWhatWasFound()
     {
         SlideshowFixture fx;
-        for (const QString& f : {QStringLiteral("f1/a.jpg"), QStringLiteral("f2/b.jpg"), QStringLiteral("f3/c.jpg")})
+        for (const QString& f :
+            {QStringLiteral("f1/a.jpg"), QStringLiteral("f2/b.jpg"), QStringLiteral("f3/c.jpg")})
             QVERIFY(fx.picture(f));
         fx.addFolder(QStringLiteral("f1"));
         fx.addFolder(QStringLiteral("f2"));
         fx.addFolder(QStringLiteral("f3"));
         auto state = fx.makeState();
-        const QString scanning = QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(fx.path(QStringLiteral("f2")));
+        const QString scanning
+            = QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(fx.path(QStringLiteral("f2")));
         bool cancelled = false;
         // Cancelled the moment the second folder's text is up: its listing stops at once, the first folder's
         // pictures stay.
@@ -273,7 +288,7 @@ private Q_SLOTS:
         state->reload();
         QTRY_COMPARE(state->runningReloads(), 0);
         QVERIFY(cancelled);
-        QCOMPARE(gathered(*state, fx), QStringList{"f1/a.jpg|f1|0"});
+        QCOMPARE(gathered(*state, fx), QStringList {"f1/a.jpg|f1|0"});
         QVERIFY(state->currentSlide());
         QCOMPARE(state->statusMessage(), QStringLiteral("A keresés megszakítva."));
     }
@@ -285,9 +300,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("changeOverride");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("same job: taken over, a later file is not seen")
-            << false << QStringList{"f/a.jpg|f|0"};
+            << false << QStringList {"f/a.jpg|f|0"};
         QTest::newRow("override changed: listed afresh")
-            << true << QStringList{"f/a.jpg|f|1", "f/b.jpg|f|0"};
+            << true << QStringList {"f/a.jpg|f|1", "f/b.jpg|f|0"};
     }
 
     void earlyListingServesOnlyTheSameJob()
@@ -301,7 +316,8 @@ private Q_SLOTS:
         QThreadPool::globalInstance()->waitForDone();
         QVERIFY(fx.picture(QStringLiteral("f/b.jpg")));
         if (changeOverride)
-            fx.settings->imageNsfwOverrides.insert_or_assign(QStringLiteral("local:") + fx.path(QStringLiteral("f/a.jpg")), true);
+            fx.settings->imageNsfwOverrides.insert_or_assign(
+                QStringLiteral("local:") + fx.path(QStringLiteral("f/a.jpg")), true);
 
         auto state = fx.makeState();
         QVERIFY(reloadAndWait(*state));
@@ -321,21 +337,22 @@ private Q_SLOTS:
         auto state = fx.makeState();
         QSignalSpy built(state.get(), &SlideShowScreenState::playlistBuilt);
 
-        const QString scanningOld = QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(fx.path(QStringLiteral("old")));
+        const QString scanningOld
+            = QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(fx.path(QStringLiteral("old")));
         bool restarted = false;
         // The second reload starts while the first is about to list its folder.
         connect(state.get(), &SlideShowScreenState::statusMessageChanged, this, [&] {
             if (restarted || state->statusMessage() != scanningOld)
                 return;
             restarted = true;
-            fx.settings->localFolders = {LocalFolderInfo{fx.path(QStringLiteral("new")), true}};
+            fx.settings->localFolders = {LocalFolderInfo {fx.path(QStringLiteral("new")), true}};
             state->reload();
         });
         state->reload();
         QTRY_COMPARE(state->runningReloads(), 0);
 
         QCOMPARE(built.count(), 1);
-        QCOMPARE(gathered(*state, fx), QStringList{"new/b.jpg|new|1"});
+        QCOMPARE(gathered(*state, fx), QStringList {"new/b.jpg|new|1"});
         QVERIFY(state->currentSlide());
         QCOMPARE(state->currentSlide()->item->title(), QStringLiteral("b.jpg"));
     }

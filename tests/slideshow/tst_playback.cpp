@@ -25,10 +25,7 @@ class TestPlayback : public QObject
         return state;
     }
 
-    static bool settled(const SlideShowScreenState& state)
-    {
-        return !state.nextSlide() && !state.isFading();
-    }
+    static bool settled(const SlideShowScreenState& state) { return !state.nextSlide() && !state.isFading(); }
 
     // Counts the slides that started fading in.
     static int* countFadeIns(SlideShowScreenState& state)

@@ -1,14 +1,13 @@
-#include "SlideshowFixture.h"
-#include "platform/DebugLog.h"
 #include "catalogue/CloudFileCache.h"
+#include "platform/DebugLog.h"
 #include "screens/slideshow/SlideDecoder.h"
 #include "screens/slideshow/SlidePreparer.h"
+#include "SlideshowFixture.h"
 
+#include <qcoro/qcorotask.h>
 #include <QElapsedTimer>
 #include <QImageWriter>
 #include <QTest>
-#include <qcoro/qcorotask.h>
-
 #include <sys/stat.h>
 
 using namespace glimmora;
@@ -20,8 +19,7 @@ class ProbePreparer : public SlidePreparer
 public:
     explicit ProbePreparer(const SlideshowFixture& fx)
         : SlidePreparer(fx.settings.get(), nullptr, std::make_shared<std::mt19937_64>(1))
-    {
-    }
+    { }
     QList<qint64> tried;
     qint64 succeedAt = -1;
     std::function<void()> onFirst;
@@ -34,8 +32,8 @@ public:
             std::exchange(onFirst, nullptr)();
         if (index != succeedAt)
             co_return SlidePtr();
-        co_return std::make_unique<SlideItem>(item, QStringLiteral("x"), KenBurnsConfig{}, 1000, QImage(),
-                                              std::nullopt);
+        co_return std::make_unique<SlideItem>(
+            item, QStringLiteral("x"), KenBurnsConfig {}, 1000, QImage(), std::nullopt);
     }
 };
 
@@ -46,7 +44,7 @@ class TestSlidePreparation : public QObject
     static SlidePtr resolveOnly(const SlideshowFixture& fx, const ImageItemPtr& item)
     {
         SlidePreparer preparer(fx.settings.get(), std::make_shared<CloudFileCache>(nullptr, nullptr),
-                               std::make_shared<std::mt19937_64>(1));
+            std::make_shared<std::mt19937_64>(1));
         return QCoro::waitFor(preparer.resolveSlide(item));
     }
 
@@ -88,7 +86,8 @@ private Q_SLOTS:
     void kenBurnsDraws()
     {
         QFETCH(double, maxZoom);
-        const QList<QPointF> named{{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+        const QList<QPointF> named {
+            {-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
         std::mt19937_64 random(11);
         for (int i = 0; i < 300; ++i) {
             const KenBurnsConfig c = KenBurnsConfig::random(random, maxZoom);
@@ -98,7 +97,8 @@ private Q_SLOTS:
                 QVERIFY(c.endAlignment.x() >= -0.8 && c.endAlignment.x() < 0.8);
                 QVERIFY(c.endAlignment.y() >= -0.8 && c.endAlignment.y() < 0.8);
             }
-            QVERIFY((c.startScale == 1.05 && c.endScale == maxZoom) || (c.startScale == maxZoom && c.endScale == 1.05));
+            QVERIFY((c.startScale == 1.05 && c.endScale == maxZoom)
+                || (c.startScale == maxZoom && c.endScale == 1.05));
         }
     }
 
@@ -119,7 +119,8 @@ private Q_SLOTS:
     void decodeSize_data()
     {
         QTest::addColumn<QSize>("stored");
-        QTest::addColumn<int>("transformation"); // QImageIOHandler::Transformation written as EXIF orientation
+        QTest::addColumn<int>(
+            "transformation"); // QImageIOHandler::Transformation written as EXIF orientation
         QTest::addColumn<QSize>("expected");
         QTest::newRow("small stays small") << QSize(40, 30) << 0 << QSize(40, 30);
         QTest::newRow("wide is capped at 2560") << QSize(3000, 1000) << 0 << QSize(2560, 853);
@@ -127,9 +128,8 @@ private Q_SLOTS:
             << QSize(1000, 3000) << int(QImageIOHandler::TransformationRotate90) << QSize(2560, 853);
         QTest::newRow("quarter turn of a wide one is not enlarged")
             << QSize(3000, 1000) << int(QImageIOHandler::TransformationRotate270) << QSize(1000, 3000);
-        QTest::newRow("half turn keeps the sides") << QSize(3000, 1000)
-                                                   << int(QImageIOHandler::TransformationRotate180)
-                                                   << QSize(2560, 853);
+        QTest::newRow("half turn keeps the sides")
+            << QSize(3000, 1000) << int(QImageIOHandler::TransformationRotate180) << QSize(2560, 853);
     }
 
     void decodeSize()
@@ -154,12 +154,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("error");
-        QTest::newRow("FIFO") << "fifo" << "not a regular file";
-        QTest::newRow("link to /dev/zero") << "zero" << "not a regular file";
-        QTest::newRow("missing") << "missing" << "No such file or directory";
+        QTest::newRow("FIFO") << "fifo"
+                              << "not a regular file";
+        QTest::newRow("link to /dev/zero") << "zero"
+                                           << "not a regular file";
+        QTest::newRow("missing") << "missing"
+                                 << "No such file or directory";
     }
 
-    // A FIFO or device swapped in for a picture after the listing returns an error at once, not a hung thread.
+    // A FIFO or device swapped in for a picture after the listing returns an error at once, not a hung
+    // thread.
     void decoderRefusesWhatIsNoRegularFile()
     {
         QFETCH(QString, kind);
@@ -207,9 +211,10 @@ private Q_SLOTS:
     {
         SlideshowFixture fx;
         QVERIFY(fx.textFile(QStringLiteral("cache/x.jpg"), "broken"));
-        auto item = std::make_shared<ImageItem>(DriveFile{QStringLiteral("id1"), QStringLiteral("x.jpg"), {}, {}}, QString());
-        SlideItem slide(item, fx.path(QStringLiteral("cache/x.jpg")), KenBurnsConfig{}, 1000, QImage(),
-                        QStringLiteral("Unsupported image format"));
+        auto item = std::make_shared<ImageItem>(
+            DriveFile {QStringLiteral("id1"), QStringLiteral("x.jpg"), {}, {}}, QString());
+        SlideItem slide(item, fx.path(QStringLiteral("cache/x.jpg")), KenBurnsConfig {}, 1000, QImage(),
+            QStringLiteral("Unsupported image format"));
         LogCapture log;
         SlidePreparer::handleUndecodable(slide);
         QVERIFY(log.contains(QStringLiteral("Error decompressing image: Unsupported image format")));
@@ -230,15 +235,15 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         SlideshowFixture fx;
         QVERIFY(fx.picture(QStringLiteral("a.jpg")));
-        ImageItemPtr item = localItem(fx.path(kind == QLatin1String("missing") ? QStringLiteral("gone.jpg")
-                                                                                : QStringLiteral("a.jpg")));
+        ImageItemPtr item = localItem(
+            fx.path(kind == QLatin1String("missing") ? QStringLiteral("gone.jpg") : QStringLiteral("a.jpg")));
         if (kind == QLatin1String("nsfw")) {
             fx.settings->safeModeOnly = true;
             fx.settings->imageNsfwOverrides.insert_or_assign(item->uniqueKey(), true);
         } else if (kind == QLatin1String("nothing")) {
             item = titledItem(item->title());
         } else if (kind == QLatin1String("cloud")) {
-            item = std::make_shared<ImageItem>(PhotoMediaItem{QStringLiteral("p1")}, QString());
+            item = std::make_shared<ImageItem>(PhotoMediaItem {QStringLiteral("p1")}, QString());
         }
         QVERIFY(!resolveOnly(fx, item));
     }
@@ -253,13 +258,17 @@ private Q_SLOTS:
 
         QTest::newRow("20 failing entries: 15 attempts")
             << 20 << true << qint64(0) << qint64(-1)
-            << QList<qint64>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
-        QTest::newRow("3 failing entries: 3 attempts") << 3 << true << qint64(1) << qint64(-1) << QList<qint64>{1, 2, 0};
+            << QList<qint64> {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+        QTest::newRow("3 failing entries: 3 attempts")
+            << 3 << true << qint64(1) << qint64(-1) << QList<qint64> {1, 2, 0};
         QTest::newRow("backwards from 0 in 10")
-            << 10 << false << qint64(0) << qint64(-1) << QList<qint64>{0, 9, 8, 7, 6, 5, 4, 3, 2, 1};
-        QTest::newRow("start outside the list") << 10 << true << qint64(-1) << qint64(1) << QList<qint64>{9, 0, 1};
-        QTest::newRow("found at the third try") << 10 << true << qint64(7) << qint64(9) << QList<qint64>{7, 8, 9};
-        QTest::newRow("empty playlist: nothing tried") << 0 << true << qint64(0) << qint64(-1) << QList<qint64>();
+            << 10 << false << qint64(0) << qint64(-1) << QList<qint64> {0, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+        QTest::newRow("start outside the list")
+            << 10 << true << qint64(-1) << qint64(1) << QList<qint64> {9, 0, 1};
+        QTest::newRow("found at the third try")
+            << 10 << true << qint64(7) << qint64(9) << QList<qint64> {7, 8, 9};
+        QTest::newRow("empty playlist: nothing tried")
+            << 0 << true << qint64(0) << qint64(-1) << QList<qint64>();
     }
 
     void findValidSlideAttempts()
@@ -295,7 +304,7 @@ private Q_SLOTS:
         preparer.onFirst = [playlist] { playlist->resize(4); };
         const SharedPlaylist shared = playlist;
         (void)QCoro::waitFor(preparer.findValidSlide(shared, true, 3));
-        QCOMPARE(preparer.tried, (QList<qint64>{3, 0, 1, 2, 3, 0, 1, 2, 3, 0}));
+        QCOMPARE(preparer.tried, (QList<qint64> {3, 0, 1, 2, 3, 0, 1, 2, 3, 0}));
     }
 
     void cleanup() { QTRY_COMPARE(SlideItem::liveCount(), 0); }

@@ -1,5 +1,5 @@
-#include "SlideshowFixture.h"
 #include "screens/slideshow/SlidePreparer.h"
+#include "SlideshowFixture.h"
 
 #include <QKeyEvent>
 #include <QTest>
@@ -15,15 +15,14 @@ class KeyProbe : public SlidePreparer
 public:
     explicit KeyProbe(const SlideshowFixture& fx)
         : SlidePreparer(fx.settings.get(), nullptr, std::make_shared<std::mt19937_64>(1))
-    {
-    }
+    { }
     QList<ImageItemPtr> tried;
     bool first = true;
     QCoro::Task<SlidePtr> resolveSlide(ImageItemPtr item) override
     {
         if (std::exchange(first, false))
-            co_return std::make_unique<SlideItem>(item, *item->localFile(), KenBurnsConfig{}, 60000, QImage(),
-                                                  std::nullopt);
+            co_return std::make_unique<SlideItem>(
+                item, *item->localFile(), KenBurnsConfig {}, 60000, QImage(), std::nullopt);
         tried.append(item);
         co_return SlidePtr();
     }
@@ -46,23 +45,26 @@ private Q_SLOTS:
         const int none = Qt::NoModifier;
         QTest::newRow("Right") << int(Qt::Key_Right) << none << false << false << false << "next";
         QTest::newRow("Page Down") << int(Qt::Key_PageDown) << none << false << false << false << "next";
-        QTest::newRow("main Enter (Return)") << int(Qt::Key_Return) << none << false << false << false << "next";
-        QTest::newRow("Enter off the keypad") << int(Qt::Key_Enter) << none << false << false << false << "next";
-        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << true << false
-                                      << "";
+        QTest::newRow("main Enter (Return)")
+            << int(Qt::Key_Return) << none << false << false << false << "next";
+        QTest::newRow("Enter off the keypad")
+            << int(Qt::Key_Enter) << none << false << false << false << "next";
+        QTest::newRow("keypad Enter")
+            << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << true << false << "";
         QTest::newRow("Left") << int(Qt::Key_Left) << none << false << false << false << "previous";
         QTest::newRow("Page Up") << int(Qt::Key_PageUp) << none << false << false << false << "previous";
         QTest::newRow("Space") << int(Qt::Key_Space) << none << false << false << false << "pause";
         QTest::newRow("media play") << int(Qt::Key_MediaPlay) << none << false << false << false << "pause";
         QTest::newRow("media pause") << int(Qt::Key_MediaPause) << none << false << false << false << "pause";
-        QTest::newRow("media play/pause") << int(Qt::Key_MediaTogglePlayPause) << none << false << false << false
-                                          << "pause";
+        QTest::newRow("media play/pause")
+            << int(Qt::Key_MediaTogglePlayPause) << none << false << false << false << "pause";
         QTest::newRow("media next") << int(Qt::Key_MediaNext) << none << false << false << false << "next";
-        QTest::newRow("media previous") << int(Qt::Key_MediaPrevious) << none << false << false << false
-                                        << "previous";
+        QTest::newRow("media previous")
+            << int(Qt::Key_MediaPrevious) << none << false << false << false << "previous";
         QTest::newRow("Escape passes on") << int(Qt::Key_Escape) << none << false << false << false << "";
         QTest::newRow("L") << int(Qt::Key_L) << none << false << false << false << "rate1";
-        QTest::newRow("Shift+L") << int(Qt::Key_L) << int(Qt::ShiftModifier) << false << false << false << "rate1";
+        QTest::newRow("Shift+L") << int(Qt::Key_L) << int(Qt::ShiftModifier) << false << false << false
+                                 << "rate1";
         QTest::newRow("K") << int(Qt::Key_K) << none << false << false << false << "rate2";
         QTest::newRow("B") << int(Qt::Key_B) << none << false << false << false << "ban";
         QTest::newRow("N") << int(Qt::Key_N) << none << false << false << false << "nsfw";
@@ -74,10 +76,12 @@ private Q_SLOTS:
         QTest::newRow("Control+S") << int(Qt::Key_S) << int(Qt::ControlModifier) << false << false << false
                                    << "settings";
         QTest::newRow("H") << int(Qt::Key_H) << none << false << false << false << "controls";
-        QTest::newRow("held Right repeats nothing") << int(Qt::Key_Right) << none << true << false << false << "";
+        QTest::newRow("held Right repeats nothing")
+            << int(Qt::Key_Right) << none << true << false << false << "";
         QTest::newRow("other key passes on") << int(Qt::Key_X) << none << false << false << false << "";
         QTest::newRow("P while settings are open") << int(Qt::Key_P) << none << false << false << true << "";
-        QTest::newRow("Space while settings are open") << int(Qt::Key_Space) << none << false << false << true << "";
+        QTest::newRow("Space while settings are open")
+            << int(Qt::Key_Space) << none << false << false << true << "";
     }
 
     void keyTable()

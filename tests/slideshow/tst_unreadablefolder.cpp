@@ -1,10 +1,9 @@
-#include "SlideshowFixture.h"
 #include "platform/DebugLog.h"
-
-#include <QGuiApplication>
-#include <QTest>
+#include "SlideshowFixture.h"
 
 #include <grp.h>
+#include <QGuiApplication>
+#include <QTest>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -16,7 +15,8 @@ static bool dropRootPrivileges()
 {
     if (::geteuid() != 0)
         return true;
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0
+        || ::setresuid(65534, 65534, 65534) != 0)
         return false;
     // Keeps /proc/self readable for LeakSanitizer after the switch.
     ::prctl(PR_SET_DUMPABLE, 1);
@@ -56,8 +56,8 @@ private Q_SLOTS:
         QCOMPARE(state->statusMessage(), QStringLiteral("Hiba történt a képek betöltésekor: ") + error);
         QVERIFY(state->currentSlide()); // the first folder's picture still plays
 
-        QFile::setPermissions(fx.path(QStringLiteral("f2/locked")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                        | QFileDevice::ExeOwner);
+        QFile::setPermissions(fx.path(QStringLiteral("f2/locked")),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         state.reset();
         QTRY_COMPARE(SlideItem::liveCount(), 0);
     }

@@ -1,5 +1,5 @@
-#include "SlideshowFixture.h"
 #include "screens/slideshow/ViewerZoom.h"
+#include "SlideshowFixture.h"
 
 #include <QTest>
 
@@ -22,15 +22,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("percent");
 
         const QPointF centre(400, 300);
-        QTest::newRow("one step up shows 114 %") << 1.0 << QPointF() << centre << -120.0 << 1.15 << QPointF() << 114;
+        QTest::newRow("one step up shows 114 %")
+            << 1.0 << QPointF() << centre << -120.0 << 1.15 << QPointF() << 114;
         QTest::newRow("one step down from 1.15 snaps to 1.0")
             << 1.15 << QPointF(30, 20) << QPointF(0, 0) << 120.0 << 1.0 << QPointF() << 100;
         QTest::newRow("down at 1.0 stays") << 1.0 << QPointF() << centre << 120.0 << 1.0 << QPointF() << 100;
-        QTest::newRow("horizontal scroll counts as away") << 2.0 << QPointF() << centre << 0.0
-                                                          << 2.0 * 0.8695652173913044 << QPointF() << 173;
+        QTest::newRow("horizontal scroll counts as away")
+            << 2.0 << QPointF() << centre << 0.0 << 2.0 * 0.8695652173913044 << QPointF() << 173;
         QTest::newRow("stops at 10") << 9.5 << QPointF() << centre << -1.0 << 10.0 << QPointF() << 1000;
         QTest::newRow("at a corner the point under the pointer stays")
-            << 1.0 << QPointF() << QPointF(0, 0) << -1.0 << 1.15 << QPointF(-400 * -0.15, -300 * -0.15) << 114;
+            << 1.0 << QPointF() << QPointF(0, 0) << -1.0 << 1.15 << QPointF(-400 * -0.15, -300 * -0.15)
+            << 114;
     }
 
     void wheel()
@@ -43,10 +45,11 @@ private Q_SLOTS:
         QFETCH(QPointF, expectedPan);
         QFETCH(int, percent);
 
-        const ViewerZoom next = ViewerZoom{zoom, pan}.wheel(pointer, deltaY, QSizeF(800, 600));
+        const ViewerZoom next = ViewerZoom {zoom, pan}.wheel(pointer, deltaY, QSizeF(800, 600));
         QCOMPARE(next.scale, expectedZoom);
-        QVERIFY2(std::abs(next.pan.x() - expectedPan.x()) < 1e-9 && std::abs(next.pan.y() - expectedPan.y()) < 1e-9,
-                 qPrintable(QStringLiteral("%1,%2").arg(next.pan.x()).arg(next.pan.y())));
+        QVERIFY2(std::abs(next.pan.x() - expectedPan.x()) < 1e-9
+                && std::abs(next.pan.y() - expectedPan.y()) < 1e-9,
+            qPrintable(QStringLiteral("%1,%2").arg(next.pan.x()).arg(next.pan.y())));
         QCOMPARE(SlideShowScreenState::zoomPercentOf(next.scale), percent);
     }
 
@@ -69,8 +72,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("drags");
         QTest::newRow("3 px: no drag") << QPointF(3, 0) << int(Qt::LeftButton) << false;
         QTest::newRow("5 px: drag") << QPointF(3, 4.01) << int(Qt::LeftButton) << true;
-        QTest::newRow("primary and secondary together") << QPointF(50, 0) << int(Qt::LeftButton | Qt::RightButton)
-                                                        << false;
+        QTest::newRow("primary and secondary together")
+            << QPointF(50, 0) << int(Qt::LeftButton | Qt::RightButton) << false;
     }
 
     void dragThresholdAndTap()

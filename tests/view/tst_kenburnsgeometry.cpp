@@ -31,12 +31,12 @@ private Q_SLOTS:
         QTest::addColumn<QSizeF>("picture");
         QTest::addColumn<QRectF>("rect");
 
-        QTest::newRow("wider picture: height fills, sides cut") << QSizeF(1920, 1080) << QSizeF(4000, 1000)
-                                                                << QRectF(-1200, 0, 4320, 1080);
-        QTest::newRow("taller picture: width fills") << QSizeF(1920, 1080) << QSizeF(1000, 1000)
-                                                     << QRectF(0, -420, 1920, 1920);
-        QTest::newRow("small picture is enlarged to cover") << QSizeF(800, 600) << QSizeF(80, 60)
-                                                            << QRectF(0, 0, 800, 600);
+        QTest::newRow("wider picture: height fills, sides cut")
+            << QSizeF(1920, 1080) << QSizeF(4000, 1000) << QRectF(-1200, 0, 4320, 1080);
+        QTest::newRow("taller picture: width fills")
+            << QSizeF(1920, 1080) << QSizeF(1000, 1000) << QRectF(0, -420, 1920, 1920);
+        QTest::newRow("small picture is enlarged to cover")
+            << QSizeF(800, 600) << QSizeF(80, 60) << QRectF(0, 0, 800, 600);
         QTest::newRow("empty picture") << QSizeF(800, 600) << QSizeF(0, 0) << QRectF(0, 0, 800, 600);
     }
 
@@ -97,7 +97,8 @@ private Q_SLOTS:
         f = kenBurnsFrame(still, 0, 1, viewport, viewport, 2.5, QPointF(30, -20));
         QVERIFY(near(map(f.transform, centre), centre + QPointF(30, -20)));
 
-        // The wheel keeps the point under the pointer in place: pan' = pan * k + p * (1 - k), p from the centre.
+        // The wheel keeps the point under the pointer in place: pan' = pan * k + p * (1 - k), p from the
+        // centre.
         const QPointF pointer(900, 100);
         const double old = 1.0;
         const double now = 1.15;
@@ -121,16 +122,16 @@ private Q_SLOTS:
     void textureCoordinatesFollowTheDrawnPicture()
     {
         const KenBurnsConfig config {QPointF(-0.4, 0.7), QPointF(0.9, -0.2), 1.1, 1.3};
-        const auto f = kenBurnsFrame(config, 0.6, 0.8, QSizeF(1280, 720), QSizeF(2560, 1707), 1.7, QPointF(40, -25));
+        const auto f
+            = kenBurnsFrame(config, 0.6, 0.8, QSizeF(1280, 720), QSizeF(2560, 1707), 1.7, QPointF(40, -25));
         const QMatrix4x4 toTexture = textureCoordinateMatrix(f);
         const QRectF r = f.pictureRect;
         const std::pair<QPointF, QPointF> corners[] = {{r.topLeft(), {0, 0}}, {r.topRight(), {1, 0}},
-                                                       {r.bottomLeft(), {0, 1}}, {r.bottomRight(), {1, 1}},
-                                                       {r.center(), {0.5, 0.5}}};
+            {r.bottomLeft(), {0, 1}}, {r.bottomRight(), {1, 1}}, {r.center(), {0.5, 0.5}}};
         for (const auto& [picturePoint, texel] : corners) {
             const QPointF onScreen = f.transform.map(picturePoint);
             QVERIFY2(QLineF(toTexture.map(onScreen), texel).length() < 1e-4,
-                     qPrintable(QStringLiteral("%1,%2").arg(texel.x()).arg(texel.y())));
+                qPrintable(QStringLiteral("%1,%2").arg(texel.x()).arg(texel.y())));
         }
     }
 
@@ -141,15 +142,17 @@ private Q_SLOTS:
         QTest::addColumn<double>("smallestScale");
         QTest::addColumn<bool>("mipmaps");
 
-        QTest::newRow("2560 wide on 1920x1080: shown at 0.79") << QSizeF(1920, 1080) << QSizeF(2560, 1707) << 1.05
-                                                              << false;
-        QTest::newRow("portrait on a landscape screen is enlarged") << QSizeF(1920, 1080) << QSizeF(1138, 1707)
-                                                                    << 1.05 << false;
-        QTest::newRow("small window: shown at 0.33") << QSizeF(800, 450) << QSizeF(2560, 1707) << 1.05 << true;
-        QTest::newRow("exactly half is not below half") << QSizeF(1280, 720) << QSizeF(2560, 1440) << 1.0 << false;
+        QTest::newRow("2560 wide on 1920x1080: shown at 0.79")
+            << QSizeF(1920, 1080) << QSizeF(2560, 1707) << 1.05 << false;
+        QTest::newRow("portrait on a landscape screen is enlarged")
+            << QSizeF(1920, 1080) << QSizeF(1138, 1707) << 1.05 << false;
+        QTest::newRow("small window: shown at 0.33")
+            << QSizeF(800, 450) << QSizeF(2560, 1707) << 1.05 << true;
+        QTest::newRow("exactly half is not below half")
+            << QSizeF(1280, 720) << QSizeF(2560, 1440) << 1.0 << false;
         QTest::newRow("just below half") << QSizeF(1278, 719) << QSizeF(2560, 1440) << 1.0 << true;
-        QTest::newRow("Ken Burns scale lifts it over half") << QSizeF(1200, 675) << QSizeF(2560, 1440) << 1.1
-                                                            << false;
+        QTest::newRow("Ken Burns scale lifts it over half")
+            << QSizeF(1200, 675) << QSizeF(2560, 1440) << 1.1 << false;
         QTest::newRow("empty window") << QSizeF(0, 0) << QSizeF(2560, 1440) << 1.05 << false;
         QTest::newRow("no picture") << QSizeF(1920, 1080) << QSizeF() << 1.05 << false;
     }

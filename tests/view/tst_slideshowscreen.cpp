@@ -3,17 +3,17 @@
 #include "platform/Platform.h"
 #include "services/SettingsService.h"
 
+#include <qcoro/qcorotask.h>
 #include <QDir>
 #include <QImage>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QQmlComponent>
 #include <QTest>
-#include <qcoro/qcorotask.h>
 
 using namespace glimmora;
 
@@ -59,7 +59,8 @@ class TestSlideShowScreen : public QObject
     static QString text(QQuickItem* root, const char* name)
     {
         auto* item = root->findChild<QQuickItem*>(QLatin1String(name));
-        return item ? item->property("text").toString() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
+        return item ? item->property("text").toString()
+                    : QStringLiteral("<missing %1>").arg(QLatin1String(name));
     }
 
     static bool shown(QQuickItem* root, const char* name)
@@ -72,11 +73,16 @@ class TestSlideShowScreen : public QObject
     // overlap, a text that sticks out of its overlay or is cut short.
     static QString overlayProblem(const QQuickWindow& window, QQuickItem* root)
     {
-        static const char* const overlays[] = {"topBar", "clock", "zoomBadge", "stutterBadge", "picturePanel",
-                                               "previousArrow", "nextArrow", "toolbar", "compactModeChip",
-                                               "messageBar", "loadingPanel", "emptyPanel"};
+        static const char* const overlays[]
+            = {"topBar", "clock", "zoomBadge", "stutterBadge", "picturePanel", "previousArrow", "nextArrow",
+                "toolbar", "compactModeChip", "messageBar", "loadingPanel", "emptyPanel"};
         const auto describe = [](const QString& name, const QRectF& box) {
-            return QStringLiteral("%1 at %2,%3 %4x%5").arg(name).arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
+            return QStringLiteral("%1 at %2,%3 %4x%5")
+                .arg(name)
+                .arg(box.x())
+                .arg(box.y())
+                .arg(box.width())
+                .arg(box.height());
         };
         const QRectF inside = QRectF(QPointF(), window.size()).adjusted(-0.5, -0.5, 0.5, 0.5);
         QList<std::pair<QString, QRectF>> shown;
@@ -103,8 +109,10 @@ class TestSlideShowScreen : public QObject
                     continue;
                 const QRectF textBox = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
                 if (text->property("truncated").toBool() || !box.adjusted(-1, -1, 1, 1).contains(textBox))
-                    return describe(QStringLiteral("\"%1\" of %2").arg(text->property("text").toString(), name), textBox)
-                           + QStringLiteral(" is cut");
+                    return describe(
+                               QStringLiteral("\"%1\" of %2").arg(text->property("text").toString(), name),
+                               textBox)
+                        + QStringLiteral(" is cut");
             }
         }
         return {};
@@ -133,7 +141,7 @@ private Q_SLOTS:
         picture(QStringLiteral("Nyár/a.png"));
         const QString key = QStringLiteral("local:") + m_dir->filePath(QStringLiteral("Nyár/a.png"));
         auto r = start({m_dir->filePath(QStringLiteral("Nyár"))},
-                       {{QStringLiteral("image_ratings_map"), QStringLiteral("{\"%1\":1}").arg(key)}});
+            {{QStringLiteral("image_ratings_map"), QStringLiteral("{\"%1\":1}").arg(key)}});
         QVERIFY(r.state);
         QTRY_VERIFY(shown(r.root, "picturePanel"));
         QVERIFY(text(r.root, "counterText").startsWith(QStringLiteral("1 / 3 kép | [←/→] léptetés")));
@@ -142,8 +150,9 @@ private Q_SLOTS:
         QVERIFY(!shown(r.root, "loadingPanel"));
         QVERIFY(!shown(r.root, "emptyPanel"));
         QVERIFY(shown(r.root, "clock"));
-        QCOMPARE(r.root->findChild<QQuickItem*>(QStringLiteral("likeButton"))->property("color").value<QColor>(),
-                 QColor(0x1976D2)); // highlighted: rated 1
+        QCOMPARE(
+            r.root->findChild<QQuickItem*>(QStringLiteral("likeButton"))->property("color").value<QColor>(),
+            QColor(0x1976D2)); // highlighted: rated 1
     }
 
     // The keys belong to the screen only while it has the focus: a text field above it gets its letters.
@@ -187,7 +196,8 @@ private Q_SLOTS:
 
         QTest::keyClick(r.window.get(), Qt::Key_P); // safe mode off
         QTRY_COMPARE(text(r.root, "modeChip"), QStringLiteral("NSFW ON"));
-        QTRY_COMPARE(text(r.root, "messageBar"), QStringLiteral("NSFW MÓD AKTÍV: Minden forrás engedélyezve!"));
+        QTRY_COMPARE(
+            text(r.root, "messageBar"), QStringLiteral("NSFW MÓD AKTÍV: Minden forrás engedélyezve!"));
 
         QTest::keyClick(r.window.get(), Qt::Key_H);
         QTRY_VERIFY(!shown(r.root, "controls"));
@@ -199,7 +209,10 @@ private Q_SLOTS:
         QTest::keyClick(r.window.get(), Qt::Key_Space);
         QTRY_VERIFY(r.state->property("isPaused").toBool());
         auto* playPause = r.root->findChild<QQuickItem*>(QStringLiteral("playPauseButton"));
-        QTRY_VERIFY(QQmlProperty::read(playPause, QStringLiteral("icon.source")).toUrl().path().endsWith(u"/play.svg"));
+        QTRY_VERIFY(QQmlProperty::read(playPause, QStringLiteral("icon.source"))
+                        .toUrl()
+                        .path()
+                        .endsWith(u"/play.svg"));
         QCOMPARE(text(r.root, "titleText"), title);
     }
 
@@ -209,12 +222,12 @@ private Q_SLOTS:
         auto r = start({m_dir->filePath(QStringLiteral("p"))});
         QTRY_VERIFY(shown(r.root, "picturePanel"));
         const QPoint centre(640, 360);
-        QWheelEvent up(centre, r.window->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                       Qt::NoScrollPhase, false);
+        QWheelEvent up(centre, r.window->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(r.window.get(), &up);
         QTRY_VERIFY(shown(r.root, "zoomBadge"));
         QCOMPARE(r.root->findChild<QQuickItem*>(QStringLiteral("zoomBadge"))->property("text").toString(),
-                 QStringLiteral("Nagyítás: 114% • ⏸️ Vetítés szüneteltetve"));
+            QStringLiteral("Nagyítás: 114% • ⏸️ Vetítés szüneteltetve"));
         QVERIFY(!shown(r.root, "stutterBadge"));
         QTest::keyClick(r.window.get(), Qt::Key_Space); // resume clears the zoom
         QTRY_VERIFY(!shown(r.root, "zoomBadge"));
@@ -225,7 +238,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("empty"))));
         auto r = start({m_dir->filePath(QStringLiteral("empty"))});
         QTRY_VERIFY(shown(r.root, "emptyPanel"));
-        QCOMPARE(text(r.root, "emptyText"), QStringLiteral("Nincs megjeleníthető Safe kép a beállított forrásokban."));
+        QCOMPARE(text(r.root, "emptyText"),
+            QStringLiteral("Nincs megjeleníthető Safe kép a beállított forrásokban."));
         QVERIFY(!shown(r.root, "picturePanel"));
         QTest::keyClick(r.window.get(), Qt::Key_L); // nothing to rate: nothing shown
         QTest::qWait(50);
@@ -240,14 +254,18 @@ private Q_SLOTS:
             QVERIFY(item);
             const QRectF box = item->mapRectToItem(r.root, QRectF(0, 0, item->width(), item->height()));
             QVERIFY2(window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box),
-                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5").arg(QLatin1String(name)).arg(box.x()).arg(box.y())
-                                    .arg(box.width()).arg(box.height())));
+                qPrintable(QStringLiteral("%1 at %2,%3 %4x%5")
+                               .arg(QLatin1String(name))
+                               .arg(box.x())
+                               .arg(box.y())
+                               .arg(box.width())
+                               .arg(box.height())));
         }
     }
 
-    // Every overlay shown stays inside the window and covers no other, in the smallest window and in large ones,
-    // in each state that adds or moves one. The screen is at its widest with the clock on and the picture panel
-    // shown, as here.
+    // Every overlay shown stays inside the window and covers no other, in the smallest window and in large
+    // ones, in each state that adds or moves one. The screen is at its widest with the clock on and the
+    // picture panel shown, as here.
     void overlaysNeverOverlap_data()
     {
         QTest::addColumn<QSize>("size");
@@ -286,7 +304,7 @@ private Q_SLOTS:
             timings->setBatchInterval(3600 * 1000); // the window's own quick frames do not end the stutter
             QList<FrameTiming> slow;
             for (int i = 0; i < 45; ++i)
-                slow.append(FrameTiming{i * 16667, i * 16667 + 40000});
+                slow.append(FrameTiming {i * 16667, i * 16667 + 40000});
             Q_EMIT timings->framesTimed(slow);
             Q_EMIT timings->framesTimed(slow);
             QVERIFY(r.state->property("isStuttering").toBool());
@@ -294,7 +312,7 @@ private Q_SLOTS:
         if (zoomed) {
             const QPoint centre(size.width() / 2, size.height() / 2);
             QWheelEvent up(centre, r.window->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
-                           Qt::NoModifier, Qt::NoScrollPhase, false);
+                Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(r.window.get(), &up);
             QTRY_VERIFY(r.state->property("isPaused").toBool());
         }
@@ -307,7 +325,8 @@ private Q_SLOTS:
             QTRY_VERIFY(r.state->property("messageVisible").toBool());
         }
 
-        // Checked once, after a frame has been drawn and so every row laid out: the message bar does not stay.
+        // Checked once, after a frame has been drawn and so every row laid out: the message bar does not
+        // stay.
         QSignalSpy frames(r.window.get(), &QQuickWindow::frameSwapped);
         r.window->update();
         QTRY_VERIFY(!frames.isEmpty());

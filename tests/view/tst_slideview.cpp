@@ -30,7 +30,8 @@ class TestSlideView : public QObject
 
     static bool near(const QColor& a, const QColor& b)
     {
-        return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
+        return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3
+            && qAbs(a.blue() - b.blue()) <= 3;
     }
 
 private Q_SLOTS:
@@ -79,7 +80,8 @@ private Q_SLOTS:
         QTest::newRow("start: only the current") << 0.0 << false << false << QColor(255, 0, 0);
         QTest::newRow("halfway") << 0.5 << false << false << QColor(128, 0, 128);
         QTest::newRow("end: only the incoming") << 1.0 << false << false << QColor(0, 0, 255);
-        QTest::newRow("hidden current: black under the incoming") << 0.25 << true << false << QColor(0, 0, 64);
+        QTest::newRow("hidden current: black under the incoming")
+            << 0.25 << true << false << QColor(0, 0, 64);
         QTest::newRow("hidden incoming: the current alone") << 0.75 << false << true << QColor(255, 0, 0);
         QTest::newRow("both hidden: black") << 0.5 << true << true << QColor(0, 0, 0);
     }

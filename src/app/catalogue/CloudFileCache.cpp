@@ -18,14 +18,13 @@ constexpr qint64 kBaseUrlLifetimeSecs = 55 * 60;
 CloudFileCache::CloudFileCache(GoogleAuthService* auth, GooglePhotosService* photos)
     : m_auth(auth)
     , m_photos(photos)
-{
-}
+{ }
 
-void CloudFileCache::notePhotoListing(const QString& sessionId, const QList<PhotoMediaItem>& items,
-                                      const QDateTime& listedAt)
+void CloudFileCache::notePhotoListing(
+    const QString& sessionId, const QList<PhotoMediaItem>& items, const QDateTime& listedAt)
 {
     for (const PhotoMediaItem& item : items)
-        m_origins.insert(item.id, PhotoOrigin{sessionId, listedAt, std::nullopt});
+        m_origins.insert(item.id, PhotoOrigin {sessionId, listedAt, std::nullopt});
 }
 
 QCoro::Task<std::optional<QString>> CloudFileCache::cloudFile(ImageItemPtr item)
@@ -67,7 +66,7 @@ QCoro::Task<std::optional<QString>> CloudFileCache::_photoFile(PhotoMediaItem it
         }
         if (fresh) {
             for (const PhotoMediaItem& pick : *fresh) {
-                m_origins.insert(pick.id, PhotoOrigin{sessionId, now, pick.baseUrl});
+                m_origins.insert(pick.id, PhotoOrigin {sessionId, now, pick.baseUrl});
                 if (pick.id == item.id)
                     item.baseUrl = pick.baseUrl;
             }

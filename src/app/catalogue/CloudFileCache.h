@@ -2,13 +2,12 @@
 
 #include "models/ImageItem.h"
 
+#include <functional>
+#include <optional>
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QHash>
 #include <QPointer>
-#include <qcoro/qcorotask.h>
-
-#include <functional>
-#include <optional>
 
 namespace glimmora {
 
@@ -24,7 +23,8 @@ public:
     CloudFileCache(GoogleAuthService* auth, GooglePhotosService* photos);
 
     // The picks of one group's listing, made at `listedAt` (invalid for picks read from a manifest).
-    void notePhotoListing(const QString& sessionId, const QList<PhotoMediaItem>& items, const QDateTime& listedAt);
+    void notePhotoListing(
+        const QString& sessionId, const QList<PhotoMediaItem>& items, const QDateTime& listedAt);
 
     // The local file of a cloud picture; none when it cannot be had (the clients log why).
     QCoro::Task<std::optional<QString>> cloudFile(ImageItemPtr item);

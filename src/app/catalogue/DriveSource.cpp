@@ -8,8 +8,7 @@ namespace glimmora {
 DriveSource::DriveSource(SettingsService* settings, GoogleAuthService* auth)
     : m_settings(settings)
     , m_auth(auth)
-{
-}
+{ }
 
 bool DriveSource::isActive() const
 {
@@ -40,7 +39,11 @@ QCoro::Task<SourceResult> DriveSource::gather(GatherRun run)
         const CancelTokenPtr cancel = run.cancel;
         const std::function<bool()> isCancelled = [cancel] { return cancel->isCancelled(); };
         const std::function<void(int)> onProgress = [run, i, n, name = folder.name](int count) {
-            run.report(QStringLiteral("Google Drive [%1/%2]: \"%3\" (%4 db kép)...").arg(i).arg(n).arg(name).arg(count));
+            run.report(QStringLiteral("Google Drive [%1/%2]: \"%3\" (%4 db kép)...")
+                           .arg(i)
+                           .arg(n)
+                           .arg(name)
+                           .arg(count));
         };
         const Result<QList<DriveFile>> found
             = co_await m_auth->findImagesRecursive(folder.id, skip, isCancelled, onProgress);

@@ -7,12 +7,11 @@
 #include "services/CacheFiles.h"
 #include "services/GooglePhotosService.h"
 
+#include <chrono>
+#include <qcoro/qcorotimer.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <qcoro/qcorotimer.h>
-
-#include <chrono>
 
 namespace glimmora {
 
@@ -131,14 +130,15 @@ bool removeKeptPhotos(const QString& sessionId)
     return true;
 }
 
-QCoro::Task<std::optional<QList<PhotoMediaItem>>> relistSession(QPointer<GooglePhotosService> photos,
-                                                                QString sessionId)
+QCoro::Task<std::optional<QList<PhotoMediaItem>>> relistSession(
+    QPointer<GooglePhotosService> photos, QString sessionId)
 {
     if (!photos)
         co_return std::nullopt;
     const Result<PickedListing> listing = co_await photos->listPickedSession(sessionId);
     if (!listing) {
-        debugLog(QStringLiteral("Error listing Photos session %1: %2").arg(sessionId, listing.error().text()));
+        debugLog(
+            QStringLiteral("Error listing Photos session %1: %2").arg(sessionId, listing.error().text()));
         co_return std::nullopt;
     }
     if (!listing->isComplete())
@@ -151,8 +151,7 @@ QCoro::Task<std::optional<QList<PhotoMediaItem>>> relistSession(QPointer<GoogleP
 PhotoKeeper::PhotoKeeper(GooglePhotosService* photos)
     : QObject(photos)
     , m_photos(photos)
-{
-}
+{ }
 
 PhotoKeeper* PhotoKeeper::of(GooglePhotosService* photos)
 {
@@ -165,17 +164,18 @@ PhotoKeeper* PhotoKeeper::of(GooglePhotosService* photos)
 
 void PhotoKeeper::keepGroup(const QString& sessionId)
 {
-    _enqueue(Job{sessionId, {}, QDateTime(), 0, 0});
+    _enqueue(Job {sessionId, {}, QDateTime(), 0, 0});
 }
 
 void PhotoKeeper::keepPicks(const QString& sessionId, QList<PhotoMediaItem> items, QDateTime listedAt)
 {
-    _enqueue(Job{sessionId, std::move(items), listedAt, 0, 0});
+    _enqueue(Job {sessionId, std::move(items), listedAt, 0, 0});
 }
 
 bool PhotoKeeper::isKeeping(const QString& sessionId) const
 {
-    return std::any_of(m_jobs.begin(), m_jobs.end(), [&](const Job& job) { return job.sessionId == sessionId; });
+    return std::any_of(
+        m_jobs.begin(), m_jobs.end(), [&](const Job& job) { return job.sessionId == sessionId; });
 }
 
 std::pair<int, int> PhotoKeeper::progressOf(const QString& sessionId) const
@@ -262,7 +262,8 @@ QCoro::Task<> PhotoKeeper::_run()
                 continue;
             item = job->items[job->next];
             if (job->listedAt.secsTo(QDateTime::currentDateTimeUtc()) > kBaseUrlLifetimeSecs) {
-                const std::optional<QList<PhotoMediaItem>> fresh = co_await relistSession(m_photos, sessionId);
+                const std::optional<QList<PhotoMediaItem>> fresh
+                    = co_await relistSession(m_photos, sessionId);
                 if (!self)
                     co_return;
                 job = _job(sessionId);
@@ -272,7 +273,7 @@ QCoro::Task<> PhotoKeeper::_run()
                 if (fresh) {
                     for (PhotoMediaItem& kept : job->items) {
                         const auto it = std::find_if(fresh->begin(), fresh->end(),
-                                                     [&](const PhotoMediaItem& f) { return f.id == kept.id; });
+                            [&](const PhotoMediaItem& f) { return f.id == kept.id; });
                         if (it != fresh->end())
                             kept.baseUrl = it->baseUrl;
                     }

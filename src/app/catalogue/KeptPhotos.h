@@ -2,14 +2,13 @@
 
 #include "models/PhotoMediaItem.h"
 
+#include <optional>
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <qcoro/qcorotask.h>
-
-#include <optional>
 
 namespace glimmora {
 
@@ -33,8 +32,8 @@ bool writeKeptManifest(const QString& sessionId, const QList<PhotoMediaItem>& it
 bool removeKeptPhotos(const QString& sessionId);
 
 // A session listed afresh; none when the listing was refused, cut short or failed.
-QCoro::Task<std::optional<QList<PhotoMediaItem>>> relistSession(QPointer<GooglePhotosService> photos,
-                                                                QString sessionId);
+QCoro::Task<std::optional<QList<PhotoMediaItem>>> relistSession(
+    QPointer<GooglePhotosService> photos, QString sessionId);
 
 // Downloads the picks of groups into their kept folders in the background: one picture at a time, a pause
 // between two, and none while a slide waits for its own download. One keeper per Photos client, so the

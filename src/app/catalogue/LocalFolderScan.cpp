@@ -1,16 +1,15 @@
 #include "LocalFolderScan.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <cstring>
-#include <set>
-#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
+#include <QFile>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace glimmora {
 
@@ -59,7 +58,9 @@ public:
             return false;
         }
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat self {};
+        struct stat self
+        {
+        };
         if (fd < 0 || ::fstat(fd, &self) != 0) {
             fail(path, errno);
             if (fd >= 0)
@@ -103,7 +104,9 @@ public:
 
             unsigned char type = entry->d_type;
             if (type == DT_LNK || type == DT_UNKNOWN) {
-                struct stat target {};
+                struct stat target
+                {
+                };
                 if (::fstatat(::dirfd(dir), name, &target, 0) != 0)
                     continue; // a dangling link is neither file nor directory
                 type = S_ISREG(target.st_mode) ? DT_REG : S_ISDIR(target.st_mode) ? DT_DIR : DT_UNKNOWN;
@@ -148,7 +151,8 @@ private:
             const QByteArray prefix = QByteArray::fromRawData(path.data(), qsizetype(prefixLength));
             const QString folderPath = QFile::decodeName(prefix);
             if (QFile::encodeName(folderPath) == prefix)
-                row.folder = std::make_shared<const PictureFolder>(PictureFolder{folderPath, m_job.sourceName});
+                row.folder
+                    = std::make_shared<const PictureFolder>(PictureFolder {folderPath, m_job.sourceName});
         }
         // The path splits after a '/', where UTF-8 decoding starts afresh: it reads back from its text form
         // exactly when both the folder and the name do.
@@ -177,7 +181,7 @@ private:
     {
         m_out.error = QStringLiteral("Cannot list folder \"%1\": %2")
                           .arg(QFile::decodeName(QByteArray::fromStdString(path)),
-                               QString::fromLocal8Bit(std::strerror(error)));
+                              QString::fromLocal8Bit(std::strerror(error)));
     }
 
     const LocalFolderJob& m_job;

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "PictureSource.h"
 #include "models/ImageItem.h"
-
-#include <QHash>
-#include <QString>
-#include <QStringList>
+#include "PictureSource.h"
 
 #include <memory>
 #include <optional>
+#include <QHash>
+#include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace glimmora {
@@ -16,8 +15,8 @@ namespace glimmora {
 // Everything one configured local folder needs to be listed off the UI thread: plain values only.
 struct LocalFolderJob
 {
-    QString path;              // as configured
-    QString sourceName;        // localSourceName(path)
+    QString path; // as configured
+    QString sourceName; // localSourceName(path)
     bool isNsfw = false;
     QStringList nestedFolders; // normalised paths of other configured folders below this one
     QHash<QString, bool> overrides; // NSFW overrides by unique key, "local:" ones only
@@ -25,9 +24,9 @@ struct LocalFolderJob
 
 struct LocalFolderResult
 {
-    std::vector<ImageItemPtr> items;          // in listing order
-    std::optional<QString> error;             // the listing failed somewhere below the folder
-    QStringList skippedNames;                 // picture names that are not valid UTF-8
+    std::vector<ImageItemPtr> items; // in listing order
+    std::optional<QString> error; // the listing failed somewhere below the folder
+    QStringList skippedNames; // picture names that are not valid UTF-8
     bool abandoned = false;
 };
 
@@ -41,7 +40,6 @@ struct LocalFolderResult
 // Lists the folder recursively, following symbolic links, each directory (device and inode) once however
 // many links lead to it; regular files with a picture extension only. Runs on a worker thread; `abandon`
 // is looked at before each directory.
-[[nodiscard]] LocalFolderResult listLocalFolder(const LocalFolderJob& job,
-                                                const CancelTokenPtr& abandon);
+[[nodiscard]] LocalFolderResult listLocalFolder(const LocalFolderJob& job, const CancelTokenPtr& abandon);
 
 } // namespace glimmora

@@ -4,13 +4,12 @@
 #include "platform/DebugLog.h"
 #include "services/SettingsService.h"
 
+#include <algorithm>
 #include <QCoreApplication>
+#include <qcoro/qcorofuture.h>
 #include <QFileInfo>
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
-
-#include <algorithm>
 
 namespace glimmora {
 
@@ -68,8 +67,8 @@ std::vector<EarlyListing>& earlyListings()
 std::optional<EarlyListing> takeEarlyListing(const LocalFolderJob& job)
 {
     std::vector<EarlyListing>& listings = earlyListings();
-    const auto it = std::find_if(listings.begin(), listings.end(),
-                                 [&](const EarlyListing& early) { return sameJob(early.job, job); });
+    const auto it = std::find_if(
+        listings.begin(), listings.end(), [&](const EarlyListing& early) { return sameJob(early.job, job); });
     if (it == listings.end())
         return std::nullopt;
     EarlyListing taken = std::move(*it);
@@ -89,11 +88,11 @@ void startEarlyLocalListing(const SettingsService& settings)
             continue;
         auto cancel = std::make_shared<CancelToken>();
         QFuture<LocalFolderResult> result = QtConcurrent::run(&listLocalFolder, job, cancel);
-        earlyListings().push_back(EarlyListing{std::move(job), std::move(cancel), std::move(result)});
+        earlyListings().push_back(EarlyListing {std::move(job), std::move(cancel), std::move(result)});
     }
     // A quit during the listing should not wait for it.
-    [[maybe_unused]] static const QMetaObject::Connection onQuit
-        = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &dropEarlyLocalListings);
+    [[maybe_unused]] static const QMetaObject::Connection onQuit = QObject::connect(
+        QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &dropEarlyLocalListings);
 }
 
 void dropEarlyLocalListings()
@@ -105,8 +104,7 @@ void dropEarlyLocalListings()
 
 LocalFolderSource::LocalFolderSource(SettingsService* settings)
     : m_settings(settings)
-{
-}
+{ }
 
 bool LocalFolderSource::isActive() const
 {
@@ -141,7 +139,7 @@ QCoro::Task<SourceResult> LocalFolderSource::gather(GatherRun run)
             co_return result;
         }
         result.items.insert(result.items.end(), std::make_move_iterator(listed.items.begin()),
-                            std::make_move_iterator(listed.items.end()));
+            std::make_move_iterator(listed.items.end()));
     }
     co_return result;
 }

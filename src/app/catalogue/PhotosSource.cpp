@@ -10,13 +10,12 @@
 namespace glimmora {
 
 PhotosSource::PhotosSource(SettingsService* settings, GoogleAuthService* auth, GooglePhotosService* photos,
-                           std::shared_ptr<CloudFileCache> cloudFiles)
+    std::shared_ptr<CloudFileCache> cloudFiles)
     : m_settings(settings)
     , m_auth(auth)
     , m_photos(photos)
     , m_cloudFiles(std::move(cloudFiles))
-{
-}
+{ }
 
 bool PhotosSource::isActive() const
 {
@@ -41,7 +40,8 @@ QCoro::Task<SourceResult> PhotosSource::gather(GatherRun run)
         if (!m_settings)
             co_return result;
         if (picks.error) {
-            debugLog(QStringLiteral("Hiba a Google Fotók csoport betöltésekor (%1): %2").arg(group.name, *picks.error));
+            debugLog(QStringLiteral("Hiba a Google Fotók csoport betöltésekor (%1): %2")
+                         .arg(group.name, *picks.error));
             continue;
         }
         for (GooglePhotosGroup& live : m_settings->photosGroups) {
@@ -61,28 +61,30 @@ QCoro::Task<SourceResult> PhotosSource::gather(GatherRun run)
 QCoro::Task<PhotosSource::GroupPicks> PhotosSource::_listGroup(QString name, QString sessionId)
 {
     if (!m_photos)
-        co_return GroupPicks{};
+        co_return GroupPicks {};
     const QDateTime listedAt = QDateTime::currentDateTimeUtc();
     const Result<PickedListing> listing = co_await m_photos->listPickedSession(sessionId);
     if (listing && listing->isComplete()) {
         m_cloudFiles->notePhotoListing(sessionId, listing->items, listedAt);
         if (writeKeptManifest(sessionId, listing->items) && m_photos)
             PhotoKeeper::of(m_photos)->keepPicks(sessionId, listing->items, listedAt);
-        co_return GroupPicks{listing->items, std::nullopt};
+        co_return GroupPicks {listing->items, std::nullopt};
     }
 
     // An expired or deleted session, no network, or a listing cut short: the kept picks are the better
     // answer, since Google forgets a session's picks for good.
-    if (const std::optional<QList<PhotoMediaItem>> kept = readKeptManifest(sessionId); kept && !kept->isEmpty()) {
-        debugLog(QStringLiteral("Photos group %1 plays its %2 kept pictures: the session did not answer in full")
-                     .arg(name)
-                     .arg(kept->size()));
+    if (const std::optional<QList<PhotoMediaItem>> kept = readKeptManifest(sessionId);
+        kept && !kept->isEmpty()) {
+        debugLog(
+            QStringLiteral("Photos group %1 plays its %2 kept pictures: the session did not answer in full")
+                .arg(name)
+                .arg(kept->size()));
         m_cloudFiles->notePhotoListing(sessionId, *kept, QDateTime());
-        co_return GroupPicks{*kept, std::nullopt};
+        co_return GroupPicks {*kept, std::nullopt};
     }
     if (!listing)
-        co_return GroupPicks{{}, listing.error().text()};
-    co_return GroupPicks{listing->items, std::nullopt};
+        co_return GroupPicks {{}, listing.error().text()};
+    co_return GroupPicks {listing->items, std::nullopt};
 }
 
 } // namespace glimmora

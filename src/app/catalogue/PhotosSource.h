@@ -18,7 +18,7 @@ class PhotosSource : public PictureSource
 {
 public:
     PhotosSource(SettingsService* settings, GoogleAuthService* auth, GooglePhotosService* photos,
-                 std::shared_ptr<CloudFileCache> cloudFiles);
+        std::shared_ptr<CloudFileCache> cloudFiles);
 
     [[nodiscard]] bool isActive() const override;
     QCoro::Task<SourceResult> gather(GatherRun run) override;

@@ -2,14 +2,13 @@
 
 #include "models/ImageItem.h"
 
-#include <QString>
-#include <QStringList>
-#include <qcoro/qcorotask.h>
-
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
+#include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace glimmora {
@@ -41,9 +40,9 @@ public:
     }
 
 private:
-    std::atomic_bool m_cancelled{false};
+    std::atomic_bool m_cancelled {false};
     CancelTokenPtr m_followedOwner; // keeps the followed token alive; set before it is published
-    std::atomic<const CancelToken*> m_followed{nullptr};
+    std::atomic<const CancelToken*> m_followed {nullptr};
 };
 
 // One gathering, as each source sees it.

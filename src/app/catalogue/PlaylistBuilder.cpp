@@ -8,8 +8,8 @@ Playlist PlaylistBuilder::mergeByKey(Playlist gathered)
 {
     Playlist merged;
     merged.reserve(gathered.size());
-    // Open addressing over positions in `merged`, probed by key hash and compared by key parts: a set of every
-    // full key would cost more than the list itself.
+    // Open addressing over positions in `merged`, probed by key hash and compared by key parts: a set of
+    // every full key would cost more than the list itself.
     size_t capacity = 16;
     while (capacity < gathered.size() * 2)
         capacity *= 2;

@@ -12,7 +12,7 @@ QCoro::Task<GatherResult> SourceGatherer::gather(GatherRun run)
             continue;
         SourceResult gathered = co_await source->gather(run);
         result.items.insert(result.items.end(), std::make_move_iterator(gathered.items.begin()),
-                            std::make_move_iterator(gathered.items.end()));
+            std::make_move_iterator(gathered.items.end()));
         if (gathered.error)
             result.errors.append(*gathered.error);
     }

@@ -2,7 +2,6 @@
 
 #include "services/GoogleAuthService.h"
 
-
 #include <algorithm>
 
 namespace glimmora {

@@ -4,15 +4,14 @@
 #include "models/DriveFile.h"
 #include "services/SourceDescriptors.h"
 
+#include <optional>
 #include <QAbstractListModel>
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
-#include <qcoro/qcorotask.h>
 #include <tsl/ordered_map.h>
-
-#include <optional>
 #include <vector>
 
 namespace glimmora {
@@ -29,7 +28,15 @@ class FolderPickerRows : public QAbstractListModel
 
 public:
     // PickerRole gives delegates the picker itself, to call its operations.
-    enum Role { FolderIdRole = Qt::UserRole + 1, NameRole, HasNameRole, TickedRole, NsfwRole, CurrentRole, PickerRole };
+    enum Role {
+        FolderIdRole = Qt::UserRole + 1,
+        NameRole,
+        HasNameRole,
+        TickedRole,
+        NsfwRole,
+        CurrentRole,
+        PickerRole
+    };
     explicit FolderPickerRows(FolderPickerModalState* picker);
 
     [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;

@@ -39,24 +39,22 @@ size_t hashOn(size_t hash, QStringView text)
 
 ImageItem::ImageItem(QString title)
     : m_name(std::move(title))
-{
-}
+{ }
 
 ImageItem::ImageItem(PictureFolderPtr folder, QString fileName)
     : m_folder(std::move(folder))
     , m_name(std::move(fileName))
-{
-}
+{ }
 
 ImageItem::ImageItem(DriveFile file, QString sourceName)
-    : m_cloud(std::make_shared<const CloudPicture>(CloudPicture{std::move(file), std::nullopt, std::move(sourceName)}))
-{
-}
+    : m_cloud(std::make_shared<const CloudPicture>(
+        CloudPicture {std::move(file), std::nullopt, std::move(sourceName)}))
+{ }
 
 ImageItem::ImageItem(PhotoMediaItem pick, QString sourceName)
-    : m_cloud(std::make_shared<const CloudPicture>(CloudPicture{std::nullopt, std::move(pick), std::move(sourceName)}))
-{
-}
+    : m_cloud(std::make_shared<const CloudPicture>(
+        CloudPicture {std::nullopt, std::move(pick), std::move(sourceName)}))
+{ }
 
 QString ImageItem::title() const
 {

@@ -3,10 +3,10 @@
 #include "DriveFile.h"
 #include "PhotoMediaItem.h"
 
-#include <QString>
-#include <QStringView>
 #include <memory>
 #include <optional>
+#include <QString>
+#include <QStringView>
 
 namespace glimmora {
 
@@ -14,12 +14,13 @@ namespace glimmora {
 // all its pictures, so a large collection costs a file name a picture rather than a whole path.
 struct PictureFolder
 {
-    QString path;       // as listed, ending in '/'
+    QString path; // as listed, ending in '/'
     QString sourceName; // of the configured folder it was found under
 };
 using PictureFolderPtr = std::shared_ptr<const PictureFolder>;
 
-// What a cloud picture is fetched by; kept apart, so local pictures, the bulk of a large list, do not carry it.
+// What a cloud picture is fetched by; kept apart, so local pictures, the bulk of a large list, do not carry
+// it.
 struct CloudPicture
 {
     std::optional<DriveFile> driveFile;

@@ -6,10 +6,16 @@ namespace glimmora {
 
 namespace {
 // The nine named alignments, in the order the draws index them.
-constexpr std::array<QPointF, 9> kNamedAlignments{{
-    {-1, -1}, {0, -1}, {1, -1},
-    {-1, 0}, {0, 0}, {1, 0},
-    {-1, 1}, {0, 1}, {1, 1},
+constexpr std::array<QPointF, 9> kNamedAlignments {{
+    {-1, -1},
+    {0, -1},
+    {1, -1},
+    {-1, 0},
+    {0, 0},
+    {1, 0},
+    {-1, 1},
+    {0, 1},
+    {1, 1},
 }};
 constexpr double kBaseScale = 1.05;
 } // namespace

@@ -1,16 +1,15 @@
 #include "SlideItem.h"
 
-#include <QQmlEngine>
-
 #include <atomic>
 #include <cmath>
+#include <QQmlEngine>
 
 namespace glimmora {
 
 namespace {
-std::atomic<int> g_liveSlides{0};
-std::atomic<int> g_createdSlides{0};
-std::atomic<int> g_disposals{0};
+std::atomic<int> g_liveSlides {0};
+std::atomic<int> g_createdSlides {0};
+std::atomic<int> g_disposals {0};
 } // namespace
 
 AnimationController::AnimationController(int durationMs, QObject* parent)
@@ -112,7 +111,7 @@ void AnimationController::EndAwaiter::await_suspend(std::coroutine_handle<> wait
 }
 
 SlideItem::SlideItem(ImageItemPtr item_, QString file_, KenBurnsConfig kenBurns_, int controllerDurationMs,
-                     QImage image_, std::optional<QString> decodeError_)
+    QImage image_, std::optional<QString> decodeError_)
     : item(std::move(item_))
     , file(std::move(file_))
     , kenBurns(kenBurns_)

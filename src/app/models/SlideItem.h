@@ -3,15 +3,14 @@
 #include "ImageItem.h"
 #include "KenBurnsConfig.h"
 
+#include <coroutine>
+#include <memory>
 #include <QAbstractAnimation>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QtQml/qqmlregistration.h>
-
-#include <coroutine>
 #include <utility>
-#include <memory>
 #include <vector>
 
 namespace glimmora {
@@ -47,8 +46,7 @@ public:
     public:
         explicit EndAwaiter(AnimationController* controller)
             : m_controller(controller)
-        {
-        }
+        { }
         bool await_ready() noexcept;
         void await_suspend(std::coroutine_handle<> waiter);
         [[nodiscard]] bool await_resume() const noexcept { return m_completed; }
@@ -70,8 +68,7 @@ private:
     public:
         explicit Driver(AnimationController* owner)
             : m_owner(owner)
-        {
-        }
+        { }
         int duration() const override { return m_runMs; }
         void updateCurrentTime(int currentTime) override;
         int m_runMs = 0;
@@ -113,8 +110,8 @@ class SlideItem : public QObject
     Q_PROPERTY(double endScale READ endScale CONSTANT)
 
 public:
-    SlideItem(ImageItemPtr item, QString file, KenBurnsConfig kenBurns, int controllerDurationMs, QImage image,
-              std::optional<QString> decodeError);
+    SlideItem(ImageItemPtr item, QString file, KenBurnsConfig kenBurns, int controllerDurationMs,
+        QImage image, std::optional<QString> decodeError);
     // Disposes the slide if that has not happened yet.
     ~SlideItem() override;
 

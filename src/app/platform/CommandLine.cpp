@@ -13,7 +13,8 @@ std::variant<CommandLine, CommandLineExit> parseCommandLine(const QStringList& a
     parser.setApplicationDescription(QStringLiteral("A photo slideshow with a slow pan and zoom."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    const QCommandLineOption fullscreen(QStringLiteral("fullscreen"), QStringLiteral("Start in full screen."));
+    const QCommandLineOption fullscreen(
+        QStringLiteral("fullscreen"), QStringLiteral("Start in full screen."));
     parser.addOption(fullscreen);
     parser.addPositionalArgument(QStringLiteral("folders"),
         QStringLiteral("Folders to show in this run instead of the configured sources."),
@@ -24,8 +25,9 @@ std::variant<CommandLine, CommandLineExit> parseCommandLine(const QStringList& a
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all")))
         return CommandLineExit {0, parser.helpText()};
     if (parser.isSet(version))
-        return CommandLineExit {0, QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
-                                                               QCoreApplication::applicationVersion())};
+        return CommandLineExit {0,
+            QStringLiteral("%1 %2\n").arg(
+                QCoreApplication::applicationName(), QCoreApplication::applicationVersion())};
 
     CommandLine result;
     result.fullscreen = parser.isSet(fullscreen);

@@ -28,9 +28,9 @@ void FrameTimingSource::setWindow(QQuickWindow* window)
     if (window) {
         // Direct: these run on the render thread, while the UI thread may be busy.
         m_connections.append(connect(window, &QQuickWindow::beforeFrameBegin, this,
-                                     &FrameTimingSource::frameBegan, Qt::DirectConnection));
-        m_connections.append(
-            connect(window, &QQuickWindow::afterFrameEnd, this, &FrameTimingSource::frameEnded, Qt::DirectConnection));
+            &FrameTimingSource::frameBegan, Qt::DirectConnection));
+        m_connections.append(connect(window, &QQuickWindow::afterFrameEnd, this,
+            &FrameTimingSource::frameEnded, Qt::DirectConnection));
         m_flushTimer.start();
     } else {
         m_flushTimer.stop();

@@ -25,8 +25,8 @@ void readUrl(const QSettings& ini, const QString& key, QUrl& target)
 
 InstallationConfig InstallationConfig::load()
 {
-    const QString path
-        = QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("glimmora/installation.ini"));
+    const QString path = QStandardPaths::locate(
+        QStandardPaths::GenericConfigLocation, QStringLiteral("glimmora/installation.ini"));
     if (path.isEmpty()) {
         debugLog(QStringLiteral("No glimmora/installation.ini found; Google sign-in needs an OAuth client"));
         return {};

@@ -4,11 +4,10 @@
 #include "Json.h"
 #include "SafeFile.h"
 
+#include <limits>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
-#include <limits>
 
 namespace glimmora {
 

@@ -6,8 +6,7 @@
 
 namespace glimmora {
 
-template<class T>
-std::optional<T> PreferencesStore::typed(const QString& key, const char* expected)
+template<class T> std::optional<T> PreferencesStore::typed(const QString& key, const char* expected)
 {
     const auto v = value(key);
     if (!v)
@@ -49,7 +48,8 @@ std::optional<QStringList> PreferencesStore::getStringList(const QString& key)
 
 std::optional<PreferenceValue> MemoryPreferencesStore::value(const QString& key) const
 {
-    const auto it = std::find_if(m_values.begin(), m_values.end(), [&](const auto& kv) { return kv.first == key; });
+    const auto it
+        = std::find_if(m_values.begin(), m_values.end(), [&](const auto& kv) { return kv.first == key; });
     if (it == m_values.end())
         return std::nullopt;
     return it->second;
@@ -57,7 +57,8 @@ std::optional<PreferenceValue> MemoryPreferencesStore::value(const QString& key)
 
 void MemoryPreferencesStore::setValue(const QString& key, const PreferenceValue& value)
 {
-    const auto it = std::find_if(m_values.begin(), m_values.end(), [&](const auto& kv) { return kv.first == key; });
+    const auto it
+        = std::find_if(m_values.begin(), m_values.end(), [&](const auto& kv) { return kv.first == key; });
     if (it == m_values.end())
         m_values.emplace_back(key, value);
     else

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <QString>
 #include <QStringList>
-#include <optional>
 #include <variant>
 
 namespace glimmora {
@@ -22,7 +22,11 @@ public:
     // Makes every change so far durable. False when it could not be written (logged).
     virtual bool flush() = 0;
     // Called when a caller finds a stored value it cannot use.
-    virtual void reportDamaged(const QString& key, const QString& expected) { Q_UNUSED(key) Q_UNUSED(expected) }
+    virtual void reportDamaged(const QString& key, const QString& expected)
+    {
+        Q_UNUSED(key)
+        Q_UNUSED(expected)
+    }
 
     [[nodiscard]] std::optional<qint64> getInt(const QString& key);
     [[nodiscard]] std::optional<double> getDouble(const QString& key);
@@ -31,8 +35,7 @@ public:
     [[nodiscard]] std::optional<QStringList> getStringList(const QString& key);
 
 private:
-    template<class T>
-    std::optional<T> typed(const QString& key, const char* expected);
+    template<class T> std::optional<T> typed(const QString& key, const char* expected);
 };
 
 // Kept in memory only; for tests and as the fallback when nothing was registered.

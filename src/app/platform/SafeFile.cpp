@@ -1,12 +1,11 @@
 #include "SafeFile.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +41,9 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 cap, QStri
         ~Closer() { ::close(fd); }
     } closer {fd};
 
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) != 0) {
         setError(error, systemError());
         return std::nullopt;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <QByteArray>
 #include <QString>
-#include <optional>
 
 namespace glimmora {
 
@@ -11,11 +11,13 @@ inline constexpr qint64 kSmallFileCap = 64 * 1024 * 1024;
 
 // The bytes of a regular file, up to cap. Opened without blocking, so a FIFO or a device put in the
 // file's place answers at once instead of hanging the caller. None on any failure, with the reason.
-[[nodiscard]] std::optional<QByteArray> readRegularFile(const QString& path, qint64 cap, QString* error = nullptr);
+[[nodiscard]] std::optional<QByteArray> readRegularFile(
+    const QString& path, qint64 cap, QString* error = nullptr);
 
 // Replaces path with bytes as a whole, readable by the owner only. The old file stays untouched unless
 // every byte reached the disk; false and the system's reason otherwise.
-[[nodiscard]] bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+[[nodiscard]] bool writeFileAtomically(
+    const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // Creates the folder and any missing parents, each owner-only whatever the umask.
 [[nodiscard]] bool makeOwnerOnlyFolder(const QString& path);

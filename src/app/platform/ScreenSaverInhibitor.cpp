@@ -17,15 +17,14 @@ namespace {
 QDBusMessage screenSaverCall(const QString& method)
 {
     return QDBusMessage::createMethodCall(ScreenSaverInhibitor::serviceName, ScreenSaverInhibitor::objectPath,
-                                          ScreenSaverInhibitor::serviceName, method);
+        ScreenSaverInhibitor::serviceName, method);
 }
 
 } // namespace
 
 ScreenSaverInhibitor::ScreenSaverInhibitor(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 ScreenSaverInhibitor::~ScreenSaverInhibitor()
 {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-#include <optional>
 
 class QDBusPendingCallWatcher;
 

@@ -11,7 +11,8 @@ QString StandardDirectories::documentsDirectory() const
 
 QString StandardDirectories::temporaryDirectory() const
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/glimmora");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/glimmora");
 }
 
 } // namespace glimmora

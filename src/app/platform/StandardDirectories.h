@@ -20,9 +20,11 @@ class FixedDirectories : public StandardDirectories
 public:
     explicit FixedDirectories(QString root)
         : m_root(std::move(root))
+    { }
+    [[nodiscard]] QString documentsDirectory() const override
     {
+        return m_root + QStringLiteral("/documents");
     }
-    [[nodiscard]] QString documentsDirectory() const override { return m_root + QStringLiteral("/documents"); }
     [[nodiscard]] QString temporaryDirectory() const override { return m_root + QStringLiteral("/cache"); }
 
 private:

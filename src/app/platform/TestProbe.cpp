@@ -2,6 +2,7 @@
 
 #include "DebugLog.h"
 
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,8 +12,6 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
-
-#include <algorithm>
 
 namespace glimmora {
 

@@ -61,7 +61,8 @@ void WindowController::enterFullScreen()
 {
     if (!m_window || isFullScreen())
         return;
-    m_windowedVisibility = m_window->visibility() == QWindow::Maximized ? QWindow::Maximized : QWindow::Windowed;
+    m_windowedVisibility
+        = m_window->visibility() == QWindow::Maximized ? QWindow::Maximized : QWindow::Windowed;
     m_windowedGeometry = m_window->geometry();
     m_window->showFullScreen();
     remember(true);

@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
-#include <QWindow>
 #include <QtQml/qqmlregistration.h>
+#include <QWindow>
 
 class QQuickWindow;
 

@@ -7,13 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <vector>
-
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <vector>
 
 namespace glimmora {
 
@@ -44,7 +43,8 @@ QString cutToUtf8Bytes(const QString& text, qsizetype maxBytes)
     qsizetype bytes = 0;
     qsizetype end = 0;
     while (end < text.size()) {
-        const char32_t c = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate()
+        const char32_t c
+            = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate()
             ? QChar::surrogateToUcs4(text.at(end), text.at(end + 1))
             : text.at(end).unicode();
         const qsizetype units = c > 0xFFFF ? 2 : 1;
@@ -154,8 +154,8 @@ void trimPictureCache(const QString& keep)
     if (temporary.isEmpty())
         return;
     const QDir root(temporary);
-    trimCacheFolders({root.filePath(kDriveCacheName), root.filePath(kPhotosCacheName)}, pictureCacheLimit.load(),
-                     keep);
+    trimCacheFolders(
+        {root.filePath(kDriveCacheName), root.filePath(kPhotosCacheName)}, pictureCacheLimit.load(), keep);
 }
 
 void setPictureCacheLimit(qint64 maxBytes)
@@ -168,8 +168,7 @@ CacheDownload::CacheDownload(QString filePath, QString tempPath, QString logPref
     , m_tempPath(std::move(tempPath))
     , m_logPrefix(std::move(logPrefix))
     , m_temp(std::make_unique<QFile>(m_tempPath))
-{
-}
+{ }
 
 CacheDownload::~CacheDownload()
 {

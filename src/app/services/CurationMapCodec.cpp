@@ -14,8 +14,7 @@ class FlatObjectReader : public nlohmann::json_sax<Json>
 public:
     explicit FlatObjectReader(std::function<bool(const std::string&, const Json&)> onMember)
         : m_onMember(std::move(onMember))
-    {
-    }
+    { }
 
     bool nested = false;
 
@@ -47,7 +46,10 @@ public:
         return false;
     }
     bool end_array() override { return false; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
+        return false;
+    }
 
 private:
     bool member(const Json& value) { return m_inObject && m_onMember(m_key, value); }
@@ -57,11 +59,9 @@ private:
     bool m_inObject = false;
 };
 
-template<class V>
-using ValueReader = std::optional<V> (*)(const Json&);
+template<class V> using ValueReader = std::optional<V> (*)(const Json&);
 
-template<class V>
-std::optional<OrderedMap<V>> mapFromText(const QByteArray& text, ValueReader<V> readValue)
+template<class V> std::optional<OrderedMap<V>> mapFromText(const QByteArray& text, ValueReader<V> readValue)
 {
     OrderedMap<V> map;
     FlatObjectReader reader([&](const std::string& key, const Json& value) {
@@ -110,8 +110,7 @@ std::optional<bool> override(const Json& j)
     return j.get<bool>();
 }
 
-template<class V>
-QByteArray writeMap(const OrderedMap<V>& map)
+template<class V> QByteArray writeMap(const OrderedMap<V>& map)
 {
     std::string out;
     out.reserve(map.size() * 48 + 2);

@@ -2,17 +2,16 @@
 
 #include "platform/Json.h"
 
+#include <optional>
 #include <QByteArray>
 #include <QHash> // std::hash<QString>
 #include <QString>
-#include <optional>
 #include <tsl/ordered_map.h>
 
 namespace glimmora {
 
 // Curation maps keep insertion order (they are written in that order) and look keys up in O(1).
-template<class V>
-using OrderedMap = tsl::ordered_map<QString, V>;
+template<class V> using OrderedMap = tsl::ordered_map<QString, V>;
 
 // The stored text of a curation map, read and written in one pass: an ordered JSON object inserts each
 // member in time linear in the members before it, which freezes the window for 40,000 likes.

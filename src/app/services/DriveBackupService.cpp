@@ -17,7 +17,8 @@ const QByteArray kMediaType = QByteArrayLiteral("application/octet-stream");
 // Outside the coroutines: GCC 12 miscompiles braced lists of string literals inside one.
 DriveListQuery backupQuery()
 {
-    DriveListQuery query {QStringLiteral("name = %1 and trashed = false").arg(DriveApi::quote(DriveBackupService::fileName))};
+    DriveListQuery query {
+        QStringLiteral("name = %1 and trashed = false").arg(DriveApi::quote(DriveBackupService::fileName))};
     query.spaces = QStringLiteral("drive");
     return query;
 }
@@ -31,13 +32,11 @@ Json backupMetadata()
 
 DriveBackupService::DriveBackupService(const GoogleAuthService& authService)
     : m_drive(authService.driveApi())
-{
-}
+{ }
 
 DriveBackupService::DriveBackupService(std::shared_ptr<DriveApi> driveApi)
     : m_drive(std::move(driveApi))
-{
-}
+{ }
 
 QCoro::Task<Result<std::optional<DriveFile>>> DriveBackupService::findBackup(std::shared_ptr<DriveApi> drive)
 {
@@ -48,7 +47,8 @@ QCoro::Task<Result<std::optional<DriveFile>>> DriveBackupService::findBackup(std
         co_return std::optional<DriveFile>();
     const DriveFile& first = list->files.first();
     if (!first.id || first.id->isEmpty())
-        co_return Result<std::optional<DriveFile>>::failed(QStringLiteral("Drive listed the backup without an id"));
+        co_return Result<std::optional<DriveFile>>::failed(
+            QStringLiteral("Drive listed the backup without an id"));
     co_return std::optional<DriveFile>(first);
 }
 

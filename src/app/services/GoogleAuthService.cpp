@@ -446,8 +446,9 @@ QCoro::Task<std::optional<QString>> GoogleAuthService::downloadAndCacheDriveImag
     if (!download.open())
         co_return std::nullopt;
     const Result<qint64> written = co_await drive->downloadMedia(id, download.sink());
-    const std::optional<QString> cached = download.finish(
-        written ? std::nullopt : std::optional<QString>(logPrefix + QStringLiteral(": ") + written.error().message));
+    const std::optional<QString> cached = download.finish(written
+            ? std::nullopt
+            : std::optional<QString>(logPrefix + QStringLiteral(": ") + written.error().message));
     if (cached)
         trimPictureCache(*cached);
     co_return cached;

@@ -49,7 +49,10 @@ Result<std::optional<Json>> pickerSessionAnswer(const HttpResponse& response, co
     if (!response.transportError.isEmpty())
         return R::failed(response.transportError);
     if (response.status < 200 || response.status > 299) {
-        debugLog(QStringLiteral("%1: %2 - %3").arg(prefix).arg(response.status).arg(QString::fromUtf8(response.body)));
+        debugLog(QStringLiteral("%1: %2 - %3")
+                     .arg(prefix)
+                     .arg(response.status)
+                     .arg(QString::fromUtf8(response.body)));
         return std::optional<Json>();
     }
     Json json = parseJson(response.body);
@@ -256,9 +259,10 @@ QCoro::Task<std::optional<QString>> GooglePhotosService::downloadPhoto(PhotoMedi
     if (!download.open())
         co_return std::nullopt;
     const bool written = download.sink()->write(response.body) == response.body.size();
-    co_return download.finish(written ? std::nullopt
-                                      : std::optional<QString>(QStringLiteral("Failed to download photo: %1")
-                                                                   .arg(download.sink()->errorString())));
+    co_return download.finish(written
+            ? std::nullopt
+            : std::optional<QString>(
+                QStringLiteral("Failed to download photo: %1").arg(download.sink()->errorString())));
 }
 
 } // namespace glimmora

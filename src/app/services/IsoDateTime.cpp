@@ -1,8 +1,8 @@
 #include "IsoDateTime.h"
 
+#include <chrono>
 #include <QRegularExpression>
 #include <QTimeZone>
-#include <chrono>
 
 namespace glimmora {
 

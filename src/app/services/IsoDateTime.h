@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QDateTime>
 #include <optional>
+#include <QDateTime>
 
 namespace glimmora {
 
@@ -14,7 +14,10 @@ struct IsoDateTime
     [[nodiscard]] static IsoDateTime nowLocal();
     [[nodiscard]] static IsoDateTime nowUtc();
     [[nodiscard]] bool isUtc() const { return value.timeSpec() == Qt::UTC; }
-    [[nodiscard]] qint64 toMicrosecondsSinceEpoch() const { return value.toMSecsSinceEpoch() * 1000 + microsecond; }
+    [[nodiscard]] qint64 toMicrosecondsSinceEpoch() const
+    {
+        return value.toMSecsSinceEpoch() * 1000 + microsecond;
+    }
 
     bool operator==(const IsoDateTime&) const = default;
 };

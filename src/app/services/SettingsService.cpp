@@ -5,11 +5,10 @@
 #include "platform/DebugLog.h"
 #include "platform/Platform.h"
 
-#include <QPointer>
-#include <QStandardPaths>
-
 #include <algorithm>
 #include <limits>
+#include <QPointer>
+#include <QStandardPaths>
 
 namespace glimmora {
 
@@ -38,8 +37,7 @@ const QString enableLocal = QStringLiteral("enable_local");
 const QString localFolders = QStringLiteral("local_folders_list");
 } // namespace Key
 
-template<class T>
-std::optional<std::vector<T>> readList(PreferencesStore& store, const QString& key)
+template<class T> std::optional<std::vector<T>> readList(PreferencesStore& store, const QString& key)
 {
     const auto texts = store.getStringList(key);
     if (!texts)
@@ -62,8 +60,7 @@ std::optional<std::vector<T>> readList(PreferencesStore& store, const QString& k
     return list;
 }
 
-template<class T>
-QStringList writeList(const std::vector<T>& list)
+template<class T> QStringList writeList(const std::vector<T>& list)
 {
     QStringList texts;
     texts.reserve(qsizetype(list.size()));
@@ -73,7 +70,8 @@ QStringList writeList(const std::vector<T>& list)
 }
 
 template<class Map>
-void readMap(PreferencesStore& store, const QString& key, Map& target, std::optional<Map> (*decode)(const QByteArray&))
+void readMap(
+    PreferencesStore& store, const QString& key, Map& target, std::optional<Map> (*decode)(const QByteArray&))
 {
     const auto text = store.getString(key);
     if (!text)
@@ -89,8 +87,7 @@ void readMap(PreferencesStore& store, const QString& key, Map& target, std::opti
 
 // Stored numbers beyond what the slideshow can use (hand-edited, or from another version) are brought
 // into range: a huge slide time would overflow the timing arithmetic, a zoom of 0 hides the picture.
-template<class T>
-T clampedSetting(const QString& key, T value, T low, T high)
+template<class T> T clampedSetting(const QString& key, T value, T low, T high)
 {
     const T clamped = std::clamp(value, low, high);
     if (clamped != value)
@@ -98,8 +95,7 @@ T clampedSetting(const QString& key, T value, T low, T high)
     return clamped;
 }
 
-template<class T>
-Json listToJson(const std::vector<T>& list)
+template<class T> Json listToJson(const std::vector<T>& list)
 {
     Json array = Json::array();
     for (const T& entry : list)
@@ -153,7 +149,8 @@ bool readInt(const Json& document, const char* key, std::optional<int>& out, QSt
 }
 
 template<class T>
-bool readDocumentList(const Json& document, const char* key, std::optional<std::vector<T>>& out, QString& error)
+bool readDocumentList(
+    const Json& document, const char* key, std::optional<std::vector<T>>& out, QString& error)
 {
     const Json* value = presentMember(document, key);
     if (!value)
@@ -178,8 +175,8 @@ bool readDocumentList(const Json& document, const char* key, std::optional<std::
 }
 
 template<class Map>
-bool readDocumentMap(const Json& document, const char* key, std::optional<Map>& out, std::optional<Map> (*decode)(const Json&),
-             const char* form, QString& error)
+bool readDocumentMap(const Json& document, const char* key, std::optional<Map>& out,
+    std::optional<Map> (*decode)(const Json&), const char* form, QString& error)
 {
     const Json* value = presentMember(document, key);
     if (!value)
@@ -209,7 +206,8 @@ std::optional<DocumentMembers> readDocument(const Json& document, QString& error
         return true;
     };
     // Checked in the merge order, so the error names the first bad member.
-    if (!readInt(document, "slideDuration", m.slideDuration, error) || !readInt(document, "fadeDuration", m.fadeDuration, error))
+    if (!readInt(document, "slideDuration", m.slideDuration, error)
+        || !readInt(document, "fadeDuration", m.fadeDuration, error))
         return std::nullopt;
     if (const Json* zoom = presentMember(document, "maxZoom")) {
         if (!zoom->is_number()) {
@@ -218,7 +216,8 @@ std::optional<DocumentMembers> readDocument(const Json& document, QString& error
         }
         m.maxZoom = zoom->get<double>();
     }
-    if (!readBool("showClock", &SettingsService::showClock) || !readBool("showFileName", &SettingsService::showFileName)
+    if (!readBool("showClock", &SettingsService::showClock)
+        || !readBool("showFileName", &SettingsService::showFileName)
         || !readBool("adaptivePerformance", &SettingsService::adaptivePerformance)
         || !readBool("safeModeOnly", &SettingsService::safeModeOnly)
         || !readBool("favoritesOnly", &SettingsService::favoritesOnly)
@@ -241,10 +240,11 @@ std::optional<DocumentMembers> readDocument(const Json& document, QString& error
         || !readDocumentList(document, "selectedFolders", m.selectedFolders, error)
         || !readBool("enableLocal", &SettingsService::enableLocal)
         || !readDocumentList(document, "localFolders", m.localFolders, error)
-        || !readDocumentMap(document, "imageRatings", m.imageRatings, ratingsFromJson, "an object of integers", error)
+        || !readDocumentMap(
+            document, "imageRatings", m.imageRatings, ratingsFromJson, "an object of integers", error)
         || !readDocumentMap(document, "bannedImages", m.bannedImages, bansFromJson, "an object", error)
-        || !readDocumentMap(document, "imageNsfwOverrides", m.imageNsfwOverrides, overridesFromJson, "an object of booleans",
-                    error))
+        || !readDocumentMap(document, "imageNsfwOverrides", m.imageNsfwOverrides, overridesFromJson,
+            "an object of booleans", error))
         return std::nullopt;
     return m;
 }
@@ -272,7 +272,8 @@ std::optional<OrderedMap<QString>> bansFromJson(const Json& j)
     OrderedMap<QString> map;
     map.reserve(j.size());
     for (const auto& [key, value] : j.items())
-        map.insert_or_assign(toQ(key), value.is_string() ? toQ(value.get<std::string>()) : dumpCompact(value));
+        map.insert_or_assign(
+            toQ(key), value.is_string() ? toQ(value.get<std::string>()) : dumpCompact(value));
     return map;
 }
 
@@ -328,9 +329,9 @@ std::unique_ptr<SettingsService> SettingsService::load(PreferencesStore& store)
     s->slideDuration = int(clampedSetting<qint64>(Key::slideDuration,
         store.getInt(Key::slideDuration).value_or(s->slideDuration), kSlideDurationRange.first,
         kSlideDurationRange.second));
-    s->fadeDuration = int(clampedSetting<qint64>(Key::fadeDuration,
-        store.getInt(Key::fadeDuration).value_or(s->fadeDuration), kFadeDurationRange.first,
-        kFadeDurationRange.second));
+    s->fadeDuration = int(
+        clampedSetting<qint64>(Key::fadeDuration, store.getInt(Key::fadeDuration).value_or(s->fadeDuration),
+            kFadeDurationRange.first, kFadeDurationRange.second));
     s->maxZoom = clampedSetting(Key::maxZoom, store.getDouble(Key::maxZoom).value_or(s->maxZoom),
         kMaxZoomRange.first, kMaxZoomRange.second);
     s->showClock = store.getBool(Key::showClock).value_or(s->showClock);
@@ -352,7 +353,8 @@ std::unique_ptr<SettingsService> SettingsService::load(PreferencesStore& store)
     // Older versions kept a single picker session; it becomes a group until the session id is cleared.
     if (s->photosGroups.empty() && s->photosSessionId && !s->photosSessionId->isEmpty()) {
         const QString& session = *s->photosSessionId;
-        s->photosGroups.emplace_back(session, s->photosIsNsfw, QStringLiteral("Google Fotók kiválasztás"), session);
+        s->photosGroups.emplace_back(
+            session, s->photosIsNsfw, QStringLiteral("Google Fotók kiválasztás"), session);
     }
 
     readMap(store, Key::ratings, s->imageRatings, ratingsFromText);

@@ -3,12 +3,11 @@
 #include "CurationMapCodec.h"
 #include "SourceDescriptors.h"
 
-#include <QObject>
-#include <QtQml/qqmlregistration.h>
-#include <qcoro/qcorotask.h>
-
 #include <memory>
 #include <optional>
+#include <qcoro/qcorotask.h>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <vector>
 
 namespace glimmora {
@@ -106,8 +105,7 @@ private:
 [[nodiscard]] std::optional<OrderedMap<qint64>> ratingsFromJson(const Json& j);
 [[nodiscard]] std::optional<OrderedMap<QString>> bansFromJson(const Json& j);
 [[nodiscard]] std::optional<OrderedMap<bool>> overridesFromJson(const Json& j);
-template<class V>
-[[nodiscard]] Json mapToJson(const OrderedMap<V>& map)
+template<class V> [[nodiscard]] Json mapToJson(const OrderedMap<V>& map)
 {
     Json j = Json::object();
     for (const auto& [key, value] : map) {

@@ -111,8 +111,8 @@ std::optional<DriveFolderInfo> DriveFolderInfo::fromJson(const Json& j, QString*
     return r.ok() ? std::optional(info) : std::nullopt;
 }
 
-GooglePhotosGroup::GooglePhotosGroup(QString id, bool isNsfw, QString name, QString sessionId, qint64 itemCount,
-                                     bool isEnabled, std::optional<IsoDateTime> createdAt)
+GooglePhotosGroup::GooglePhotosGroup(QString id, bool isNsfw, QString name, QString sessionId,
+    qint64 itemCount, bool isEnabled, std::optional<IsoDateTime> createdAt)
     : id(std::move(id))
     , name(std::move(name))
     , sessionId(std::move(sessionId))
@@ -120,18 +120,13 @@ GooglePhotosGroup::GooglePhotosGroup(QString id, bool isNsfw, QString name, QStr
     , isEnabled(isEnabled)
     , isNsfw(isNsfw)
     , createdAt(createdAt.value_or(IsoDateTime::nowLocal()))
-{
-}
+{ }
 
 Json GooglePhotosGroup::toJson() const
 {
-    return Json {{"id", toStd(id)},
-                 {"name", toStd(name)},
-                 {"sessionId", toStd(sessionId)},
-                 {"itemCount", itemCount},
-                 {"isEnabled", isEnabled},
-                 {"isNsfw", isNsfw},
-                 {"createdAt", toStd(formatIsoDateTime(createdAt))}};
+    return Json {{"id", toStd(id)}, {"name", toStd(name)}, {"sessionId", toStd(sessionId)},
+        {"itemCount", itemCount}, {"isEnabled", isEnabled}, {"isNsfw", isNsfw},
+        {"createdAt", toStd(formatIsoDateTime(createdAt))}};
 }
 
 std::optional<GooglePhotosGroup> GooglePhotosGroup::fromJson(const Json& j, QString* error)

@@ -3,8 +3,8 @@
 #include "IsoDateTime.h"
 #include "platform/Json.h"
 
-#include <QString>
 #include <optional>
+#include <QString>
 
 namespace glimmora {
 
@@ -33,7 +33,7 @@ struct DriveFolderInfo
 struct GooglePhotosGroup
 {
     GooglePhotosGroup(QString id, bool isNsfw, QString name, QString sessionId, qint64 itemCount = 0,
-                      bool isEnabled = true, std::optional<IsoDateTime> createdAt = std::nullopt);
+        bool isEnabled = true, std::optional<IsoDateTime> createdAt = std::nullopt);
 
     QString id;
     QString name;

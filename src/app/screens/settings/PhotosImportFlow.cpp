@@ -5,9 +5,8 @@
 #include "services/IsoDateTime.h"
 #include "services/SettingsService.h"
 
-#include <QDateTime>
-
 #include <algorithm>
+#include <QDateTime>
 
 namespace glimmora {
 
@@ -220,7 +219,8 @@ QCoro::Task<> PhotosImportFlow::_finishGooglePhotosImport(QString sessionId)
     QPointer<GooglePhotosService> photos = m_photos;
     if (!photos)
         co_return;
-    Q_EMIT messageRequested(QStringLiteral("Kiválasztott képek ellenőrzése..."), MessageKind::Progress, kMessageMs);
+    Q_EMIT messageRequested(
+        QStringLiteral("Kiválasztott képek ellenőrzése..."), MessageKind::Progress, kMessageMs);
 
     auto listed = co_await photos->listPickedMediaItems(sessionId);
     if (!self || generation != m_screenGeneration)
@@ -261,8 +261,9 @@ QCoro::Task<> PhotosImportFlow::_finishGooglePhotosImport(QString sessionId)
         sessionId, m_namingNsfw, name, sessionId, count, true, IsoDateTime::nowLocal());
     Q_EMIT groupsChanged();
     (void)settings->save(); // not waited for; a failure is only logged
-    Q_EMIT messageRequested(QStringLiteral("\"%1\" (%2 db kép) hozzáadva a forrásokhoz!").arg(name).arg(count),
-                            MessageKind::Success, kMessageMs);
+    Q_EMIT messageRequested(
+        QStringLiteral("\"%1\" (%2 db kép) hozzáadva a forrásokhoz!").arg(name).arg(count),
+        MessageKind::Success, kMessageMs);
     Q_EMIT groupAdded(sessionId);
 }
 

@@ -3,11 +3,11 @@
 #include "dialogs/DialogClosing.h"
 #include "platform/Json.h"
 
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
-#include <qcoro/qcorotask.h>
 
 namespace glimmora {
 
@@ -23,8 +23,10 @@ class PhotosImportFlow : public QObject
     QML_ELEMENT
     Q_MOC_INCLUDE("services/SettingsService.h")
     Q_MOC_INCLUDE("services/GooglePhotosService.h")
-    Q_PROPERTY(glimmora::SettingsService* settingsService READ settingsService WRITE setSettingsService NOTIFY servicesChanged)
-    Q_PROPERTY(glimmora::GooglePhotosService* photosService READ photosService WRITE setPhotosService NOTIFY servicesChanged)
+    Q_PROPERTY(glimmora::SettingsService* settingsService READ settingsService WRITE setSettingsService NOTIFY
+            servicesChanged)
+    Q_PROPERTY(glimmora::GooglePhotosService* photosService READ photosService WRITE setPhotosService NOTIFY
+            servicesChanged)
     Q_PROPERTY(bool isPhotosPickerBusy READ isPhotosPickerBusy NOTIFY isPhotosPickerBusyChanged)
     Q_PROPERTY(bool instructionsOpen READ instructionsOpen NOTIFY dialogsChanged)
     // The session says the user finished picking in the browser.

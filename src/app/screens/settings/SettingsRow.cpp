@@ -11,8 +11,7 @@ SettingsRow::SettingsRow(SettingsScreenState* owner, Kind kind, int index)
     , m_owner(owner)
     , m_kind(kind)
     , m_index(index)
-{
-}
+{ }
 
 void SettingsRow::setValues(Values values)
 {

@@ -6,9 +6,8 @@
 #include "services/GooglePhotosService.h"
 #include "services/SettingsService.h"
 
-#include <QQuickWindow>
-
 #include <cmath>
+#include <QQuickWindow>
 
 namespace glimmora {
 
@@ -29,7 +28,8 @@ QString fadeSecondsText(int milliseconds)
 
 QString keyWithoutSourcePrefix(const QString& key)
 {
-    for (const QLatin1String prefix : {QLatin1String("drive:"), QLatin1String("photos:"), QLatin1String("local:")}) {
+    for (const QLatin1String prefix :
+        {QLatin1String("drive:"), QLatin1String("photos:"), QLatin1String("local:")}) {
         if (key.startsWith(prefix))
             return key.mid(prefix.size());
     }
@@ -230,7 +230,8 @@ void SettingsScreenState::toggleNewLocalIsNsfw()
 void SettingsScreenState::chooseLocalFolder(const QUrl& folder)
 {
     if (!folder.isLocalFile()) {
-        debugLog(QStringLiteral("Ignoring a chosen folder that is not local: %1").arg(folder.toDisplayString()));
+        debugLog(
+            QStringLiteral("Ignoring a chosen folder that is not local: %1").arg(folder.toDisplayString()));
         return;
     }
     QString path = folder.toLocalFile();
@@ -247,7 +248,7 @@ int SettingsScreenState::favoriteCount() const
 }
 
 void SettingsScreenState::syncRows(QList<SettingsRow*>& rows, SettingsRow::Kind kind,
-                                   std::vector<SettingsRow::Values> values, void (SettingsScreenState::*lengthChanged)())
+    std::vector<SettingsRow::Values> values, void (SettingsScreenState::*lengthChanged)())
 {
     const qsizetype count = qsizetype(values.size());
     const bool resized = rows.size() != count;
@@ -268,7 +269,7 @@ void SettingsScreenState::_syncCopyRows()
     for (const LocalFolderInfo& folder : _localFolders)
         folders.push_back({.text = folder.path, .isNsfw = folder.isNsfw});
     syncRows(m_localFolderRows, SettingsRow::Kind::LocalFolder, std::move(folders),
-             &SettingsScreenState::localFoldersChanged);
+        &SettingsScreenState::localFoldersChanged);
 }
 
 void SettingsScreenState::_syncStoreRows()
@@ -281,23 +282,23 @@ void SettingsScreenState::_syncStoreRows()
                                                    : QStringLiteral("Képek tárolva");
         const QString date = group.createdAt.value.date().toString(QStringLiteral("yyyy.MM.dd"));
         groups.push_back({.text = group.name,
-                          .detail = count + QStringLiteral(" • ") + date,
-                          .isNsfw = group.isNsfw,
-                          .isEnabled = group.isEnabled});
+            .detail = count + QStringLiteral(" • ") + date,
+            .isNsfw = group.isNsfw,
+            .isEnabled = group.isEnabled});
     }
     syncRows(m_photosGroupRows, SettingsRow::Kind::PhotosGroup, std::move(groups),
-             &SettingsScreenState::photosGroupsChanged);
+        &SettingsScreenState::photosGroupsChanged);
 
     std::vector<SettingsRow::Values> folders;
     for (const DriveFolderInfo& folder : m_settings->selectedFolders) {
         folders.push_back({.text = QStringLiteral("%1 [%2]").arg(folder.name, nsfwClass(folder.isNsfw)),
-                           .emoji = folder.isNsfw ? QStringLiteral("🔞") : QStringLiteral("🛡️"),
-                           .tooltip = QStringLiteral("Kattints a Safe / NSFW váltáshoz (Jelenleg: %1)")
-                                          .arg(nsfwClass(folder.isNsfw)),
-                           .isNsfw = folder.isNsfw});
+            .emoji = folder.isNsfw ? QStringLiteral("🔞") : QStringLiteral("🛡️"),
+            .tooltip
+            = QStringLiteral("Kattints a Safe / NSFW váltáshoz (Jelenleg: %1)").arg(nsfwClass(folder.isNsfw)),
+            .isNsfw = folder.isNsfw});
     }
     syncRows(m_driveFolderRows, SettingsRow::Kind::DriveFolder, std::move(folders),
-             &SettingsScreenState::driveFoldersChanged);
+        &SettingsScreenState::driveFoldersChanged);
 
     std::vector<SettingsRow::Values> bans;
     bans.reserve(m_settings->bannedImages.size());
@@ -309,11 +310,11 @@ void SettingsScreenState::_syncStoreRows()
     overrides.reserve(m_settings->imageNsfwOverrides.size());
     for (const auto& [key, isNsfw] : m_settings->imageNsfwOverrides)
         overrides.push_back({.text = keyWithoutSourcePrefix(key),
-                             .detail = key,
-                             .emoji = isNsfw ? QStringLiteral("🔞") : QStringLiteral("🛡️"),
-                             .isNsfw = isNsfw});
+            .detail = key,
+            .emoji = isNsfw ? QStringLiteral("🔞") : QStringLiteral("🛡️"),
+            .isNsfw = isNsfw});
     syncRows(m_overrideRows, SettingsRow::Kind::Override, std::move(overrides),
-             &SettingsScreenState::nsfwOverridesChanged);
+        &SettingsScreenState::nsfwOverridesChanged);
 }
 
 void SettingsScreenState::setPhotosGroupEnabled(int index, bool enabled)
@@ -420,15 +421,16 @@ void SettingsScreenState::_connectPhotosImport()
         m_photosImport.setSettingsService(m_settings);
         m_photosImport.setPhotosService(m_photos);
     });
-    connect(&m_photosImport, &PhotosImportFlow::isPhotosPickerBusyChanged, this, &SettingsScreenState::flagsChanged);
+    connect(&m_photosImport, &PhotosImportFlow::isPhotosPickerBusyChanged, this,
+        &SettingsScreenState::flagsChanged);
     connect(&m_photosImport, &PhotosImportFlow::groupsChanged, this, &SettingsScreenState::storeChanged);
     connect(&m_photosImport, &PhotosImportFlow::messageRequested, this,
-            [this](const QString& text, PhotosImportFlow::MessageKind kind, int durationMs) {
-                const MessageTone tone = kind == PhotosImportFlow::MessageKind::Success ? MessageTone::Success
-                    : kind == PhotosImportFlow::MessageKind::Error                     ? MessageTone::Failure
-                                                                                        : MessageTone::Ordinary;
-                _showMessage(text, tone, durationMs);
-            });
+        [this](const QString& text, PhotosImportFlow::MessageKind kind, int durationMs) {
+            const MessageTone tone = kind == PhotosImportFlow::MessageKind::Success ? MessageTone::Success
+                : kind == PhotosImportFlow::MessageKind::Error                      ? MessageTone::Failure
+                                                                                    : MessageTone::Ordinary;
+            _showMessage(text, tone, durationMs);
+        });
     // A new group's picks are kept at once, so it still plays after Google forgets its session.
     connect(&m_photosImport, &PhotosImportFlow::groupAdded, this, [this](const QString& sessionId) {
         if (m_photos)
@@ -515,7 +517,8 @@ QCoro::Task<> SettingsScreenState::_handleSignIn()
     if (ok)
         _showMessage(QStringLiteral("Sikeres bejelentkezés a Google fiókba!"), MessageTone::Ordinary);
     else
-        _showMessage(QStringLiteral("Nem sikerült a bejelentkezés."), MessageTone::Failure, kFailedSignInMessageMs);
+        _showMessage(
+            QStringLiteral("Nem sikerült a bejelentkezés."), MessageTone::Failure, kFailedSignInMessageMs);
 }
 
 QCoro::Task<> SettingsScreenState::_handleSignOut()
@@ -556,10 +559,11 @@ QCoro::Task<> SettingsScreenState::_handleDriveBackup()
     if (!isOpen())
         co_return;
     if (ok)
-        _showMessage(QStringLiteral("Sikeres mentés a Google Drive-ra (glimmora_backup.json)!"), MessageTone::Success);
+        _showMessage(
+            QStringLiteral("Sikeres mentés a Google Drive-ra (glimmora_backup.json)!"), MessageTone::Success);
     else
         _showMessage(QStringLiteral("Nem sikerült a mentés a Drive-ra. Jelentkezz be újra a Google fiókba!"),
-                     MessageTone::Failure);
+            MessageTone::Failure);
 }
 
 QCoro::Task<> SettingsScreenState::_handleDriveRestore()
@@ -583,7 +587,7 @@ QCoro::Task<> SettingsScreenState::_handleDriveRestore()
         _showMessage(QStringLiteral("Sikeres visszatöltés a Google Drive-ról!"), MessageTone::Success);
     } else {
         _showMessage(QStringLiteral("Nem található \"glimmora_backup.json\" a Drive-on vagy hiba történt."),
-                     MessageTone::Failure);
+            MessageTone::Failure);
     }
 }
 

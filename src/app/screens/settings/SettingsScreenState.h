@@ -1,24 +1,22 @@
 #pragma once
 
-#include "SettingsRow.h"
-#include "services/SourceDescriptors.h"
-
-#include <QColor>
-#include <QObject>
+#include "dialogs/FolderPickerModalState.h"
 #include "PhotosImportFlow.h"
 #include "services/GooglePhotosService.h"
 #include "services/SettingsService.h"
-#include "dialogs/FolderPickerModalState.h"
+#include "services/SourceDescriptors.h"
+#include "SettingsRow.h"
 
+#include <QColor>
+#include <qcoro/qcorotask.h>
+#include <QObject>
 #include <QPointer>
 #include <QQmlListProperty>
 #include <QQmlParserStatus>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QUrl>
 #include <QtQml/qqmlregistration.h>
-#include <qcoro/qcorotask.h>
-
+#include <QUrl>
 #include <vector>
 
 namespace glimmora {
@@ -52,27 +50,32 @@ class SettingsScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString maxZoomText READ maxZoomText NOTIFY copyChanged)
     Q_PROPERTY(bool showClock READ showClock WRITE setShowClock NOTIFY copyChanged)
     Q_PROPERTY(bool showFileName READ showFileName WRITE setShowFileName NOTIFY copyChanged)
-    Q_PROPERTY(bool adaptivePerformance READ adaptivePerformance WRITE setAdaptivePerformance NOTIFY copyChanged)
+    Q_PROPERTY(
+        bool adaptivePerformance READ adaptivePerformance WRITE setAdaptivePerformance NOTIFY copyChanged)
     Q_PROPERTY(bool safeModeOnly READ safeModeOnly WRITE setSafeModeOnly NOTIFY copyChanged)
     Q_PROPERTY(bool favoritesOnly READ favoritesOnly WRITE setFavoritesOnly NOTIFY copyChanged)
     Q_PROPERTY(bool enablePhotos READ enablePhotos WRITE setEnablePhotos NOTIFY copyChanged)
     Q_PROPERTY(bool enableDrive READ enableDrive WRITE setEnableDrive NOTIFY copyChanged)
     Q_PROPERTY(bool enableLocal READ enableLocal WRITE setEnableLocal NOTIFY copyChanged)
     // Rows: text is the path.
-    Q_PROPERTY(QQmlListProperty<glimmora::SettingsRow> localFolders READ localFolders NOTIFY localFoldersChanged)
+    Q_PROPERTY(
+        QQmlListProperty<glimmora::SettingsRow> localFolders READ localFolders NOTIFY localFoldersChanged)
     Q_PROPERTY(QString localPath READ localPath WRITE setLocalPath NOTIFY localPathChanged)
     Q_PROPERTY(bool newLocalIsNsfw READ newLocalIsNsfw NOTIFY copyChanged)
 
     // The store, read afresh at every change.
     Q_PROPERTY(int favoriteCount READ favoriteCount NOTIFY storeChanged)
     // Rows: text is the name, detail "{count} • {date}".
-    Q_PROPERTY(QQmlListProperty<glimmora::SettingsRow> photosGroups READ photosGroups NOTIFY photosGroupsChanged)
+    Q_PROPERTY(
+        QQmlListProperty<glimmora::SettingsRow> photosGroups READ photosGroups NOTIFY photosGroupsChanged)
     // Rows: text is "{name} [{class}]", with emoji and tooltip.
-    Q_PROPERTY(QQmlListProperty<glimmora::SettingsRow> driveFolders READ driveFolders NOTIFY driveFoldersChanged)
+    Q_PROPERTY(
+        QQmlListProperty<glimmora::SettingsRow> driveFolders READ driveFolders NOTIFY driveFoldersChanged)
     // Rows: text is the display name, detail the key.
     Q_PROPERTY(QQmlListProperty<glimmora::SettingsRow> bans READ bans NOTIFY bansChanged)
     // Rows: text is the key without its source prefix, detail the key.
-    Q_PROPERTY(QQmlListProperty<glimmora::SettingsRow> nsfwOverrides READ nsfwOverrides NOTIFY nsfwOverridesChanged)
+    Q_PROPERTY(
+        QQmlListProperty<glimmora::SettingsRow> nsfwOverrides READ nsfwOverrides NOTIFY nsfwOverridesChanged)
 
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY flagsChanged)
     Q_PROPERTY(bool isSigningIn READ isSigningIn NOTIFY flagsChanged)
@@ -228,7 +231,7 @@ private:
     void _syncStoreRows();
     // Updates the rows in place; the list itself only changes (and is announced) when its length does.
     void syncRows(QList<SettingsRow*>& rows, SettingsRow::Kind kind, std::vector<SettingsRow::Values> values,
-                  void (SettingsScreenState::*lengthChanged)());
+        void (SettingsScreenState::*lengthChanged)());
     void _writeCopyToStore();
     // Deletes the kept picks of a removed Photos group.
     void _forgetPhotosGroup(const QString& sessionId);

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QList>
-
 #include <cstddef>
 #include <deque>
+#include <QList>
 
 namespace glimmora {
 

@@ -10,19 +10,20 @@ QRectF coverRect(QSizeF viewport, QSizeF picture)
         return QRectF(QPointF(0, 0), viewport);
     const double c = std::max(viewport.width() / picture.width(), viewport.height() / picture.height());
     const QSizeF size = picture * c;
-    return QRectF(QPointF((viewport.width() - size.width()) / 2, (viewport.height() - size.height()) / 2), size);
+    return QRectF(
+        QPointF((viewport.width() - size.width()) / 2, (viewport.height() - size.height()) / 2), size);
 }
 
-KenBurnsFrame kenBurnsFrame(const KenBurnsConfig& config, double t, double speed, QSizeF viewport, QSizeF picture,
-                            double zoomScale, QPointF panOffset)
+KenBurnsFrame kenBurnsFrame(const KenBurnsConfig& config, double t, double speed, QSizeF viewport,
+    QSizeF picture, double zoomScale, QPointF panOffset)
 {
     KenBurnsFrame frame;
     frame.pictureRect = coverRect(viewport, picture);
     frame.alignment = config.beginAlignment + (config.endAlignment - config.beginAlignment) * (t * speed);
     frame.scale = config.startScale + (config.endScale - config.startScale) * speed * t;
 
-    const QPointF anchor((1 + frame.alignment.x()) / 2 * viewport.width(),
-                         (1 + frame.alignment.y()) / 2 * viewport.height());
+    const QPointF anchor(
+        (1 + frame.alignment.x()) / 2 * viewport.width(), (1 + frame.alignment.y()) / 2 * viewport.height());
     const QPointF centre(viewport.width() / 2, viewport.height() / 2);
 
     // Column vectors: the rightmost factor acts first.

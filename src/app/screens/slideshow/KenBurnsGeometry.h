@@ -19,12 +19,12 @@ struct KenBurnsFrame
 
 // Where a slide's picture lies on screen for motion progress t (0..1, linear in time) with share `speed` of
 // the motion played (frame-rate protection), under the viewer's zoom and pan. Pure: tested without a window.
-[[nodiscard]] KenBurnsFrame kenBurnsFrame(const KenBurnsConfig& config, double t, double speed, QSizeF viewport,
-                                          QSizeF picture, double zoomScale, QPointF panOffset);
+[[nodiscard]] KenBurnsFrame kenBurnsFrame(const KenBurnsConfig& config, double t, double speed,
+    QSizeF viewport, QSizeF picture, double zoomScale, QPointF panOffset);
 
-// Maps a point of the viewport to the picture's texture coordinates (0..1 across the picture) for `frame`: the
-// inverse of its transform, then the picture rectangle scaled to the unit square. Affine, so a vertex shader
-// can apply it at the corners.
+// Maps a point of the viewport to the picture's texture coordinates (0..1 across the picture) for `frame`:
+// the inverse of its transform, then the picture rectangle scaled to the unit square. Affine, so a vertex
+// shader can apply it at the corners.
 [[nodiscard]] QMatrix4x4 textureCoordinateMatrix(const KenBurnsFrame& frame);
 
 // Whether a picture needs mipmaps: only when it is ever shown at less than half its size, since the nearest

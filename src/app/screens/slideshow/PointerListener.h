@@ -14,7 +14,8 @@ class PointerListener : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem* target READ target WRITE setTarget NOTIFY targetChanged)
-    // The cursor: a closed hand while dragging, an open hand while the picture can be dragged, else the arrow.
+    // The cursor: a closed hand while dragging, an open hand while the picture can be dragged, else the
+    // arrow.
     Q_PROPERTY(bool dragging MEMBER m_dragging WRITE setDragging NOTIFY cursorChanged)
     Q_PROPERTY(bool grabbable MEMBER m_grabbable WRITE setGrabbable NOTIFY cursorChanged)
 

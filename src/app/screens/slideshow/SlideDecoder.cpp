@@ -3,10 +3,9 @@
 #include "platform/BackgroundPriority.h"
 #include "platform/SafeFile.h"
 
+#include <cmath>
 #include <QBuffer>
 #include <QImageReader>
-
-#include <cmath>
 
 namespace glimmora {
 
@@ -14,7 +13,8 @@ QSize decodeTargetSize(QSize shownSize, int maxWidth)
 {
     if (!shownSize.isValid() || shownSize.width() <= maxWidth)
         return shownSize;
-    const int height = std::max(1, int(std::lround(double(shownSize.height()) * maxWidth / shownSize.width())));
+    const int height
+        = std::max(1, int(std::lround(double(shownSize.height()) * maxWidth / shownSize.width())));
     return {maxWidth, height};
 }
 
@@ -50,8 +50,10 @@ DecodedPicture decodePicture(const QString& file, int maxWidth)
         result.image = QImage();
         return result;
     }
-    // The texture takes 32-bit premultiplied pixels as they are; converting here keeps it off the render thread.
-    const auto format = result.image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    // The texture takes 32-bit premultiplied pixels as they are; converting here keeps it off the render
+    // thread.
+    const auto format
+        = result.image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     if (result.image.format() != format)
         result.image.convertTo(format);
     return result;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <QImage>
 #include <QSize>
 #include <QString>
-#include <optional>
 
 namespace glimmora {
 

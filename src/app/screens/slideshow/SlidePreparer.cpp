@@ -1,45 +1,44 @@
 #include "SlidePreparer.h"
 
-#include "SlideDecoder.h"
 #include "catalogue/CloudFileCache.h"
 #include "platform/DebugLog.h"
 #include "services/SettingsService.h"
+#include "SlideDecoder.h"
 
 #include <algorithm>
 #include <limits>
+#include <qcoro/qcorofuture.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 namespace glimmora {
 
 SlidePreparer::SlidePreparer(SettingsService* settings, std::shared_ptr<CloudFileCache> cloudFiles,
-                             std::shared_ptr<std::mt19937_64> random)
+    std::shared_ptr<std::mt19937_64> random)
     : m_settings(settings)
     , m_cloudFiles(std::move(cloudFiles))
     , m_random(std::move(random))
-{
-}
+{ }
 
-QCoro::Task<SlidePreparer::Found> SlidePreparer::findValidSlide(SharedPlaylist playlist, bool forward,
-                                                                qint64 startIndex)
+QCoro::Task<SlidePreparer::Found> SlidePreparer::findValidSlide(
+    SharedPlaylist playlist, bool forward, qint64 startIndex)
 {
     if (playlist->empty())
-        co_return Found{};
+        co_return Found {};
     const int attempts = int(std::min<size_t>(playlist->size(), kMaxFindAttempts));
     qint64 position = startIndex;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         const qint64 length = qint64(playlist->size());
         if (length == 0)
-            co_return Found{};
+            co_return Found {};
         const qint64 index = wrapIndex(position, length);
         SlidePtr slide = co_await resolveSlide((*playlist)[size_t(index)]);
         if (slide)
-            co_return Found{std::move(slide), index};
+            co_return Found {std::move(slide), index};
         position += forward ? 1 : -1;
     }
-    co_return Found{};
+    co_return Found {};
 }
 
 QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
@@ -65,8 +64,8 @@ QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
     const KenBurnsConfig kenBurns = KenBurnsConfig::random(*m_random, m_settings->maxZoom);
     // Decoded before hand-over, so no fade ever starts on an empty frame.
     DecodedPicture picture = co_await QtConcurrent::run(&decodePicture, *file, kMaxDecodeWidth);
-    co_return std::make_unique<SlideItem>(std::move(item), *file, kenBurns, durationMs, std::move(picture.image),
-                                          std::move(picture.error));
+    co_return std::make_unique<SlideItem>(
+        std::move(item), *file, kenBurns, durationMs, std::move(picture.image), std::move(picture.error));
 }
 
 void SlidePreparer::handleUndecodable(SlideItem& slide)

@@ -3,10 +3,9 @@
 #include "catalogue/PlaylistBuilder.h"
 #include "models/SlideItem.h"
 
-#include <QPointer>
-#include <qcoro/qcorotask.h>
-
 #include <memory>
+#include <qcoro/qcorotask.h>
+#include <QPointer>
 #include <random>
 
 namespace glimmora {
@@ -27,7 +26,7 @@ public:
     static constexpr int kMaxFindAttempts = 15;
 
     SlidePreparer(SettingsService* settings, std::shared_ptr<CloudFileCache> cloudFiles,
-                  std::shared_ptr<std::mt19937_64> random);
+        std::shared_ptr<std::mt19937_64> random);
     virtual ~SlidePreparer() = default;
 
     struct Found
@@ -46,7 +45,10 @@ public:
     // showing downloads it again. A local file is the user's and stays.
     static void handleUndecodable(SlideItem& slide);
 
-    [[nodiscard]] static qint64 wrapIndex(qint64 index, qint64 length) { return ((index % length) + length) % length; }
+    [[nodiscard]] static qint64 wrapIndex(qint64 index, qint64 length)
+    {
+        return ((index % length) + length) % length;
+    }
 
 protected:
     QPointer<SettingsService> m_settings;

@@ -1,7 +1,5 @@
 #include "SlideShowScreenState.h"
 
-#include "SlidePreparer.h"
-#include "ViewerZoom.h"
 #include "catalogue/CloudFileCache.h"
 #include "catalogue/DriveSource.h"
 #include "catalogue/LocalFolderSource.h"
@@ -11,15 +9,16 @@
 #include "services/GoogleAuthService.h"
 #include "services/GooglePhotosService.h"
 #include "services/SettingsService.h"
-
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QLocale>
+#include "SlidePreparer.h"
+#include "ViewerZoom.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
 
 namespace glimmora {
 
@@ -45,14 +44,14 @@ qint64 wrapIndex(qint64 index, qint64 length)
 
 SlideShowScreenState::SlideShowScreenState(QObject* parent)
     : QObject(parent)
-    , _random(std::make_shared<std::mt19937_64>(std::random_device{}()))
+    , _random(std::make_shared<std::mt19937_64>(std::random_device {}()))
     , _fadeController(std::make_unique<AnimationController>(2500))
     , _now(QDateTime::currentDateTime())
     , m_fadeEasing(QEasingCurve::BezierSpline)
 {
     m_fadeEasing.addCubicBezierSegment(QPointF(0.445, 0.05), QPointF(0.55, 0.95), QPointF(1.0, 1.0));
     connect(_fadeController.get(), &AnimationController::valueChanged, this,
-            &SlideShowScreenState::fadeOpacityChanged);
+        &SlideShowScreenState::fadeOpacityChanged);
     _clockTimer.setInterval(1000);
     connect(&_clockTimer, &QTimer::timeout, this, &SlideShowScreenState::_onClockTick);
     _messageTimer.setSingleShot(true);
@@ -94,7 +93,7 @@ void SlideShowScreenState::componentComplete()
     _clockTimer.start();
     if (m_frameTimingSource)
         m_frameTimingConnection = connect(m_frameTimingSource, &FrameTimingSource::framesTimed, this,
-                                          &SlideShowScreenState::_onFrameTimings);
+            &SlideShowScreenState::_onFrameTimings);
     _redraw();
     (void)_reloadSource();
 }
@@ -137,8 +136,8 @@ void SlideShowScreenState::setFrameTimingSource(FrameTimingSource* source)
     if (m_started) {
         QObject::disconnect(m_frameTimingConnection);
         if (source)
-            m_frameTimingConnection =
-                connect(source, &FrameTimingSource::framesTimed, this, &SlideShowScreenState::_onFrameTimings);
+            m_frameTimingConnection = connect(
+                source, &FrameTimingSource::framesTimed, this, &SlideShowScreenState::_onFrameTimings);
     }
     Q_EMIT servicesChanged();
 }
@@ -186,11 +185,26 @@ int SlideShowScreenState::currentRating() const
     return int(m_settings->getRating(_currentSlide->item->uniqueKey()));
 }
 
-bool SlideShowScreenState::safeModeOnly() const { return m_settings && m_settings->safeModeOnly; }
-bool SlideShowScreenState::favoritesOnly() const { return m_settings && m_settings->favoritesOnly; }
-bool SlideShowScreenState::showClock() const { return m_settings && m_settings->showClock; }
-bool SlideShowScreenState::showFileName() const { return m_settings && m_settings->showFileName; }
-bool SlideShowScreenState::adaptivePerformance() const { return m_settings && m_settings->adaptivePerformance; }
+bool SlideShowScreenState::safeModeOnly() const
+{
+    return m_settings && m_settings->safeModeOnly;
+}
+bool SlideShowScreenState::favoritesOnly() const
+{
+    return m_settings && m_settings->favoritesOnly;
+}
+bool SlideShowScreenState::showClock() const
+{
+    return m_settings && m_settings->showClock;
+}
+bool SlideShowScreenState::showFileName() const
+{
+    return m_settings && m_settings->showFileName;
+}
+bool SlideShowScreenState::adaptivePerformance() const
+{
+    return m_settings && m_settings->adaptivePerformance;
+}
 
 QString SlideShowScreenState::formatClock(const QDateTime& time)
 {
@@ -206,14 +220,22 @@ QString SlideShowScreenState::formatDate(const QDateTime& time)
 QColor SlideShowScreenState::colorOf(MessageTone tone)
 {
     switch (tone) {
-    case MessageTone::Safe: return QColor(0x2E7D32);
-    case MessageTone::Nsfw: return QColor(0xC62828);
-    case MessageTone::SaveFailed: return QColor(0xC62828);
-    case MessageTone::Like: return QColor(0x1E88E5);
-    case MessageTone::StrongLike: return QColor(0xD81B60);
-    case MessageTone::Neutral: return QColor(0x616161);
-    case MessageTone::FavouritesOn: return QColor(0xFFA000);
-    case MessageTone::FavouritesOff: return QColor(0x546E7A);
+    case MessageTone::Safe:
+        return QColor(0x2E7D32);
+    case MessageTone::Nsfw:
+        return QColor(0xC62828);
+    case MessageTone::SaveFailed:
+        return QColor(0xC62828);
+    case MessageTone::Like:
+        return QColor(0x1E88E5);
+    case MessageTone::StrongLike:
+        return QColor(0xD81B60);
+    case MessageTone::Neutral:
+        return QColor(0x616161);
+    case MessageTone::FavouritesOn:
+        return QColor(0xFFA000);
+    case MessageTone::FavouritesOff:
+        return QColor(0x546E7A);
     }
     return QColor(0x616161);
 }
@@ -232,13 +254,13 @@ bool SlideShowScreenState::hiddenBySafeMode(SlideItem* slide) const
 
 void SlideShowScreenState::_redraw()
 {
-#define GLIMMORA_SYNC(field, value, signal) \
-    do { \
-        const auto now_ = (value); \
-        if (!(m_shown.field == now_)) { \
-            m_shown.field = now_; \
-            Q_EMIT signal(); \
-        } \
+#define GLIMMORA_SYNC(field, value, signal)                                                                  \
+    do {                                                                                                     \
+        const auto now_ = (value);                                                                           \
+        if (!(m_shown.field == now_)) {                                                                      \
+            m_shown.field = now_;                                                                            \
+            Q_EMIT signal();                                                                                 \
+        }                                                                                                    \
     } while (false)
 
     GLIMMORA_SYNC(isLoading, _isLoading, isLoadingChanged);
@@ -266,8 +288,8 @@ void SlideShowScreenState::_redraw()
 #undef GLIMMORA_SYNC
 
     const bool infoChanged = m_shown.currentTitle != currentTitle()
-                             || m_shown.currentSourceName != currentSourceName()
-                             || m_shown.currentIsNsfw != currentIsNsfw() || m_shown.currentRating != currentRating();
+        || m_shown.currentSourceName != currentSourceName() || m_shown.currentIsNsfw != currentIsNsfw()
+        || m_shown.currentRating != currentRating();
     if (infoChanged) {
         m_shown.currentTitle = currentTitle();
         m_shown.currentSourceName = currentSourceName();
@@ -275,9 +297,9 @@ void SlideShowScreenState::_redraw()
         m_shown.currentRating = currentRating();
         Q_EMIT currentInfoChanged();
     }
-    const bool mirrorChanged = m_shown.safeModeOnly != safeModeOnly() || m_shown.favoritesOnly != favoritesOnly()
-                               || m_shown.showClock != showClock() || m_shown.showFileName != showFileName()
-                               || m_shown.adaptivePerformance != adaptivePerformance();
+    const bool mirrorChanged = m_shown.safeModeOnly != safeModeOnly()
+        || m_shown.favoritesOnly != favoritesOnly() || m_shown.showClock != showClock()
+        || m_shown.showFileName != showFileName() || m_shown.adaptivePerformance != adaptivePerformance();
     if (mirrorChanged) {
         m_shown.safeModeOnly = safeModeOnly();
         m_shown.favoritesOnly = favoritesOnly();
@@ -306,8 +328,8 @@ SlidePtr SlideShowScreenState::_setNextSlide(SlidePtr slide)
     return slide;
 }
 
-void SlideShowScreenState::_showMessage(const QString& emoji, const QString& text, MessageTone tone,
-                                        int durationMs)
+void SlideShowScreenState::_showMessage(
+    const QString& emoji, const QString& text, MessageTone tone, int durationMs)
 {
     _messageEmoji = emoji;
     _messageText = text;
@@ -365,7 +387,7 @@ QCoro::Task<> SlideShowScreenState::_reloadSource()
             if (state)
                 --state->m_runningReloads;
         }
-    } finished{self};
+    } finished {self};
 
     // Reset.
     _fadeController->reset();
@@ -397,7 +419,8 @@ QCoro::Task<> SlideShowScreenState::_reloadSource()
         debugLog(QStringLiteral("Error loading images: %1").arg(error));
     const std::optional<QString> errorText = gathered.errors.isEmpty()
         ? std::nullopt
-        : std::optional<QString>(QStringLiteral("Hiba történt a képek betöltésekor: %1").arg(gathered.errors.front()));
+        : std::optional<QString>(
+            QStringLiteral("Hiba történt a képek betöltésekor: %1").arg(gathered.errors.front()));
     if (errorText) {
         _statusMessage = *errorText;
         _redraw();
@@ -479,8 +502,7 @@ void SlideShowScreenState::_scheduleNextTransition()
     // In 64 bits: an hour of slide in milliseconds is near the edge of int, and a delay beyond int's range
     // would not fit the timer.
     const qint64 delay64 = m_settings ? std::max<qint64>(kMinTransitionDelayMs,
-                                                         qint64(m_settings->slideDuration) * 1000
-                                                             - qint64(m_settings->fadeDuration))
+                               qint64(m_settings->slideDuration) * 1000 - qint64(m_settings->fadeDuration))
                                       : kMinTransitionDelayMs;
     const int delay = int(std::min<qint64>(delay64, std::numeric_limits<int>::max()));
     // Tied to this object: a screen that ends takes its pending transition with it.
@@ -514,7 +536,8 @@ void SlideShowScreenState::_dropRunningFade()
     _setNextSlide(nullptr);
 }
 
-QCoro::Task<> SlideShowScreenState::_performTransition(bool forward, bool fastFade, qint64 startIndex, bool isManual)
+QCoro::Task<> SlideShowScreenState::_performTransition(
+    bool forward, bool fastFade, qint64 startIndex, bool isManual)
 {
     if (_playlist->empty() || !m_settings)
         co_return;
@@ -657,7 +680,7 @@ void SlideShowScreenState::pointerUp(QPointF position)
 void SlideShowScreenState::scroll(QPointF position, double deltaY, QSizeF viewport)
 {
     _pauseSlideshow();
-    const ViewerZoom zoom = ViewerZoom{_zoomScale, _panOffset}.wheel(position, deltaY, viewport);
+    const ViewerZoom zoom = ViewerZoom {_zoomScale, _panOffset}.wheel(position, deltaY, viewport);
     _zoomScale = zoom.scale;
     _panOffset = zoom.pan;
     _redraw();
@@ -763,8 +786,8 @@ QCoro::Task<bool> SlideShowScreenState::_saveAndRebuildPlaylist(SettingsService*
     if (!saved) {
         // The change holds for this run, but the user must not believe it was kept; the log has the reason.
         _redraw();
-        _showMessage(QStringLiteral("⚠️"), QStringLiteral("⚠️ A mentés nem sikerült!"), MessageTone::SaveFailed,
-                     kSourceErrorBarMs);
+        _showMessage(QStringLiteral("⚠️"), QStringLiteral("⚠️ A mentés nem sikerült!"),
+            MessageTone::SaveFailed, kSourceErrorBarMs);
     }
     co_return saved;
 }
@@ -785,11 +808,12 @@ QCoro::Task<> SlideShowScreenState::_rateCurrentSlide(int rating)
         co_return;
     _redraw();
     if (newRating == 2)
-        _showMessage(QStringLiteral("❤️"), QStringLiteral("❤️ Szuper tetszik! (6x gyakrabban fog megjelenni)"),
-                     MessageTone::StrongLike, 2000);
+        _showMessage(QStringLiteral("❤️"),
+            QStringLiteral("❤️ Szuper tetszik! (6x gyakrabban fog megjelenni)"), MessageTone::StrongLike,
+            2000);
     else if (newRating == 1)
         _showMessage(QStringLiteral("👍"), QStringLiteral("👍 Tetszik! (3x gyakrabban fog megjelenni)"),
-                     MessageTone::Like, 2000);
+            MessageTone::Like, 2000);
     else
         _showMessage(QStringLiteral("⚪"), QStringLiteral("Semlegesre állítva"), MessageTone::Neutral, 2000);
 }
@@ -811,8 +835,8 @@ QCoro::Task<> SlideShowScreenState::_banCurrentSlide()
         _statusMessage.clear();
     _redraw();
     _showMessage(QStringLiteral("🚫"),
-                 QStringLiteral("\"%1\" kitiltva a diavetítésből! (A Beállításokban feloldható)").arg(item->title()),
-                 MessageTone::Nsfw, 3000);
+        QStringLiteral("\"%1\" kitiltva a diavetítésből! (A Beállításokban feloldható)").arg(item->title()),
+        MessageTone::Nsfw, 3000);
     manualNext();
 }
 
@@ -835,11 +859,13 @@ QCoro::Task<> SlideShowScreenState::_toggleCurrentSlideNsfw()
     _redraw();
     if (nsfw)
         _showMessage(QStringLiteral("🔞"),
-                     QStringLiteral("\"%1\" NSFW-ként megjelölve! (Safe módban többé nem jelenik meg)").arg(item->title()),
-                     MessageTone::Nsfw, 3000);
+            QStringLiteral("\"%1\" NSFW-ként megjelölve! (Safe módban többé nem jelenik meg)")
+                .arg(item->title()),
+            MessageTone::Nsfw, 3000);
     else
-        _showMessage(QStringLiteral("🛡️"), QStringLiteral("\"%1\" Safe tartalomként megjelölve!").arg(item->title()),
-                     MessageTone::Safe, 3000);
+        _showMessage(QStringLiteral("🛡️"),
+            QStringLiteral("\"%1\" Safe tartalomként megjelölve!").arg(item->title()), MessageTone::Safe,
+            3000);
     if (settings->safeModeOnly && nsfw)
         co_await _instantPanicSwitch();
 }
@@ -863,10 +889,10 @@ QCoro::Task<> SlideShowScreenState::_toggleSafeMode()
     _redraw();
     if (on)
         _showMessage(QStringLiteral("🛡️"), QStringLiteral("Safe Mode AKTÍV: Csak biztonságos tartalom!"),
-                     MessageTone::Safe, 2000);
+            MessageTone::Safe, 2000);
     else
         _showMessage(QStringLiteral("🔞"), QStringLiteral("NSFW MÓD AKTÍV: Minden forrás engedélyezve!"),
-                     MessageTone::Nsfw, 2000);
+            MessageTone::Nsfw, 2000);
     if (on && _currentSlide
         && settings->isItemNsfw(_currentSlide->item->uniqueKey(), _currentSlide->item->sourceIsNsfw)) {
         co_await _instantPanicSwitch();
@@ -915,13 +941,16 @@ QCoro::Task<> SlideShowScreenState::_toggleFavoritesOnly()
         co_return;
     _redraw();
     if (on)
-        _showMessage(QStringLiteral("⭐"), QStringLiteral("CSAK KEDVENCEK MÓD AKTÍV (Csak a 👍 vagy ❤️ képek futnak)"),
-                     MessageTone::FavouritesOn, 2000);
+        _showMessage(QStringLiteral("⭐"),
+            QStringLiteral("CSAK KEDVENCEK MÓD AKTÍV (Csak a 👍 vagy ❤️ képek futnak)"),
+            MessageTone::FavouritesOn, 2000);
     else
-        _showMessage(QStringLiteral("🖼️"), QStringLiteral("Vegyes vetítés (Minden engedélyezett kép fut)"),
-                     MessageTone::FavouritesOff, 2000);
+        _showMessage(QStringLiteral("🖼️"),
+            QStringLiteral("Vegyes vetítés (Minden engedélyezett kép fut)"), MessageTone::FavouritesOff,
+            2000);
     if (_playlist->empty()) {
-        _statusMessage = on ? QStringLiteral("Még nincsenek lájkolt képek a kedvencek listájában!") : kNoPicturesText;
+        _statusMessage
+            = on ? QStringLiteral("Még nincsenek lájkolt képek a kedvencek listájában!") : kNoPicturesText;
         _redraw();
     } else if (on && _currentSlide && settings->getRating(_currentSlide->item->uniqueKey()) == 0) {
         manualNext();

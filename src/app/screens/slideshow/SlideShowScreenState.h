@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FrameRateGuard.h"
 #include "catalogue/PictureSource.h"
 #include "catalogue/PlaylistBuilder.h"
+#include "FrameRateGuard.h"
 #include "models/ImageItem.h"
 #include "models/SlideItem.h"
 #include "platform/FrameTimingSource.h"
@@ -10,20 +10,19 @@
 #include "services/GooglePhotosService.h"
 #include "services/SettingsService.h"
 
+#include <memory>
+#include <optional>
 #include <QColor>
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QEasingCurve>
 #include <QObject>
-#include <QPointF>
 #include <QPointer>
+#include <QPointF>
 #include <QQmlParserStatus>
 #include <QSizeF>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
-#include <qcoro/qcorotask.h>
-
-#include <memory>
-#include <optional>
 #include <random>
 #include <vector>
 
@@ -45,10 +44,14 @@ class SlideShowScreenState : public QObject, public QQmlParserStatus
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(glimmora::SettingsService* settingsService READ settingsService WRITE setSettingsService NOTIFY servicesChanged)
-    Q_PROPERTY(glimmora::GoogleAuthService* authService READ authService WRITE setAuthService NOTIFY servicesChanged)
-    Q_PROPERTY(glimmora::GooglePhotosService* photosService READ photosService WRITE setPhotosService NOTIFY servicesChanged)
-    Q_PROPERTY(glimmora::FrameTimingSource* frameTimingSource READ frameTimingSource WRITE setFrameTimingSource NOTIFY servicesChanged)
+    Q_PROPERTY(glimmora::SettingsService* settingsService READ settingsService WRITE setSettingsService NOTIFY
+            servicesChanged)
+    Q_PROPERTY(
+        glimmora::GoogleAuthService* authService READ authService WRITE setAuthService NOTIFY servicesChanged)
+    Q_PROPERTY(glimmora::GooglePhotosService* photosService READ photosService WRITE setPhotosService NOTIFY
+            servicesChanged)
+    Q_PROPERTY(glimmora::FrameTimingSource* frameTimingSource READ frameTimingSource WRITE
+            setFrameTimingSource NOTIFY servicesChanged)
 
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY statusMessageChanged)
@@ -97,7 +100,7 @@ public:
     // Screen end.
     ~SlideShowScreenState() override;
 
-    void classBegin() override {}
+    void classBegin() override { }
     // Screen start.
     void componentComplete() override;
 

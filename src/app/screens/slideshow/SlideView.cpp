@@ -1,9 +1,14 @@
 #include "SlideView.h"
 
 #include "KenBurnsGeometry.h"
-#include "SlideDecoder.h"
 #include "platform/DebugLog.h"
+#include "SlideDecoder.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <QFutureWatcher>
 #include <QMutex>
 #include <QQuickWindow>
@@ -17,12 +22,6 @@
 #include <QSGTransformNode>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtGui/private/qrhi_p.h>
-
-#include <algorithm>
-#include <atomic>
-#include <cstring>
-#include <map>
-#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -41,8 +40,7 @@ public:
         : m_texture(texture)
         , m_size(size)
         , m_mipmaps(mipmaps)
-    {
-    }
+    { }
     ~PictureTexture() override { dropStorage(); }
 
     [[nodiscard]] qint64 comparisonKey() const override { return qint64(quintptr(this)); }
@@ -50,7 +48,10 @@ public:
     [[nodiscard]] QSize textureSize() const override { return m_size; }
     [[nodiscard]] bool hasAlphaChannel() const override { return m_alpha; }
     [[nodiscard]] bool hasMipmaps() const override { return m_mipmaps; }
-    [[nodiscard]] QRhiTexture::Format format() const { return m_texture ? m_texture->format() : QRhiTexture::RGBA8; }
+    [[nodiscard]] QRhiTexture::Format format() const
+    {
+        return m_texture ? m_texture->format() : QRhiTexture::RGBA8;
+    }
 
     // The picture goes to the GPU with the next frame's resource updates; the frame then drops this copy.
     void setPicture(QImage picture)
@@ -100,22 +101,28 @@ public:
         auto& pool = pools[window];
         if (!pool) {
             pool = std::make_shared<TexturePool>(window);
-            QObject::connect(window, &QQuickWindow::sceneGraphInvalidated, window, [window] {
-                QMutexLocker lock(&mutex);
-                if (auto found = pools.find(window); found != pools.end()) {
-                    found->second->invalidate();
-                    pools.erase(found);
-                }
-            }, Qt::DirectConnection);
+            QObject::connect(
+                window, &QQuickWindow::sceneGraphInvalidated, window,
+                [window] {
+                    QMutexLocker lock(&mutex);
+                    if (auto found = pools.find(window); found != pools.end()) {
+                        found->second->invalidate();
+                        pools.erase(found);
+                    }
+                },
+                Qt::DirectConnection);
             // Should a window go without invalidating its scene graph first, its pool must not serve a later
             // window at the same address; the storage it holds went with that scene graph.
-            QObject::connect(window, &QObject::destroyed, window, [window] {
-                QMutexLocker lock(&mutex);
-                if (auto found = pools.find(window); found != pools.end()) {
-                    found->second->abandon();
-                    pools.erase(found);
-                }
-            }, Qt::DirectConnection);
+            QObject::connect(
+                window, &QObject::destroyed, window,
+                [window] {
+                    QMutexLocker lock(&mutex);
+                    if (auto found = pools.find(window); found != pools.end()) {
+                        found->second->abandon();
+                        pools.erase(found);
+                    }
+                },
+                Qt::DirectConnection);
         }
         return pool;
     }
@@ -146,8 +153,10 @@ public:
         const QRhiTexture::Format format = m_bgra ? QRhiTexture::BGRA8 : QRhiTexture::RGBA8;
         if (!m_bgra)
             picture.convertTo(QImage::Format_RGBA8888_Premultiplied);
-        else if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32_Premultiplied)
-            picture.convertTo(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        else if (picture.format() != QImage::Format_RGB32
+            && picture.format() != QImage::Format_ARGB32_Premultiplied)
+            picture.convertTo(
+                picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 
         std::unique_ptr<PictureTexture> texture;
         const auto fits = std::find_if(m_free.begin(), m_free.end(), [&](const auto& t) {
@@ -284,7 +293,7 @@ public:
     }
 
     void updateSampledImage(RenderState& state, int binding, QSGTexture** texture, QSGMaterial* newMaterial,
-                            QSGMaterial*) override
+        QSGMaterial*) override
     {
         // A missing picture has weight 0; its sampler still needs a texture, so it reads the other one.
         const auto* m = static_cast<const CrossFadeMaterial*>(newMaterial);
@@ -410,8 +419,8 @@ void SlideView::requestDecode(SlideItem* slide)
     if (!slide || slide->file.isEmpty() || m_decodeTried.contains(slide->pictureKey))
         return;
     m_decodeTried.insert(slide->pictureKey);
-    QMetaObject::invokeMethod(this, [this, slide = QPointer<SlideItem>(slide)] { decode(slide); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, slide = QPointer<SlideItem>(slide)] { decode(slide); }, Qt::QueuedConnection);
 }
 
 void SlideView::decode(QPointer<SlideItem> slide)
@@ -426,7 +435,8 @@ void SlideView::decode(QPointer<SlideItem> slide)
         if (!slide)
             return;
         if (picture.image.isNull()) {
-            debugLog(QStringLiteral("Error decoding picture again: %1").arg(picture.error.value_or(QString())));
+            debugLog(
+                QStringLiteral("Error decoding picture again: %1").arg(picture.error.value_or(QString())));
             return;
         }
         m_decodeTried.remove(key); // decoded: a later loss may try again
@@ -457,8 +467,8 @@ QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         Layer layer;
         if (!slide || slide->undecodable || slide->pictureSize.isEmpty())
             return layer;
-        const bool mipmaps = needsMipmaps(size(), slide->pictureSize,
-                                          std::min(slide->kenBurns.startScale, slide->kenBurns.endScale));
+        const bool mipmaps = needsMipmaps(
+            size(), slide->pictureSize, std::min(slide->kenBurns.startScale, slide->kenBurns.endScale));
         SlidesNode::Held held;
         if (auto found = node->textures.find(slide->pictureKey); found != node->textures.end()) {
             held = found->second;
@@ -481,13 +491,13 @@ QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         kept[slide->pictureKey] = held;
         held.texture->setFiltering(QSGTexture::Linear);
         // Medium quality: bilinear on the nearest mipmap level; while stuttering, bilinear only.
-        held.texture->setMipmapFiltering(held.texture->hasMipmaps() && !m_lowQuality ? QSGTexture::Nearest
-                                                                                     : QSGTexture::None);
+        held.texture->setMipmapFiltering(
+            held.texture->hasMipmaps() && !m_lowQuality ? QSGTexture::Nearest : QSGTexture::None);
         if (hidden)
             return layer;
         layer.texture = held.texture;
         layer.frame = kenBurnsFrame(slide->kenBurns, slide->progress(), m_speedFactor, size(),
-                                    held.texture->textureSize(), m_zoomScale, m_panOffset);
+            held.texture->textureSize(), m_zoomScale, m_panOffset);
         return layer;
     };
     const Layer current = prepare(m_current, m_slideHidden);
@@ -496,7 +506,7 @@ QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 
     if (node->pool->isSoftware()) {
         for (auto [layer, shown, opacity] : {std::tuple(&node->currentLayer, &current, 1.0),
-                                             std::tuple(&node->incomingLayer, &incoming, incomingOpacity)}) {
+                 std::tuple(&node->incomingLayer, &incoming, incomingOpacity)}) {
             if (!shown->texture || opacity <= 0.0) {
                 delete layer->image;
                 layer->image = nullptr;

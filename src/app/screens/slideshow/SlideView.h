@@ -67,8 +67,7 @@ protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
-    template<class T>
-    void setMotion(T& field, const T& value)
+    template<class T> void setMotion(T& field, const T& value)
     {
         if (field == value)
             return;

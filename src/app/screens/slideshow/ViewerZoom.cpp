@@ -10,9 +10,9 @@ ViewerZoom ViewerZoom::wheel(QPointF pointer, double deltaY, QSizeF viewport) co
     const double zoom = std::clamp(scale * factor, kMinZoom, kMaxZoom);
     const QPointF fromCentre = pointer - QPointF(viewport.width() / 2.0, viewport.height() / 2.0);
     const double ratio = zoom / scale;
-    ViewerZoom next{zoom, pan * ratio + fromCentre * (1.0 - ratio)};
+    ViewerZoom next {zoom, pan * ratio + fromCentre * (1.0 - ratio)};
     if (zoom <= kSnap)
-        next = ViewerZoom{};
+        next = ViewerZoom {};
     return next;
 }
 
