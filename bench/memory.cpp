@@ -4,6 +4,7 @@
 // (this program in its child mode), so the tree building does not count. Run under Xvfb with OpenGL:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_memory [seconds of slideshow, default
 //   30]
+#include "BenchPictures.h"
 #include "GlimmoraApp.h"
 #include "platform/Platform.h"
 #include "platform/PreferencesStore.h"
@@ -36,24 +37,6 @@ namespace {
 constexpr int kFolders = 10000;
 constexpr int kPicturesPerFolder = 10;
 constexpr double kBaselineMb = 200.0;
-
-QStringList makePictures(const QString& dir)
-{
-    QStringList files;
-    auto* rng = QRandomGenerator::global();
-    for (int i = 0; i < 3; ++i) {
-        QImage image(2560, 1707, QImage::Format_RGB32);
-        QPainter p(&image);
-        QLinearGradient g(0, 0, 2560, 1707);
-        g.setColorAt(0, QColor::fromHsv(int(rng->bounded(360)), 200, 220));
-        g.setColorAt(1, QColor::fromHsv(int(rng->bounded(360)), 180, 90));
-        p.fillRect(image.rect(), g);
-        p.end();
-        files.append(QStringLiteral("%1/photo_%2.jpg").arg(dir).arg(i));
-        image.save(files.last(), "JPG", 90);
-    }
-    return files;
-}
 
 // Folders of ten under groups of fifty, names like a camera's.
 bool makeTree(const QString& root, const QStringList& sources)
@@ -176,7 +159,7 @@ int main(int argc, char* argv[])
     const QString originals = dir.filePath(QStringLiteral("originals"));
     QDir().mkpath(originals);
     const QString tree = dir.filePath(QStringLiteral("tree"));
-    if (!makeTree(tree, makePictures(originals))) {
+    if (!makeTree(tree, makeGradientPictures(originals))) {
         std::fprintf(stderr, "could not build the tree\n");
         return 1;
     }

@@ -3,6 +3,7 @@
 // again in a child mode), timed from its launch to the first swapped frame that holds the picture; the two
 // kinds alternate and the median of each counts. Run under Xvfb with OpenGL:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_startup [runs of each, default 5]
+#include "BenchPictures.h"
 #include "GlimmoraApp.h"
 #include "platform/Platform.h"
 #include "platform/PreferencesStore.h"
@@ -35,24 +36,6 @@ namespace {
 
 constexpr int kFolders = 2000;
 constexpr int kPicturesPerFolder = 10;
-
-QStringList makePictures(const QString& dir)
-{
-    QStringList files;
-    auto* rng = QRandomGenerator::global();
-    for (int i = 0; i < 3; ++i) {
-        QImage image(2560, 1707, QImage::Format_RGB32);
-        QPainter p(&image);
-        QLinearGradient g(0, 0, 2560, 1707);
-        g.setColorAt(0, QColor::fromHsv(int(rng->bounded(360)), 200, 220));
-        g.setColorAt(1, QColor::fromHsv(int(rng->bounded(360)), 180, 90));
-        p.fillRect(image.rect(), g);
-        p.end();
-        files.append(QStringLiteral("%1/photo_%2.jpg").arg(dir).arg(i));
-        image.save(files.last(), "JPG", 90);
-    }
-    return files;
-}
 
 bool makeTree(const QString& root, const QStringList& sources)
 {
@@ -197,7 +180,7 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     const QString originals = dir.filePath(QStringLiteral("originals"));
     QDir().mkpath(originals);
-    const QStringList pictures = makePictures(originals);
+    const QStringList pictures = makeGradientPictures(originals);
     const QString tree = dir.filePath(QStringLiteral("tree"));
     if (!makeTree(tree, pictures)) {
         std::fprintf(stderr, "could not build the tree\n");

@@ -1,0 +1,27 @@
+// Camera-sized JPEGs for the benchmarks that gather a large tree of hard links to a few originals.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QStringList>
+
+inline QStringList makeGradientPictures(const QString& dir, int count = 3)
+{
+    QStringList files;
+    auto* rng = QRandomGenerator::global();
+    for (int i = 0; i < count; ++i) {
+        QImage image(2560, 1707, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient g(0, 0, 2560, 1707);
+        g.setColorAt(0, QColor::fromHsv(int(rng->bounded(360)), 200, 220));
+        g.setColorAt(1, QColor::fromHsv(int(rng->bounded(360)), 180, 90));
+        p.fillRect(image.rect(), g);
+        p.end();
+        files.append(QStringLiteral("%1/photo_%2.jpg").arg(dir).arg(i));
+        image.save(files.last(), "JPG", 90);
+    }
+    return files;
+}
