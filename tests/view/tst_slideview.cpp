@@ -1,5 +1,6 @@
 #include "models/SlideItem.h"
 #include "screens/slideshow/SlideView.h"
+#include "screens/slideshow/TextureMaker.h"
 
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -126,6 +127,30 @@ private Q_SLOTS:
         m_view->setIncoming(third.get());
         m_view->setFade(1.0);
         QVERIFY(near(centre(), Qt::blue));
+        QCOMPARE(SlideView::texturesCreated(), created);
+    }
+
+    // The first picture's size gets its second texture made on another thread, so even the first slide
+    // change creates none while drawing; a slightly smaller picture takes part of a texture, and the filter
+    // never reads what lies beyond it.
+    void firstChangeFindsItsTextureMadeAhead()
+    {
+        const int made = TextureMaker::made();
+        SlidePtr red = slide(Qt::red, QSize(128, 128));
+        m_view->setSlide(red.get());
+        QVERIFY(near(centre(), Qt::red));
+        QTRY_COMPARE(TextureMaker::made(), made + 1);
+        const int created = SlideView::texturesCreated();
+
+        // Magnified 2.56 times, so the last column is drawn across several pixels of the window's edge.
+        SlidePtr green = slide(Qt::green, QSize(125, 100));
+        m_view->setIncoming(green.get());
+        m_view->setFade(1.0);
+        const QImage frame = m_window->grabWindow();
+        for (int y : {0, frame.height() / 2, frame.height() - 1}) {
+            const QColor edge = frame.pixelColor(frame.width() - 1, y);
+            QVERIFY2(near(edge, Qt::green), qPrintable(edge.name()));
+        }
         QCOMPARE(SlideView::texturesCreated(), created);
     }
 

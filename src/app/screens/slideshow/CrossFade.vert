@@ -10,6 +10,8 @@ layout(std140, binding = 0) uniform buf {
     mat4 qt_Matrix;
     mat4 currentMap;
     mat4 incomingMap;
+    vec4 currentFit;
+    vec4 incomingFit;
     float currentWeight;
     float incomingWeight;
     float qt_Opacity;

@@ -3,6 +3,7 @@
 #include "KenBurnsGeometry.h"
 #include "platform/DebugLog.h"
 #include "SlideDecoder.h"
+#include "TextureMaker.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <QFutureWatcher>
 #include <QMutex>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGGeometryNode>
 #include <QSGImageNode>
@@ -22,6 +25,7 @@
 #include <QSGTransformNode>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtGui/private/qrhi_p.h>
+#include <QVector4D>
 #include <tuple>
 #include <vector>
 
@@ -32,14 +36,17 @@ namespace {
 std::atomic<int> g_texturesCreated {0};
 
 // A picture texture of the GPU scene graph: storage allocated once, filled again for each picture it carries.
-// Filtering is the sampler's business, so a quality change leaves the texture as it is.
+// A picture may take less than the whole storage, from its top left corner, so pictures of nearby sizes share
+// storage. Filtering is the sampler's business, so a quality change leaves the texture as it is.
 class PictureTexture : public QSGTexture
 {
 public:
-    PictureTexture(QRhiTexture* texture, QSize size, bool mipmaps)
+    // `native`: an OpenGL texture made ahead, which this texture owns; 0 when the storage is QRhi's own.
+    PictureTexture(QRhiTexture* texture, QSize size, bool mipmaps, unsigned native = 0)
         : m_texture(texture)
         , m_size(size)
         , m_mipmaps(mipmaps)
+        , m_native(native)
     { }
     ~PictureTexture() override { dropStorage(); }
 
@@ -52,11 +59,27 @@ public:
     {
         return m_texture ? m_texture->format() : QRhiTexture::RGBA8;
     }
+    [[nodiscard]] QRectF normalizedTextureSubRect() const override
+    {
+        return {
+            0, 0, double(m_picture.width()) / m_size.width(), double(m_picture.height()) / m_size.height()};
+    }
+    // The picture's share of the storage, and half a texel of the picture in its own 0..1 coordinates: what
+    // the shader needs to sample inside the picture only.
+    [[nodiscard]] QVector4D fit() const
+    {
+        if (m_picture.isEmpty())
+            return {1, 1, 0, 0};
+        const QRectF share = normalizedTextureSubRect();
+        return {float(share.width()), float(share.height()), 0.5f / float(m_picture.width()),
+            0.5f / float(m_picture.height())};
+    }
 
     // The picture goes to the GPU with the next frame's resource updates; the frame then drops this copy.
     void setPicture(QImage picture)
     {
         m_alpha = picture.hasAlphaChannel();
+        m_picture = picture.size();
         m_pending = std::move(picture);
     }
 
@@ -64,32 +87,41 @@ public:
     {
         if (m_pending.isNull() || !m_texture)
             return;
-        updates->uploadTexture(m_texture, m_pending);
+        updates->uploadTexture(
+            m_texture, QRhiTextureUploadEntry(0, 0, QRhiTextureSubresourceUploadDescription(m_pending)));
         if (m_mipmaps)
             updates->generateMips(m_texture);
         m_pending = QImage();
     }
 
-    // The graphics resources go with the scene graph; what is left draws nothing.
+    // The graphics resources go with the scene graph; what is left draws nothing. A texture made ahead is
+    // deleted where its context group is current; otherwise it goes with the group.
     void dropStorage()
     {
         if (m_texture)
             m_texture->deleteLater();
         m_texture = nullptr;
+        if (QOpenGLContext* context = QOpenGLContext::currentContext(); m_native && context)
+            context->functions()->glDeleteTextures(1, &m_native);
+        m_native = 0;
         m_pending = QImage();
     }
 
 private:
     QRhiTexture* m_texture;
     QSize m_size;
+    QSize m_picture;
     bool m_mipmaps;
+    unsigned m_native;
     bool m_alpha = false;
     QImage m_pending;
 };
 
 // The textures of one window's scene graph, used on its render thread only. A released texture waits in
-// the pool for the next picture of its size, so a slide change allocates and clears no full-screen storage:
-// on a software OpenGL that costs more than a frame, against a few milliseconds for the pixel copy.
+// the pool for the next picture that fits it, so a slide change allocates and clears no full-screen storage:
+// on a software OpenGL that costs more than a frame, against a few milliseconds for the pixel copy. Where it
+// can, the pool has the next texture of a size made ahead on another thread, so even the first change of a
+// size allocates nothing.
 class TexturePool
 {
 public:
@@ -134,7 +166,10 @@ public:
             m_rhi = static_cast<QRhi*>(
                 window->rendererInterface()->getResource(window, QSGRendererInterface::RhiResource));
         // 32-bit pictures go up as they are where the GPU takes their byte order.
-        m_bgra = m_rhi && m_rhi->isTextureFormatSupported(QRhiTexture::BGRA8);
+        m_format = m_rhi && m_rhi->isTextureFormatSupported(QRhiTexture::BGRA8) ? QRhiTexture::BGRA8
+                                                                                : QRhiTexture::RGBA8;
+        if (m_rhi && m_rhi->backend() == QRhi::OpenGLES2)
+            m_maker = TextureMaker::create(window);
     }
     ~TexturePool() { invalidate(); }
 
@@ -150,33 +185,40 @@ public:
             ++g_texturesCreated;
             return m_window->createTextureFromImage(picture);
         }
-        const QRhiTexture::Format format = m_bgra ? QRhiTexture::BGRA8 : QRhiTexture::RGBA8;
-        if (!m_bgra)
+        if (m_format == QRhiTexture::RGBA8)
             picture.convertTo(QImage::Format_RGBA8888_Premultiplied);
         else if (picture.format() != QImage::Format_RGB32
             && picture.format() != QImage::Format_ARGB32_Premultiplied)
             picture.convertTo(
                 picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 
+        adoptMade();
+        const QSize size = picture.size();
         std::unique_ptr<PictureTexture> texture;
-        const auto fits = std::find_if(m_free.begin(), m_free.end(), [&](const auto& t) {
-            return t->textureSize() == picture.size() && t->hasMipmaps() == mipmaps && t->format() == format;
-        });
-        if (fits != m_free.end()) {
-            texture = std::move(*fits);
-            m_free.erase(fits);
+        // The tightest free texture the picture fits in.
+        auto best = m_free.end();
+        for (auto it = m_free.begin(); it != m_free.end(); ++it)
+            if (fits(**it, size, mipmaps)
+                && (best == m_free.end() || area((*it)->textureSize()) < area((*best)->textureSize())))
+                best = it;
+        if (best != m_free.end()) {
+            texture = std::move(*best);
+            m_free.erase(best);
         } else {
             QRhiTexture::Flags flags;
             if (mipmaps)
                 flags |= QRhiTexture::MipMapped | QRhiTexture::UsedWithGenerateMips;
-            std::unique_ptr<QRhiTexture> storage(m_rhi->newTexture(format, picture.size(), 1, flags));
+            const QSize storageSize = mipmaps ? size : storageFor(size);
+            std::unique_ptr<QRhiTexture> storage(m_rhi->newTexture(m_format, storageSize, 1, flags));
             if (!storage->create())
                 return nullptr;
             ++g_texturesCreated;
-            texture = std::make_unique<PictureTexture>(storage.release(), picture.size(), mipmaps);
+            texture = std::make_unique<PictureTexture>(storage.release(), storageSize, mipmaps);
         }
         texture->setPicture(std::move(picture));
         m_inUse.push_back(texture.get());
+        if (!mipmaps)
+            makeAhead(texture->textureSize());
         return texture.release();
     }
 
@@ -202,6 +244,55 @@ public:
 
 private:
     static constexpr size_t kSpares = 2;
+    // Storage sizes step by this much, and a picture takes storage up to half as large again as its own:
+    // pictures of one camera, or cropped a little, share their textures.
+    static constexpr int kStep = 128;
+    static constexpr double kMostWaste = 1.5;
+
+    static qint64 area(QSize size) { return qint64(size.width()) * size.height(); }
+    static QSize storageFor(QSize picture)
+    {
+        auto up = [](int v) { return (v + kStep - 1) / kStep * kStep; };
+        return {up(picture.width()), up(picture.height())};
+    }
+    bool fits(const PictureTexture& texture, QSize picture, bool mipmaps) const
+    {
+        const QSize storage = texture.textureSize();
+        if (texture.hasMipmaps() != mipmaps || texture.format() != m_format)
+            return false;
+        // Mipmaps of a part would blend in what lies beyond the picture.
+        if (mipmaps)
+            return storage == picture;
+        return storage.width() >= picture.width() && storage.height() >= picture.height()
+            && double(area(storage)) <= kMostWaste * double(area(storageFor(picture)));
+    }
+
+    // Two textures of a size, the current picture's and the incoming one's, are what slide changes need.
+    void makeAhead(QSize storage)
+    {
+        if (!m_maker || m_maker->pending() > 0)
+            return;
+        auto same = [storage](const PictureTexture* t) { return t->textureSize() == storage; };
+        const auto have = std::count_if(m_inUse.begin(), m_inUse.end(), same)
+            + std::count_if(m_free.begin(), m_free.end(), [&](const auto& t) { return same(t.get()); });
+        if (have < 2)
+            m_maker->request(storage);
+    }
+
+    void adoptMade()
+    {
+        if (!m_maker)
+            return;
+        for (const TextureMaker::Made& made : m_maker->take()) {
+            std::unique_ptr<QRhiTexture> storage(m_rhi->newTexture(m_format, made.size, 1, {}));
+            if (!storage->createFrom({made.id, 0})) {
+                if (QOpenGLContext* context = QOpenGLContext::currentContext())
+                    context->functions()->glDeleteTextures(1, &made.id);
+                continue;
+            }
+            m_free.push_back(std::make_unique<PictureTexture>(storage.release(), made.size, false, made.id));
+        }
+    }
 
     void abandon()
     {
@@ -210,6 +301,7 @@ private:
             (void)texture.release();
         m_free.clear();
         m_inUse.clear();
+        m_maker.reset();
     }
 
     void invalidate()
@@ -218,12 +310,14 @@ private:
         m_free.clear();
         for (PictureTexture* texture : m_inUse)
             texture->dropStorage();
+        m_maker.reset();
     }
 
     QQuickWindow* m_window;
     QRhi* m_rhi = nullptr;
-    bool m_bgra = false;
+    QRhiTexture::Format m_format = QRhiTexture::RGBA8;
     bool m_invalid = false;
+    std::unique_ptr<TextureMaker> m_maker;
     std::vector<std::unique_ptr<PictureTexture>> m_free;
     std::vector<PictureTexture*> m_inUse;
 };
@@ -234,9 +328,11 @@ struct CrossFadeUniforms
     static constexpr int matrix = 0;
     static constexpr int currentMap = 64;
     static constexpr int incomingMap = 128;
-    static constexpr int currentWeight = 192;
-    static constexpr int incomingWeight = 196;
-    static constexpr int opacity = 200;
+    static constexpr int currentFit = 192;
+    static constexpr int incomingFit = 208;
+    static constexpr int currentWeight = 224;
+    static constexpr int incomingWeight = 228;
+    static constexpr int opacity = 232;
 };
 
 class CrossFadeMaterial : public QSGMaterial
@@ -250,6 +346,8 @@ public:
     QSGTexture* incoming = nullptr;
     QMatrix4x4 currentMap;
     QMatrix4x4 incomingMap;
+    QVector4D currentFit {1, 1, 0, 0};
+    QVector4D incomingFit {1, 1, 0, 0};
     float currentWeight = 0;
     float incomingWeight = 0;
 
@@ -285,6 +383,8 @@ public:
         std::memcpy(data + CrossFadeUniforms::matrix, state.combinedMatrix().constData(), 64);
         std::memcpy(data + CrossFadeUniforms::currentMap, m->currentMap.constData(), 64);
         std::memcpy(data + CrossFadeUniforms::incomingMap, m->incomingMap.constData(), 64);
+        std::memcpy(data + CrossFadeUniforms::currentFit, &m->currentFit, 16);
+        std::memcpy(data + CrossFadeUniforms::incomingFit, &m->incomingFit, 16);
         std::memcpy(data + CrossFadeUniforms::currentWeight, &m->currentWeight, 4);
         std::memcpy(data + CrossFadeUniforms::incomingWeight, &m->incomingWeight, 4);
         const float opacity = state.opacity();
@@ -378,6 +478,7 @@ SlideView::SlideView(QQuickItem* parent)
 {
     setFlag(ItemHasContents);
     setClip(true);
+    TextureMaker::prepare(window()); // made with a parent, the scene change came before this class was
 }
 
 SlideView::~SlideView() = default;
@@ -405,6 +506,13 @@ void SlideView::setIncoming(SlideItem* slide)
         return;
     follow(m_incoming, m_incomingProgress, slide);
     Q_EMIT incomingChanged();
+}
+
+void SlideView::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange)
+        TextureMaker::prepare(value.window);
 }
 
 void SlideView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
@@ -497,7 +605,7 @@ QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             return layer;
         layer.texture = held.texture;
         layer.frame = kenBurnsFrame(slide->kenBurns, slide->progress(), m_speedFactor, size(),
-            held.texture->textureSize(), m_zoomScale, m_panOffset);
+            slide->pictureSize, m_zoomScale, m_panOffset);
         return layer;
     };
     const Layer current = prepare(m_current, m_slideHidden);
@@ -545,6 +653,11 @@ QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         m->incoming = incoming.texture;
         m->currentWeight = current.texture ? 1.0f : 0.0f;
         m->incomingWeight = incoming.texture ? float(incomingOpacity) : 0.0f;
+        auto fitOf = [](QSGTexture* texture) {
+            return texture ? static_cast<PictureTexture*>(texture)->fit() : QVector4D(1, 1, 0, 0);
+        };
+        m->currentFit = fitOf(current.texture);
+        m->incomingFit = fitOf(incoming.texture);
         m->currentMap = current.texture ? textureCoordinateMatrix(current.frame) : QMatrix4x4();
         m->incomingMap = incoming.texture ? textureCoordinateMatrix(incoming.frame) : QMatrix4x4();
         node->quad->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);

@@ -12,7 +12,7 @@ namespace glimmora {
 // Draws the slideshow's pictures: the current slide and, while a cross-fade runs, the incoming one over it at
 // `fade`; cover-fit, Ken Burns motion, viewer zoom and pan, clipped. On a GPU scene graph one quad samples
 // both pictures in one pass, each through its Ken Burns transform as a texture-coordinate matrix. Each
-// picture is uploaded once, into a texture of its size reused from a small pool, and the slide's CPU copy
+// picture is uploaded once, into a texture reused from a small pool, and the slide's CPU copy
 // goes with the upload; should the scene graph lose its textures, the picture is decoded again from its
 // file. The software scene graph draws two image nodes instead.
 // A slide's progress reaches the scene graph through its progressChanged, without a QML binding per frame.
@@ -53,8 +53,8 @@ public:
     void setPanY(double y) { setMotion(m_panOffset, QPointF(m_panOffset.x(), y)); }
     void setLowQuality(bool v) { setMotion(m_lowQuality, v); }
 
-    // Picture textures created in this process (pool hits not counted); tests check that a quality change
-    // or a picture of a size already pooled creates none.
+    // Picture textures created while drawing in this process (pool hits and textures made ahead not
+    // counted); tests check that a quality change or a picture fitting a pooled texture creates none.
     [[nodiscard]] static int texturesCreated();
 
 Q_SIGNALS:
@@ -65,6 +65,7 @@ Q_SIGNALS:
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
     template<class T> void setMotion(T& field, const T& value)

@@ -1,0 +1,159 @@
+#include "TextureMaker.h"
+
+#include "platform/DebugLog.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QQuickWindow>
+#include <QThread>
+
+namespace glimmora {
+
+namespace {
+
+std::atomic<int> g_made {0};
+
+std::mutex g_surfacesMutex;
+std::map<QQuickWindow*, QOffscreenSurface*> g_surfaces;
+
+} // namespace
+
+void TextureMaker::prepare(QQuickWindow* window)
+{
+    if (!window || QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
+        return;
+    std::lock_guard lock(g_surfacesMutex);
+    if (g_surfaces.contains(window))
+        return;
+    // Goes with the window, after its scene graph (and so every maker drawing on it) has gone.
+    auto* surface = new QOffscreenSurface(window->screen(), window);
+    surface->setFormat(window->requestedFormat());
+    surface->create();
+    g_surfaces[window] = surface;
+    QObject::connect(window, &QObject::destroyed, [window] {
+        std::lock_guard lock(g_surfacesMutex);
+        g_surfaces.erase(window);
+    });
+}
+
+std::unique_ptr<TextureMaker> TextureMaker::create(QQuickWindow* window)
+{
+    QOpenGLContext* shared = QOpenGLContext::currentContext();
+    if (!shared || shared->isOpenGLES())
+        return nullptr; // the textures' layout below is desktop OpenGL's
+    QOffscreenSurface* surface = nullptr;
+    {
+        std::lock_guard lock(g_surfacesMutex);
+        if (auto found = g_surfaces.find(window); found != g_surfaces.end())
+            surface = found->second;
+    }
+    if (!surface || !surface->isValid())
+        return nullptr;
+
+    std::unique_ptr<TextureMaker> maker(new TextureMaker);
+    maker->m_surface = surface;
+    maker->m_context = std::make_unique<QOpenGLContext>();
+    maker->m_context->setShareContext(shared);
+    maker->m_context->setFormat(shared->format());
+    maker->m_context->setScreen(shared->screen());
+    if (!maker->m_context->create() || !QOpenGLContext::areSharing(maker->m_context.get(), shared)) {
+        debugLog(
+            QStringLiteral("No shared OpenGL context for making textures ahead; slide changes make theirs"));
+        return nullptr;
+    }
+    maker->m_thread = std::make_unique<QThread>();
+    maker->m_thread->setObjectName(QStringLiteral("TextureMaker"));
+    maker->m_thread->start(QThread::LowPriority);
+    maker->m_context->moveToThread(maker->m_thread.get());
+    return maker;
+}
+
+TextureMaker::~TextureMaker()
+{
+    // What was made and never taken goes while the context that can name it is still there.
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this] {
+            std::lock_guard lock(m_mutex);
+            if (!m_made.empty() && m_context->makeCurrent(m_surface)) {
+                for (const Made& made : m_made)
+                    m_context->functions()->glDeleteTextures(1, &made.id);
+                m_context->doneCurrent();
+            }
+            m_made.clear();
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    m_context.reset(); // its thread has finished: nothing else touches it
+}
+
+void TextureMaker::request(QSize size)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_pending;
+    }
+    QMetaObject::invokeMethod(m_context.get(), [this, size] { make(size); });
+}
+
+std::vector<TextureMaker::Made> TextureMaker::take()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_made, {});
+}
+
+int TextureMaker::pending() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pending;
+}
+
+int TextureMaker::made()
+{
+    return g_made.load();
+}
+
+void TextureMaker::make(QSize size)
+{
+    Made made {0, size};
+    if (m_context->makeCurrent(m_surface)) {
+        QOpenGLFunctions* gl = m_context->functions();
+        gl->glGenTextures(1, &made.id);
+        gl->glBindTexture(GL_TEXTURE_2D, made.id);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl->glTexImage2D(
+            GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        // Writing every row makes the driver fault in the storage here rather than at the first upload.
+        const int rows = std::min(64, size.height());
+        const std::vector<uchar> zeros(size_t(size.width()) * 4 * size_t(rows));
+        for (int y = 0; y < size.height(); y += rows)
+            gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, size.width(), std::min(rows, size.height() - y),
+                GL_RGBA, GL_UNSIGNED_BYTE, zeros.data());
+        gl->glBindTexture(GL_TEXTURE_2D, 0);
+        const bool failed = gl->glGetError() != GL_NO_ERROR;
+        gl->glFinish(); // complete before another context draws with it
+        if (failed) {
+            gl->glDeleteTextures(1, &made.id);
+            made.id = 0;
+        }
+        m_context->doneCurrent();
+    }
+    if (!made.id)
+        debugLog(QStringLiteral("Could not make a %1x%2 texture ahead").arg(size.width()).arg(size.height()));
+    std::lock_guard lock(m_mutex);
+    --m_pending;
+    if (made.id) {
+        m_made.push_back(made);
+        ++g_made;
+    }
+}
+
+} // namespace glimmora

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <QSize>
+#include <vector>
+
+class QOffscreenSurface;
+class QOpenGLContext;
+class QQuickWindow;
+class QThread;
+
+namespace glimmora {
+
+// Makes empty picture textures ahead of need, on a thread of its own through an OpenGL context shared with
+// the window's scene graph. Allocating a full-screen texture means faulting in its memory, which on a
+// software OpenGL costs several frames; done here, no frame of the render thread pays for it.
+class TextureMaker
+{
+public:
+    struct Made
+    {
+        unsigned id = 0; // an OpenGL texture name of the shared context group, RGBA8, one level, cleared
+        QSize size;
+    };
+
+    // GUI thread, before the window's scene graph needs a maker: what the maker's context draws on.
+    static void prepare(QQuickWindow* window);
+
+    // Render thread, with the scene graph's OpenGL context current. Null where the scene graph is not on
+    // desktop OpenGL or OpenGL ES 3, or its context cannot be shared.
+    static std::unique_ptr<TextureMaker> create(QQuickWindow* window);
+
+    ~TextureMaker();
+    TextureMaker(const TextureMaker&) = delete;
+    TextureMaker& operator=(const TextureMaker&) = delete;
+
+    // Render thread. One texture of `size`; it turns up in a later take().
+    void request(QSize size);
+    // Render thread. Textures made since the last call; the caller owns them.
+    [[nodiscard]] std::vector<Made> take();
+    // Render thread. Requested and not yet taken.
+    [[nodiscard]] int pending() const;
+
+    // Textures made in this process; tests wait on it.
+    [[nodiscard]] static int made();
+
+private:
+    TextureMaker() = default;
+    void make(QSize size);
+
+    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<QOpenGLContext> m_context; // lives on m_thread
+    QOffscreenSurface* m_surface = nullptr; // owned by the window's preparation
+    mutable std::mutex m_mutex;
+    std::vector<Made> m_made;
+    int m_pending = 0;
+};
+
+} // namespace glimmora
