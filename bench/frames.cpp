@@ -55,7 +55,7 @@ public:
     void incomingChanged(bool present)
     {
         const qint64 now = m_clock.nsecsElapsed() / 1000;
-        changesUs.append(now);
+        changes.append({now, present ? "a fade's start" : "a fade's end"});
         if (present)
             fadesUs.append({now, -1});
         else if (!fadesUs.isEmpty() && fadesUs.last().second < 0)
@@ -70,12 +70,17 @@ public Q_SLOTS:
             incomingChanged(present);
         m_incoming = present;
     }
-    void slideChanged() { changesUs.append(m_clock.nsecsElapsed() / 1000); }
+    void slideChanged() { changes.append({m_clock.nsecsElapsed() / 1000, "a slide change"}); }
 
 public:
     QList<double> intervalsMs;
     QList<qint64> endsUs;
-    QList<qint64> changesUs;
+    struct Change
+    {
+        qint64 us;
+        const char* what;
+    };
+    QList<Change> changes;
     QList<std::pair<qint64, qint64>> fadesUs; // start, end (-1 while running)
     QObject* state = nullptr;
 
@@ -101,6 +106,23 @@ double medianOf(QList<double> values)
     return values[values.size() / 2];
 }
 
+// Frames over 50 ms, each with the change it follows, to stderr: where to look.
+void listSlowFrames(const Recorder& r)
+{
+    for (qsizetype i = 0; i < r.endsUs.size(); ++i) {
+        if (r.intervalsMs[i] <= 50)
+            continue;
+        const qint64 end = r.endsUs[i];
+        auto after = std::find_if(
+            r.changes.rbegin(), r.changes.rend(), [end](const auto& c) { return c.us <= end; });
+        if (after == r.changes.rend())
+            std::fprintf(stderr, "slow frame: %.1f ms at %.3f s\n", r.intervalsMs[i], double(end) / 1e6);
+        else
+            std::fprintf(stderr, "slow frame: %.1f ms at %.3f s, %.1f ms after %s\n", r.intervalsMs[i],
+                double(end) / 1e6, double(end - after->us) / 1e3, after->what);
+    }
+}
+
 Stats summarise(const Recorder& r)
 {
     Stats s;
@@ -123,7 +145,7 @@ Stats summarise(const Recorder& r)
         const qint64 end = r.endsUs[i];
         const double ms = r.intervalsMs[i];
         bool atChange = false;
-        for (qint64 change : r.changesUs) {
+        for (const auto& [change, what] : r.changes) {
             if (end >= change && end - change <= 100000)
                 s.worstAtChange = std::max(s.worstAtChange, ms);
             atChange = atChange || (end >= change && end - change <= 200000);
@@ -287,7 +309,8 @@ int main(int argc, char* argv[])
     const Stats g = summarise(glimmora);
     print("bare", b, bare.intervalsMs.size());
     print("glimmora", g, glimmora.intervalsMs.size());
-    std::printf("glimmora_slide_changes: %lld\n", static_cast<long long>(glimmora.changesUs.size()));
+    listSlowFrames(glimmora);
+    std::printf("glimmora_slide_changes: %lld\n", static_cast<long long>(glimmora.changes.size()));
     std::printf("glimmora_longest_frame_at_slide_change_ms: %.2f\n", g.worstAtChange);
     std::printf("glimmora_longest_frame_ms: %.2f\n", g.longest);
     std::printf("glimmora_frames_over_50ms: %d\n", g.over50);
