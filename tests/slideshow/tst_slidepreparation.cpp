@@ -8,7 +8,11 @@
 #include <QElapsedTimer>
 #include <QImageWriter>
 #include <QTest>
+#include <QThread>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace glimmora;
 using namespace glimmora::test;
@@ -148,6 +152,32 @@ private Q_SLOTS:
         const DecodedPicture picture = decodePicture(file);
         QVERIFY2(!picture.error, qPrintable(picture.error.value_or(QString())));
         QCOMPARE(picture.image.size(), expected);
+    }
+
+    // A background decode gives way to drawing for good; one the empty screen waits for keeps full speed.
+    void decodePriorityFollowsUrgency()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("p.png"));
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        QVERIFY(image.save(file));
+        // The thread's nice value before and after one decode.
+        auto niceAround = [&](DecodeUrgency urgency) {
+            std::pair<int, int> nice;
+            std::unique_ptr<QThread> thread(QThread::create([&] {
+                const auto tid = id_t(::syscall(SYS_gettid));
+                nice.first = ::getpriority(PRIO_PROCESS, tid);
+                (void)decodePicture(file, kMaxDecodeWidth, urgency);
+                nice.second = ::getpriority(PRIO_PROCESS, tid);
+            }));
+            thread->start();
+            thread->wait();
+            return nice;
+        };
+        const auto [before, after] = niceAround(DecodeUrgency::NothingShown);
+        QCOMPARE(after, before);
+        QVERIFY(niceAround(DecodeUrgency::Background).second >= 10);
     }
 
     void decoderRefusesWhatIsNoRegularFile_data()

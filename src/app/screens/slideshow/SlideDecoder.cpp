@@ -18,9 +18,10 @@ QSize decodeTargetSize(QSize shownSize, int maxWidth)
     return {maxWidth, height};
 }
 
-DecodedPicture decodePicture(const QString& file, int maxWidth)
+DecodedPicture decodePicture(const QString& file, int maxWidth, DecodeUrgency urgency)
 {
-    lowerCurrentThreadPriority();
+    if (urgency == DecodeUrgency::Background)
+        lowerCurrentThreadPriority();
     DecodedPicture result;
     // The picture's bytes are taken through a non-blocking open of a regular file: a FIFO or a device put in
     // its place after the listing must not hold this thread for ever.

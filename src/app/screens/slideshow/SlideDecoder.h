@@ -21,8 +21,15 @@ struct DecodedPicture
 // kept, never enlarged.
 [[nodiscard]] QSize decodeTargetSize(QSize shownSize, int maxWidth = kMaxDecodeWidth);
 
+enum class DecodeUrgency {
+    Background, // a slide prepared while another shows: the worker thread gives way to drawing
+    NothingShown, // the screen waits for this picture: full speed
+};
+
 // Reads the file the way a slide shows it: EXIF orientation applied, at most `maxWidth` wide. Only a regular
-// file up to kMaxPictureBytes is read, without blocking. Thread-safe; runs on a worker thread.
-[[nodiscard]] DecodedPicture decodePicture(const QString& file, int maxWidth = kMaxDecodeWidth);
+// file up to kMaxPictureBytes is read, without blocking. Thread-safe; runs on a worker thread, whose priority
+// a background decode lowers for good.
+[[nodiscard]] DecodedPicture decodePicture(
+    const QString& file, int maxWidth = kMaxDecodeWidth, DecodeUrgency urgency = DecodeUrgency::Background);
 
 } // namespace glimmora

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 
 namespace glimmora {
 
@@ -21,9 +22,23 @@ SlidePreparer::SlidePreparer(SettingsService* settings, std::shared_ptr<CloudFil
     , m_random(std::move(random))
 { }
 
-QCoro::Task<SlidePreparer::Found> SlidePreparer::findValidSlide(
-    SharedPlaylist playlist, bool forward, qint64 startIndex)
+namespace {
+
+// Its threads never lower their priority: a decode that the empty screen waits for must not queue behind
+// background work, nor run at its priority.
+QThreadPool& nothingShownPool()
 {
+    static QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    return pool;
+}
+
+} // namespace
+
+QCoro::Task<SlidePreparer::Found> SlidePreparer::findValidSlide(
+    SharedPlaylist playlist, bool forward, qint64 startIndex, DecodeUrgency urgency)
+{
+    m_urgency = urgency;
     if (playlist->empty())
         co_return Found {};
     const int attempts = int(std::min<size_t>(playlist->size(), kMaxFindAttempts));
@@ -63,7 +78,10 @@ QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
     const int durationMs = int(std::min<qint64>(durationMs64, std::numeric_limits<int>::max()));
     const KenBurnsConfig kenBurns = KenBurnsConfig::random(*m_random, m_settings->maxZoom);
     // Decoded before hand-over, so no fade ever starts on an empty frame.
-    DecodedPicture picture = co_await QtConcurrent::run(&decodePicture, *file, kMaxDecodeWidth);
+    QThreadPool* pool
+        = m_urgency == DecodeUrgency::NothingShown ? &nothingShownPool() : QThreadPool::globalInstance();
+    DecodedPicture picture
+        = co_await QtConcurrent::run(pool, &decodePicture, *file, kMaxDecodeWidth, m_urgency);
     co_return std::make_unique<SlideItem>(
         std::move(item), *file, kenBurns, durationMs, std::move(picture.image), std::move(picture.error));
 }

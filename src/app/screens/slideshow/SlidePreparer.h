@@ -2,6 +2,7 @@
 
 #include "catalogue/PlaylistBuilder.h"
 #include "models/SlideItem.h"
+#include "SlideDecoder.h"
 
 #include <memory>
 #include <qcoro/qcorotask.h>
@@ -36,7 +37,9 @@ public:
     };
     // Walks from startIndex (taken modulo the length) forward or backward until a position gives a slide.
     // The playlist may be rebuilt in place while an attempt waits, so its length is read afresh each time.
-    QCoro::Task<Found> findValidSlide(SharedPlaylist playlist, bool forward, qint64 startIndex);
+    // With nothing on screen, the pictures are decoded at full speed on a thread kept for that.
+    QCoro::Task<Found> findValidSlide(SharedPlaylist playlist, bool forward, qint64 startIndex,
+        DecodeUrgency urgency = DecodeUrgency::Background);
 
     // One position: none for a picture hidden by safe mode, without a file, or missing on disk.
     virtual QCoro::Task<SlidePtr> resolveSlide(ImageItemPtr item);
@@ -51,6 +54,7 @@ public:
     }
 
 protected:
+    DecodeUrgency m_urgency = DecodeUrgency::Background; // of the walk under way
     QPointer<SettingsService> m_settings;
     std::shared_ptr<CloudFileCache> m_cloudFiles;
     std::shared_ptr<std::mt19937_64> m_random;

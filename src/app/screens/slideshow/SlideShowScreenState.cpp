@@ -359,7 +359,8 @@ QCoro::Task<SlidePtr> SlideShowScreenState::_findValidSlide(bool forward, qint64
     QPointer<SlideShowScreenState> self(this);
     const std::shared_ptr<SlidePreparer> preparer = m_preparer; // outlives the screen if need be
     const SharedPlaylist playlist = _playlist; // named: GCC 12 destroys a temporary coroutine argument twice
-    SlidePreparer::Found found = co_await preparer->findValidSlide(playlist, forward, startIndex);
+    const DecodeUrgency urgency = _currentSlide ? DecodeUrgency::Background : DecodeUrgency::NothingShown;
+    SlidePreparer::Found found = co_await preparer->findValidSlide(playlist, forward, startIndex, urgency);
     if (!self || !found.slide)
         co_return SlidePtr();
     _currentIndex = found.index;

@@ -168,8 +168,7 @@ public:
         // 32-bit pictures go up as they are where the GPU takes their byte order.
         m_format = m_rhi && m_rhi->isTextureFormatSupported(QRhiTexture::BGRA8) ? QRhiTexture::BGRA8
                                                                                 : QRhiTexture::RGBA8;
-        if (m_rhi && m_rhi->backend() == QRhi::OpenGLES2)
-            m_maker = TextureMaker::create(window);
+        m_canMakeAhead = m_rhi && m_rhi->backend() == QRhi::OpenGLES2;
     }
     ~TexturePool() { invalidate(); }
 
@@ -218,9 +217,29 @@ public:
         texture->setPicture(std::move(picture));
         m_inUse.push_back(texture.get());
         if (!mipmaps)
-            makeAhead(texture->textureSize());
+            wantAhead(texture->textureSize());
         return texture.release();
     }
+
+    // At the start of a frame's sync: what the last frames found missing is made on the maker's thread. Not
+    // in the frame that wanted it, which is often the first picture's, so as not to compete with it.
+    void makeAhead()
+    {
+        if (m_ahead.isEmpty() || m_invalid)
+            return;
+        if (!m_maker) {
+            m_maker = TextureMaker::create(m_window);
+            if (!m_maker) {
+                m_canMakeAhead = false;
+                m_ahead = QSize();
+                return;
+            }
+        }
+        if (m_maker->pending() == 0)
+            m_maker->request(std::exchange(m_ahead, QSize()));
+    }
+
+    [[nodiscard]] bool wantsToMakeAhead() const { return !m_ahead.isEmpty(); }
 
     void release(QSGTexture* texture)
     {
@@ -268,15 +287,15 @@ private:
     }
 
     // Two textures of a size, the current picture's and the incoming one's, are what slide changes need.
-    void makeAhead(QSize storage)
+    void wantAhead(QSize storage)
     {
-        if (!m_maker || m_maker->pending() > 0)
+        if (!m_canMakeAhead)
             return;
         auto same = [storage](const PictureTexture* t) { return t->textureSize() == storage; };
         const auto have = std::count_if(m_inUse.begin(), m_inUse.end(), same)
             + std::count_if(m_free.begin(), m_free.end(), [&](const auto& t) { return same(t.get()); });
         if (have < 2)
-            m_maker->request(storage);
+            m_ahead = storage;
     }
 
     void adoptMade()
@@ -318,6 +337,8 @@ private:
     QRhiTexture::Format m_format = QRhiTexture::RGBA8;
     bool m_invalid = false;
     std::unique_ptr<TextureMaker> m_maker;
+    bool m_canMakeAhead = false;
+    QSize m_ahead; // a storage size to make ahead
     std::vector<std::unique_ptr<PictureTexture>> m_free;
     std::vector<PictureTexture*> m_inUse;
 };
@@ -552,7 +573,8 @@ void SlideView::decode(QPointer<SlideItem> slide)
         slide->restorePicture(std::move(picture.image));
         update();
     });
-    watcher->setFuture(QtConcurrent::run(&decodePicture, slide->file, kMaxDecodeWidth));
+    watcher->setFuture(
+        QtConcurrent::run(&decodePicture, slide->file, kMaxDecodeWidth, DecodeUrgency::Background));
 }
 
 QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
@@ -568,6 +590,7 @@ QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     }
     if (!node)
         node = new SlidesNode(TexturePool::of(window()));
+    node->pool->makeAhead();
 
     // The slides' textures, each uploaded once: a picture is taken from its slide when first drawn.
     std::map<qint64, SlidesNode::Held> kept;
@@ -667,6 +690,8 @@ QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     for (const auto& [key, held] : node->textures)
         node->pool->release(held.texture);
     node->textures = std::move(kept);
+    if (node->pool->wantsToMakeAhead())
+        update(); // the next frame asks for it
     return node;
 }
 

@@ -1,5 +1,6 @@
 #include "TextureMaker.h"
 
+#include "platform/BackgroundPriority.h"
 #include "platform/DebugLog.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ std::unique_ptr<TextureMaker> TextureMaker::create(QQuickWindow* window)
     }
     maker->m_thread = std::make_unique<QThread>();
     maker->m_thread->setObjectName(QStringLiteral("TextureMaker"));
-    maker->m_thread->start(QThread::LowPriority);
+    maker->m_thread->start();
     maker->m_context->moveToThread(maker->m_thread.get());
     return maker;
 }
@@ -120,6 +121,7 @@ int TextureMaker::made()
 
 void TextureMaker::make(QSize size)
 {
+    lowerCurrentThreadPriority(); // drawing comes first
     Made made {0, size};
     if (m_context->makeCurrent(m_surface)) {
         QOpenGLFunctions* gl = m_context->functions();
