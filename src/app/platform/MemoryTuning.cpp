@@ -27,4 +27,11 @@ void tuneMemoryUse()
     }
 }
 
+void releaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace glimmora

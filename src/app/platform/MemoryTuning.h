@@ -6,4 +6,8 @@ namespace glimmora {
 // allocation and before a window exists.
 void tuneMemoryUse();
 
+// Gives the C library's free memory back to the system, from every thread's heap: for a worker thread after a
+// burst of allocations it will not repeat soon.
+void releaseFreedMemory();
+
 } // namespace glimmora

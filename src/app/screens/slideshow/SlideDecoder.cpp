@@ -1,6 +1,7 @@
 #include "SlideDecoder.h"
 
 #include "platform/BackgroundPriority.h"
+#include "platform/MemoryTuning.h"
 #include "platform/SafeFile.h"
 
 #include <cmath>
@@ -57,6 +58,10 @@ DecodedPicture decodePicture(const QString& file, int maxWidth, DecodeUrgency ur
         = result.image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     if (result.image.format() != format)
         result.image.convertTo(format);
+    // The reader's working memory stays in this thread's heap otherwise; a background decode can spare the
+    // moment it takes to give it back.
+    if (urgency == DecodeUrgency::Background)
+        releaseFreedMemory();
     return result;
 }
 

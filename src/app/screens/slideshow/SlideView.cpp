@@ -168,7 +168,7 @@ public:
         // 32-bit pictures go up as they are where the GPU takes their byte order.
         m_format = m_rhi && m_rhi->isTextureFormatSupported(QRhiTexture::BGRA8) ? QRhiTexture::BGRA8
                                                                                 : QRhiTexture::RGBA8;
-        m_canMakeAhead = m_rhi && m_rhi->backend() == QRhi::OpenGLES2;
+        m_canMakeAhead = m_rhi && m_rhi->backend() == QRhi::OpenGLES2 && !qEnvironmentVariableIsSet("NOMAKER");
     }
     ~TexturePool() { invalidate(); }
 
@@ -265,7 +265,7 @@ private:
     static constexpr size_t kSpares = 2;
     // Storage sizes step by this much, and a picture takes storage up to half as large again as its own:
     // pictures of one camera, or cropped a little, share their textures.
-    static constexpr int kStep = 128;
+    static constexpr int kStep = 64;
     static constexpr double kMostWaste = 1.5;
 
     static qint64 area(QSize size) { return qint64(size.width()) * size.height(); }

@@ -2,6 +2,7 @@
 
 #include "platform/BackgroundPriority.h"
 #include "platform/DebugLog.h"
+#include "platform/MemoryTuning.h"
 
 #include <algorithm>
 #include <atomic>
@@ -56,41 +57,25 @@ std::unique_ptr<TextureMaker> TextureMaker::create(QQuickWindow* window)
         return nullptr;
 
     std::unique_ptr<TextureMaker> maker(new TextureMaker);
+    maker->m_shared = shared;
     maker->m_surface = surface;
-    maker->m_context = std::make_unique<QOpenGLContext>();
-    maker->m_context->setShareContext(shared);
-    maker->m_context->setFormat(shared->format());
-    maker->m_context->setScreen(shared->screen());
-    if (!maker->m_context->create() || !QOpenGLContext::areSharing(maker->m_context.get(), shared)) {
-        debugLog(
-            QStringLiteral("No shared OpenGL context for making textures ahead; slide changes make theirs"));
-        return nullptr;
-    }
     maker->m_thread = std::make_unique<QThread>();
     maker->m_thread->setObjectName(QStringLiteral("TextureMaker"));
+    maker->m_worker = std::make_unique<QObject>();
+    maker->m_worker->moveToThread(maker->m_thread.get());
     maker->m_thread->start();
-    maker->m_context->moveToThread(maker->m_thread.get());
     return maker;
 }
 
 TextureMaker::~TextureMaker()
 {
-    // What was made and never taken goes while the context that can name it is still there.
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [this] {
-            std::lock_guard lock(m_mutex);
-            if (!m_made.empty() && m_context->makeCurrent(m_surface)) {
-                for (const Made& made : m_made)
-                    m_context->functions()->glDeleteTextures(1, &made.id);
-                m_context->doneCurrent();
-            }
-            m_made.clear();
-        },
-        Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
-    m_context.reset(); // its thread has finished: nothing else touches it
+    m_worker.reset(); // its thread has finished: nothing else touches it
+    // What was made and never taken goes where its context group is current; otherwise with the group.
+    if (QOpenGLContext* context = QOpenGLContext::currentContext())
+        for (const Made& made : m_made)
+            context->functions()->glDeleteTextures(1, &made.id);
 }
 
 void TextureMaker::request(QSize size)
@@ -99,7 +84,7 @@ void TextureMaker::request(QSize size)
         std::lock_guard lock(m_mutex);
         ++m_pending;
     }
-    QMetaObject::invokeMethod(m_context.get(), [this, size] { make(size); });
+    QMetaObject::invokeMethod(m_worker.get(), [this, size] { make(size); });
 }
 
 std::vector<TextureMaker::Made> TextureMaker::take()
@@ -123,8 +108,13 @@ void TextureMaker::make(QSize size)
 {
     lowerCurrentThreadPriority(); // drawing comes first
     Made made {0, size};
-    if (m_context->makeCurrent(m_surface)) {
-        QOpenGLFunctions* gl = m_context->functions();
+    // A context of its own for each texture: held between textures, it would cost megabytes for nothing.
+    QOpenGLContext context;
+    context.setShareContext(m_shared);
+    context.setFormat(m_shared->format());
+    context.setScreen(m_shared->screen());
+    if (context.create() && QOpenGLContext::areSharing(&context, m_shared) && context.makeCurrent(m_surface)) {
+        QOpenGLFunctions* gl = context.functions();
         gl->glGenTextures(1, &made.id);
         gl->glBindTexture(GL_TEXTURE_2D, made.id);
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -146,8 +136,9 @@ void TextureMaker::make(QSize size)
             gl->glDeleteTextures(1, &made.id);
             made.id = 0;
         }
-        m_context->doneCurrent();
+        context.doneCurrent();
     }
+    releaseFreedMemory();
     if (!made.id)
         debugLog(QStringLiteral("Could not make a %1x%2 texture ahead").arg(size.width()).arg(size.height()));
     std::lock_guard lock(m_mutex);

@@ -5,6 +5,7 @@
 #include <QSize>
 #include <vector>
 
+class QObject;
 class QOffscreenSurface;
 class QOpenGLContext;
 class QQuickWindow;
@@ -13,7 +14,7 @@ class QThread;
 namespace glimmora {
 
 // Makes empty picture textures ahead of need, on a thread of its own through an OpenGL context shared with
-// the window's scene graph. Allocating a full-screen texture means faulting in its memory, which on a
+// the window's scene graph, made for each texture. Allocating a full-screen texture means faulting in its memory, which on a
 // software OpenGL costs several frames; done here, no frame of the render thread pays for it.
 class TextureMaker
 {
@@ -28,7 +29,7 @@ public:
     static void prepare(QQuickWindow* window);
 
     // Render thread, with the scene graph's OpenGL context current. Null where the scene graph is not on
-    // desktop OpenGL or OpenGL ES 3, or its context cannot be shared.
+    // desktop OpenGL or the window was not prepared.
     static std::unique_ptr<TextureMaker> create(QQuickWindow* window);
 
     ~TextureMaker();
@@ -49,8 +50,9 @@ private:
     TextureMaker() = default;
     void make(QSize size);
 
+    QOpenGLContext* m_shared = nullptr; // the scene graph's; outlives this maker
     std::unique_ptr<QThread> m_thread;
-    std::unique_ptr<QOpenGLContext> m_context; // lives on m_thread
+    std::unique_ptr<QObject> m_worker; // lives on m_thread
     QOffscreenSurface* m_surface = nullptr; // owned by the window's preparation
     mutable std::mutex m_mutex;
     std::vector<Made> m_made;
