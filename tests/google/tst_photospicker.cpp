@@ -9,18 +9,6 @@
 using namespace glimmora;
 using namespace glimmora::fake;
 
-namespace {
-
-QList<FakeMediaItem> numberedItems(int n)
-{
-    QList<FakeMediaItem> items;
-    for (int i = 0; i < n; ++i)
-        items.append(FakeMediaItem {QStringLiteral("item-%1").arg(i), QStringLiteral("IMG_%1.jpg").arg(i)});
-    return items;
-}
-
-} // namespace
-
 class TestPhotosPicker : public QObject
 {
     Q_OBJECT
