@@ -36,32 +36,39 @@ int main(int argc, char** argv)
     const QString sessionId = QStringLiteral("demo-session");
     server.finishPicking(sessionId, fake.picks(QStringLiteral("photos-*.jpg"), QStringLiteral("image/jpeg")));
 
-    const qint64 expiry = QDateTime::currentMSecsSinceEpoch() + 3599 * 1000;
-    const Json credentials = {{"type", "Bearer"}, {"data", toStd(server.issueAccessToken())},
-        {"expiry", toStd(QDateTime::fromMSecsSinceEpoch(expiry, Qt::UTC).toString(Qt::ISODateWithMs))},
-        {"refreshToken", toStd(server.issueRefreshToken())}};
-    // Each list is stored as a list of JSON texts, one per entry.
-    const auto entry = [](const Json& j) { return dumpCompact(j).toStdString(); };
-    const Json folders = Json::array({entry({{"id", toStd(trips)}, {"name", "Utazások"}, {"isNsfw", false}}),
-        entry({{"id", toStd(lake)}, {"name", "Balaton 2024"}, {"isNsfw", false}})});
-    const Json groups = Json::array(
-        {entry({{"id", "g1"}, {"name", "Családi fotók"}, {"sessionId", toStd(sessionId)}, {"itemCount", 0},
-            {"isEnabled", true}, {"isNsfw", false}, {"createdAt", "2024-05-01T08:09:10.000"}})});
-    const Json locals = Json::array(
-        {entry({{"path", toStd(pictures.filePath(QStringLiteral("local")))}, {"isNsfw", false}})});
-    QDir().mkpath(pictures.filePath(QStringLiteral("local")));
-    for (const QString& name : pictures.entryList({QStringLiteral("local-*.jpg")}, QDir::Files))
-        QFile::copy(pictures.filePath(name), pictures.filePath(QStringLiteral("local/") + name.mid(6)));
-    const Json preferences = {{"slide_duration", 8}, {"fade_duration", 1200}, {"safe_mode_only", false},
-        {"enable_drive", true}, {"selected_drive_folders", folders}, {"enable_photos", true},
-        {"photos_groups_list", groups}, {"enable_local", true}, {"local_folders_list", locals}};
+    // Building the JSON texts throws only on a fault of this program; it ends with its message.
+    try {
+        const qint64 expiry = QDateTime::currentMSecsSinceEpoch() + 3599 * 1000;
+        const Json credentials = {{"type", "Bearer"}, {"data", toStd(server.issueAccessToken())},
+            {"expiry", toStd(QDateTime::fromMSecsSinceEpoch(expiry, Qt::UTC).toString(Qt::ISODateWithMs))},
+            {"refreshToken", toStd(server.issueRefreshToken())}};
+        // Each list is stored as a list of JSON texts, one per entry.
+        const auto entry = [](const Json& j) { return dumpCompact(j).toStdString(); };
+        const Json folders
+            = Json::array({entry({{"id", toStd(trips)}, {"name", "Utazások"}, {"isNsfw", false}}),
+                entry({{"id", toStd(lake)}, {"name", "Balaton 2024"}, {"isNsfw", false}})});
+        const Json groups = Json::array({entry(
+            {{"id", "g1"}, {"name", "Családi fotók"}, {"sessionId", toStd(sessionId)}, {"itemCount", 0},
+                {"isEnabled", true}, {"isNsfw", false}, {"createdAt", "2024-05-01T08:09:10.000"}})});
+        const Json locals = Json::array(
+            {entry({{"path", toStd(pictures.filePath(QStringLiteral("local")))}, {"isNsfw", false}})});
+        QDir().mkpath(pictures.filePath(QStringLiteral("local")));
+        for (const QString& name : pictures.entryList({QStringLiteral("local-*.jpg")}, QDir::Files))
+            QFile::copy(pictures.filePath(name), pictures.filePath(QStringLiteral("local/") + name.mid(6)));
+        const Json preferences = {{"slide_duration", 8}, {"fade_duration", 1200}, {"safe_mode_only", false},
+            {"enable_drive", true}, {"selected_drive_folders", folders}, {"enable_photos", true},
+            {"photos_groups_list", groups}, {"enable_local", true}, {"local_folders_list", locals}};
 
-    const QString credentialsPath = QStringLiteral(".local/share/glimmora/credentials.json");
-    if (!fake.writeHomeFile(credentialsPath, dumpCompact(credentials).toUtf8())
-        || !fake.writeHomeFile(
-            QStringLiteral(".config/glimmora/preferences.json"), dumpCompact(preferences).toUtf8()))
+        const QString credentialsPath = QStringLiteral(".local/share/glimmora/credentials.json");
+        if (!fake.writeHomeFile(credentialsPath, dumpCompact(credentials).toUtf8())
+            || !fake.writeHomeFile(
+                QStringLiteral(".config/glimmora/preferences.json"), dumpCompact(preferences).toUtf8()))
+            return 1;
+        QFile::setPermissions(fake.home.filePath(credentialsPath), QFile::ReadOwner | QFile::WriteOwner);
+    } catch (const Json::exception& e) {
+        QTextStream(stderr) << e.what() << "\n";
         return 1;
-    QFile::setPermissions(fake.home.filePath(credentialsPath), QFile::ReadOwner | QFile::WriteOwner);
+    }
     QTextStream(stdout) << "fake Google server at " << server.baseUrl() << Qt::endl;
     return app.exec();
 }

@@ -22,7 +22,7 @@ class TestPhotosPicker : public QObject
         const auto session = QCoro::waitFor(photos->createPickerSession());
         if (!session.ok() || !session.value())
             return {};
-        const QString id = toQ((*session.value())["id"].get<std::string>());
+        QString id = toQ((*session.value())["id"].get<std::string>());
         f.server->finishPicking(id, items);
         f.server->clearRequests();
         return id;

@@ -353,7 +353,7 @@ private Q_SLOTS:
         const QString session = openInstructions();
         QTest::qWait(1200);
         const auto polls = f.server->requests("GET", QStringLiteral("/v1/sessions/"));
-        QVERIFY2(polls.size() >= 1, qPrintable(QString::number(polls.size())));
+        QVERIFY2(!polls.empty(), qPrintable(QString::number(polls.size())));
         QCOMPARE(polls.first().path, QStringLiteral("/v1/sessions/") + session);
         QVERIFY(!m_flow->pickingDone());
         QCOMPARE(doneIcon(), QUrl());
