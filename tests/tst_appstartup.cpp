@@ -6,10 +6,12 @@
 
 #include <qcoro/qcorotask.h>
 #include <QGuiApplication>
+#include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,6 +74,20 @@ private Q_SLOTS:
         const QImage frame = window.grabWindow();
         QCOMPARE(frame.pixelColor(frame.width() / 2, frame.height() / 2), QColor(Qt::black));
         QCOMPARE(QGuiApplication::font().families(), applicationFontFamilies());
+    }
+
+    // As the program ends: the engine takes its window down with the screens in it, and no binding of theirs
+    // fails on the way.
+    void endsWithoutFailedBindings()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("TypeError")));
+        QQmlApplicationEngine engine;
+        engine.loadData(
+            "import QtQuick.Controls\nApplicationWindow { width: 640; height: 400; visible: true }");
+        auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
+        QVERIFY(window);
+        QVERIFY(QCoro::waitFor(runApplication(engine, *window)));
+        QVERIFY(QTest::qWaitForWindowExposed(window));
     }
 
     void unusableCredentialFileStillStarts()

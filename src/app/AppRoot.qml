@@ -30,6 +30,10 @@ Item {
         initialItem: SlideShowScreen {
             id: slideShow
 
+            // Sized here rather than by the stack: a stack restores the size of an item it did not size when it
+            // is torn down, which at exit would wake the screen's bindings after their context is gone.
+            width: screens.width
+            height: screens.height
             settingsService: root.app.settingsService
             authService: root.app.authService
             photosService: root.app.photosService

@@ -25,7 +25,7 @@ struct CloudFixture : GoogleFixture
     bool startSignedIn()
     {
         Platform::instance().setPreferencesStore(store);
-        if (!start() || !signIn())
+        if (!GoogleFixture::startSignedIn())
             return false;
         photos = std::make_unique<GooglePhotosService>(auth.get());
         settings->safeModeOnly = false;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "dialogs/FolderPickerModalState.h"
 #include "GlimmoraApp.h"
+#include "screens/settings/PhotosImportFlow.h"
+#include "services/GooglePhotosService.h"
 
 #include <memory>
 #include <QGuiApplication>
@@ -48,6 +51,21 @@ struct DialogHost
         window->requestActivate();
         // Shortcuts only reach the active window.
         return QTest::qWaitForWindowExposed(window.get()) && QTest::qWaitForWindowActive(window.get());
+    }
+
+    // The Drive folder picker over its state.
+    bool loadFolderPicker(FolderPickerModalState* picker)
+    {
+        return load({},
+            "required property FolderPickerModalState pickerState\n"
+            "FolderPickerModal { pickerState: host.pickerState }",
+            {{QStringLiteral("pickerState"), QVariant::fromValue(picker)}});
+    }
+    // The Google Photos import dialogs over their flow.
+    bool loadPhotosImport(PhotosImportFlow* flow)
+    {
+        return load({}, "required property PhotosImportFlow flow\nPhotosImportDialogs { flow: host.flow }",
+            {{QStringLiteral("flow"), QVariant::fromValue(flow)}});
     }
 
     ~DialogHost()

@@ -53,8 +53,7 @@ private Q_SLOTS:
     void init()
     {
         f = GoogleFixture();
-        QVERIFY(f.start());
-        QVERIFY(f.signIn());
+        QVERIFY(f.startSignedIn());
     }
 
     void folderPicker()
@@ -69,11 +68,7 @@ private Q_SLOTS:
 
         FolderPickerModalState picker;
         DialogHost host;
-        QVERIFY2(host.load({},
-                     "required property FolderPickerModalState pickerState\n"
-                     "FolderPickerModal { pickerState: host.pickerState }",
-                     {{QStringLiteral("pickerState"), QVariant::fromValue(&picker)}}),
-            qPrintable(host.error));
+        QVERIFY2(host.loadFolderPicker(&picker), qPrintable(host.error));
         auto result = std::make_shared<std::optional<std::optional<std::vector<DriveFolderInfo>>>>();
         auto task = storeResult(
             picker.pick(f.auth.get(),
@@ -109,16 +104,10 @@ private Q_SLOTS:
         flow.setSettingsService(&settings);
         flow.setPhotosService(&photos);
         DialogHost host;
-        QVERIFY2(
-            host.load({}, "required property PhotosImportFlow flow\nPhotosImportDialogs { flow: host.flow }",
-                {{QStringLiteral("flow"), QVariant::fromValue(&flow)}}),
-            qPrintable(host.error));
+        QVERIFY2(host.loadPhotosImport(&flow), qPrintable(host.error));
         flow.openGooglePhotosPicker();
         QTRY_VERIFY(flow.instructionsOpen());
-        QList<FakeMediaItem> picked;
-        for (int i = 0; i < 12; ++i)
-            picked.append(FakeMediaItem {QStringLiteral("p%1").arg(i), QStringLiteral("IMG_%1.jpg").arg(i)});
-        f.server->finishPicking(flow.pickingSessionId(), picked);
+        f.server->finishPicking(flow.pickingSessionId(), numberedItems(12));
         flow.instructionsDone();
         QTRY_VERIFY(flow.namingOpen());
         QTRY_VERIFY(host.shown(QStringLiteral("namingDialog")));

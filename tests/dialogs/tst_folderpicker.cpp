@@ -11,9 +11,6 @@ namespace {
 
 using Picked = std::optional<std::vector<DriveFolderInfo>>;
 
-const QByteArray kHostBody = "required property FolderPickerModalState pickerState\n"
-                             "FolderPickerModal { pickerState: host.pickerState }";
-
 QStringList names(const std::vector<DriveFolderInfo>& folders)
 {
     QStringList list;
@@ -45,8 +42,7 @@ class TestFolderPicker : public QObject
     std::unique_ptr<Open> open(std::vector<DriveFolderInfo> initial = {})
     {
         auto o = std::make_unique<Open>();
-        if (!o->host.load(
-                {}, kHostBody, {{QStringLiteral("pickerState"), QVariant::fromValue(o->picker.get())}}))
+        if (!o->host.loadFolderPicker(o->picker.get()))
             qWarning() << o->host.error;
         o->task.emplace(storeResult(o->picker->pick(f.auth.get(), std::move(initial)), o->result));
         return o;
@@ -79,8 +75,7 @@ private Q_SLOTS:
     void init()
     {
         f = GoogleFixture();
-        QVERIFY(f.start());
-        QVERIFY(f.signIn());
+        QVERIFY(f.startSignedIn());
         m_family = f.server->addFolder(QStringLiteral("root"), QStringLiteral("Család"));
         m_work = f.server->addFolder(QStringLiteral("root"), QStringLiteral("Munka"));
         m_travel = f.server->addFolder(QStringLiteral("root"), QStringLiteral("Utazás"));

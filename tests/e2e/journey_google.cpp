@@ -11,28 +11,19 @@
 // PICTURES_DIR holds the sample pictures: drive-*.png go into two Drive folders, photos-*.png are what the
 // Photos picking page picks.
 
-#include "FakeGoogleServer.h"
+#include "FakeGoogleHome.h"
 #include "WireCheck.h"
 
 #include <cstdio>
 #include <iostream>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QSocketNotifier>
-#include <QTextStream>
 #include <string>
 
 using namespace glimmora;
 using namespace glimmora::fake;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString answer(FakeGoogleServer& server, const QString& line)
 {
@@ -57,56 +48,20 @@ QString answer(FakeGoogleServer& server, const QString& line)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        QTextStream(stderr) << "usage: journey_google HOME PICTURES_DIR\n";
-        return 2;
-    }
-    const QDir home(args[1]);
-    const QDir pictures(args[2]);
-
-    FakeGoogleServer server;
-    if (!server.start()) {
-        QTextStream(stderr) << "cannot start the fake Google server\n";
-        return 1;
-    }
+    FakeGoogleHome fake;
+    if (const int status = fake.start(app.arguments()))
+        return status;
+    FakeGoogleServer& server = fake.server;
 
     // Three folders at the root, the pictures spread over the first two, the third empty.
     const QString trips = server.addFolder(QStringLiteral("root"), QStringLiteral("Utazások"));
     const QString lake = server.addFolder(QStringLiteral("root"), QStringLiteral("Balaton 2024"));
     server.addFolder(QStringLiteral("root"), QStringLiteral("Munka"));
-    const QStringList drive = pictures.entryList({QStringLiteral("drive-*.png")}, QDir::Files, QDir::Name);
-    for (qsizetype i = 0; i < drive.size(); ++i)
-        server.addFile(i % 2 ? trips : lake, drive[i].mid(6), QStringLiteral("image/png"),
-            readAll(pictures.filePath(drive[i])));
+    fake.addDriveFiles(QStringLiteral("drive-*.png"), QStringLiteral("image/png"), {lake, trips});
 
-    QList<FakeMediaItem> picks;
-    for (const QString& name :
-        pictures.entryList({QStringLiteral("photos-*.png")}, QDir::Files, QDir::Name)) {
-        FakeMediaItem item {QStringLiteral("pick-") + name, name.mid(7)};
-        item.bytes = readAll(pictures.filePath(name));
-        item.mimeType = QStringLiteral("image/png");
-        picks.append(item);
-    }
-    server.setDefaultPick(picks);
+    server.setDefaultPick(fake.picks(QStringLiteral("photos-*.png"), QStringLiteral("image/png")));
     server.setPickOnPageLoad(true);
     server.setPollInterval(QStringLiteral("0.5s"));
-
-    const InstallationConfig config = server.installation();
-    const QByteArray ini
-        = QStringLiteral("[oauth]\nclient_id=%1\nclient_secret=%2\nauthorize_url=%3\ntoken_url=%4\n"
-                         "[google]\napis_root=%5\nphotos_picker_base=%6\n")
-              .arg(config.clientId, config.clientSecret, config.authorizeUrl.toString(),
-                  config.tokenUrl.toString(), config.apisRoot.toString(), config.photosPickerBase.toString())
-              .toUtf8();
-    const QString iniPath = home.filePath(QStringLiteral(".config/glimmora/installation.ini"));
-    QDir().mkpath(QFileInfo(iniPath).absolutePath());
-    QFile iniFile(iniPath);
-    if (!iniFile.open(QIODevice::WriteOnly) || iniFile.write(ini) != ini.size()) {
-        QTextStream(stderr) << "cannot write " << iniPath << "\n";
-        return 1;
-    }
-    iniFile.close();
 
     QSocketNotifier input(fileno(stdin), QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&server, &input] {

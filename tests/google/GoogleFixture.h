@@ -3,9 +3,11 @@
 #include "FakeGoogleServer.h"
 #include "platform/DebugLog.h"
 #include "platform/Platform.h"
+#include "platform/PreferencesStore.h"
 #include "services/AuthorizedClient.h"
 #include "services/DriveApi.h"
 #include "services/GoogleAuthService.h"
+#include "services/SettingsService.h"
 #include "WireCheck.h"
 
 #include <memory>
@@ -34,6 +36,8 @@ struct GoogleFixture
         return true;
     }
 
+    bool startSignedIn() { return start() && signIn(); }
+
     [[nodiscard]] QString credentialPath() const
     {
         return dir->filePath(QStringLiteral("documents/glimmora/credentials.json"));
@@ -60,6 +64,32 @@ struct GoogleFixture
         return checkAgainstDiscovery(server->requests(), server->port());
     }
 };
+
+// Besides the account: preferences kept in memory and the settings over them, made once the server runs.
+struct SettingsFixture : GoogleFixture
+{
+    std::shared_ptr<MemoryPreferencesStore> store;
+    std::unique_ptr<SettingsService> settings;
+
+    bool startWithSettings(bool signedIn = false)
+    {
+        if (!start() || (signedIn && !signIn()))
+            return false;
+        store = std::make_shared<MemoryPreferencesStore>();
+        Platform::instance().setPreferencesStore(store);
+        settings = std::make_unique<SettingsService>();
+        return true;
+    }
+};
+
+// Picks named IMG_0.jpg, IMG_1.jpg, … with the ids item-0, item-1, ….
+inline QList<FakeMediaItem> numberedItems(int n)
+{
+    QList<FakeMediaItem> items;
+    for (int i = 0; i < n; ++i)
+        items.append(FakeMediaItem {QStringLiteral("item-%1").arg(i), QStringLiteral("IMG_%1.jpg").arg(i)});
+    return items;
+}
 
 template<typename T> QCoro::Task<void> storeResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out)
 {

@@ -9,18 +9,6 @@
 using namespace glimmora;
 using namespace glimmora::fake;
 
-namespace {
-
-QList<FakeMediaItem> numberedItems(int n)
-{
-    QList<FakeMediaItem> items;
-    for (int i = 0; i < n; ++i)
-        items.append(FakeMediaItem {QStringLiteral("item-%1").arg(i), QStringLiteral("IMG_%1.jpg").arg(i)});
-    return items;
-}
-
-} // namespace
-
 class TestPhotosPicker : public QObject
 {
     Q_OBJECT
@@ -34,7 +22,7 @@ class TestPhotosPicker : public QObject
         const auto session = QCoro::waitFor(photos->createPickerSession());
         if (!session.ok() || !session.value())
             return {};
-        const QString id = toQ((*session.value())["id"].get<std::string>());
+        QString id = toQ((*session.value())["id"].get<std::string>());
         f.server->finishPicking(id, items);
         f.server->clearRequests();
         return id;

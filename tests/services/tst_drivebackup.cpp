@@ -41,9 +41,7 @@ class TestDriveBackup : public QObject
 {
     Q_OBJECT
 
-    GoogleFixture f;
-    std::shared_ptr<MemoryPreferencesStore> store;
-    std::unique_ptr<SettingsService> settings;
+    SettingsFixture f;
 
     QString backupText()
     {
@@ -54,12 +52,9 @@ class TestDriveBackup : public QObject
 private Q_SLOTS:
     void init()
     {
-        f = GoogleFixture();
-        QVERIFY(f.start());
-        store = std::make_shared<MemoryPreferencesStore>();
-        Platform::instance().setPreferencesStore(store);
-        settings = std::make_unique<SettingsService>();
-        fillBaseline(*settings);
+        f = SettingsFixture();
+        QVERIFY(f.startWithSettings());
+        fillBaseline(*f.settings);
     }
 
     void cleanup()
@@ -72,7 +67,7 @@ private Q_SLOTS:
     {
         QVERIFY(f.signIn());
         LogCapture log;
-        QVERIFY(QCoro::waitFor(settings->backupToDrive(*f.auth)));
+        QVERIFY(QCoro::waitFor(f.settings->backupToDrive(*f.auth)));
         QCOMPARE(log.lines(), QStringList {QStringLiteral("Created new Drive backup: glimmora_backup.json")});
         const auto created = f.server->driveFilesNamed(DriveBackupService::fileName);
         QCOMPARE(created.size(), 1);
@@ -100,10 +95,10 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("\"localFolders\": [\n    {\n      \"path\": \"/képek/a/\",")));
         QVERIFY(!doc.contains("autoSyncDrive"));
 
-        settings->maxZoom = 2.0;
-        settings->photosSessionId.reset();
+        f.settings->maxZoom = 2.0;
+        f.settings->photosSessionId.reset();
         log.clear();
-        QVERIFY(QCoro::waitFor(settings->backupToDrive(*f.auth)));
+        QVERIFY(QCoro::waitFor(f.settings->backupToDrive(*f.auth)));
         QCOMPARE(log.lines(), QStringList {QStringLiteral("Updated Drive backup: ") + created[0].id});
         QCOMPARE(f.server->driveFilesNamed(DriveBackupService::fileName).size(), 1);
         QVERIFY(backupText().contains(QStringLiteral("\"maxZoom\": 2.0,")));
@@ -181,18 +176,18 @@ private Q_SLOTS:
         QVERIFY(f.signIn());
         f.server->addFile(QStringLiteral("root"), DriveBackupService::fileName,
             QStringLiteral("application/json"), content);
-        Json expected = withoutSavedAt(settings->toFullJson());
+        Json expected = withoutSavedAt(f.settings->toFullJson());
         const Json changed = parseJson(changes);
         for (const auto& [key, value] : changed.items())
             expected[key] = value;
 
         LogCapture log;
-        QCOMPARE(QCoro::waitFor(settings->restoreFromDrive(*f.auth)), restored);
-        QCOMPARE(toQ(withoutSavedAt(settings->toFullJson()).dump()), toQ(expected.dump()));
+        QCOMPARE(QCoro::waitFor(f.settings->restoreFromDrive(*f.auth)), restored);
+        QCOMPARE(toQ(withoutSavedAt(f.settings->toFullJson()).dump()), toQ(expected.dump()));
         // A restore that fails writes nothing; one that succeeds writes everything.
-        QCOMPARE(store->flushCount, restored ? 1 : 0);
+        QCOMPARE(f.store->flushCount, restored ? 1 : 0);
         if (restored)
-            QCOMPARE(*store->getInt(QStringLiteral("slide_duration")), qint64(settings->slideDuration));
+            QCOMPARE(*f.store->getInt(QStringLiteral("slide_duration")), qint64(f.settings->slideDuration));
         if (logged.isEmpty())
             QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join(u'\n')));
         else
@@ -203,13 +198,13 @@ private Q_SLOTS:
     void trashedBackupIsNotFound()
     {
         QVERIFY(f.signIn());
-        QVERIFY(QCoro::waitFor(settings->backupToDrive(*f.auth)));
+        QVERIFY(QCoro::waitFor(f.settings->backupToDrive(*f.auth)));
         const QString first = f.server->driveFilesNamed(DriveBackupService::fileName)[0].id;
         f.server->setTrashed(first, true);
         LogCapture log;
-        QVERIFY(!QCoro::waitFor(settings->restoreFromDrive(*f.auth)));
+        QVERIFY(!QCoro::waitFor(f.settings->restoreFromDrive(*f.auth)));
         QVERIFY(log.lines().isEmpty());
-        QVERIFY(QCoro::waitFor(settings->backupToDrive(*f.auth)));
+        QVERIFY(QCoro::waitFor(f.settings->backupToDrive(*f.auth)));
         QCOMPARE(log.lines(), QStringList {QStringLiteral("Created new Drive backup: glimmora_backup.json")});
         QCOMPARE(f.server->driveFilesNamed(DriveBackupService::fileName).size(), 2);
     }
@@ -245,19 +240,19 @@ private Q_SLOTS:
             QStringLiteral("application/json"), R"({"slideDuration": 30})");
         if (!path.isEmpty())
             f.server->addFault(method, path, Fault {}, 0, -1);
-        const Json before = withoutSavedAt(settings->toFullJson());
+        const Json before = withoutSavedAt(f.settings->toFullJson());
 
         LogCapture log;
-        QVERIFY(!QCoro::waitFor(settings->backupToDrive(*f.auth)));
+        QVERIFY(!QCoro::waitFor(f.settings->backupToDrive(*f.auth)));
         QCOMPARE(log.lines().size(), uploadLog.isEmpty() ? 0 : 1);
         if (!uploadLog.isEmpty())
             QVERIFY2(log.lines()[0].startsWith(uploadLog), qPrintable(log.lines()[0]));
         log.clear();
-        QVERIFY(!QCoro::waitFor(settings->restoreFromDrive(*f.auth)));
+        QVERIFY(!QCoro::waitFor(f.settings->restoreFromDrive(*f.auth)));
         QCOMPARE(log.lines().size(), downloadLog.isEmpty() ? 0 : 1);
         if (!downloadLog.isEmpty())
             QVERIFY2(log.lines()[0].startsWith(downloadLog), qPrintable(log.lines()[0]));
-        QCOMPARE(toQ(withoutSavedAt(settings->toFullJson()).dump()), toQ(before.dump()));
+        QCOMPARE(toQ(withoutSavedAt(f.settings->toFullJson()).dump()), toQ(before.dump()));
         QCOMPARE(f.server->driveFile(id)->content, QByteArray(R"({"slideDuration": 30})"));
         if (!signedIn)
             QVERIFY(f.server->requests().isEmpty());

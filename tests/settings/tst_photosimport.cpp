@@ -16,17 +16,6 @@ namespace {
 
 using Kind = PhotosImportFlow::MessageKind;
 
-const QByteArray kHostBody = "required property PhotosImportFlow flow\n"
-                             "PhotosImportDialogs { flow: host.flow }";
-
-QList<FakeMediaItem> items(int n)
-{
-    QList<FakeMediaItem> list;
-    for (int i = 0; i < n; ++i)
-        list.append(FakeMediaItem {QStringLiteral("item-%1").arg(i), QStringLiteral("IMG_%1.jpg").arg(i)});
-    return list;
-}
-
 } // namespace
 
 // The import flow with its real dialogs offscreen, against the fake Picker API.
@@ -34,10 +23,8 @@ class TestPhotosImport : public QObject
 {
     Q_OBJECT
 
-    GoogleFixture f;
-    std::shared_ptr<MemoryPreferencesStore> m_store;
+    SettingsFixture f;
     std::shared_ptr<RecordingLauncher> m_launcher;
-    std::unique_ptr<SettingsService> m_settings;
     std::unique_ptr<GooglePhotosService> m_photos;
     std::unique_ptr<PhotosImportFlow> m_flow;
     std::unique_ptr<DialogHost> m_host;
@@ -77,7 +64,7 @@ class TestPhotosImport : public QObject
 
     [[nodiscard]] QStringList storedGroups() const
     {
-        return m_store->getStringList(QStringLiteral("photos_groups_list"))
+        return f.store->getStringList(QStringLiteral("photos_groups_list"))
             .value_or(QStringList {QStringLiteral("<none>")});
     }
 
@@ -86,24 +73,19 @@ private Q_SLOTS:
 
     void init()
     {
-        f = GoogleFixture();
-        QVERIFY(f.start());
-        QVERIFY(f.signIn());
-        m_store = std::make_shared<MemoryPreferencesStore>();
-        Platform::instance().setPreferencesStore(m_store);
+        f = SettingsFixture();
+        QVERIFY(f.startWithSettings(true));
         m_launcher = std::make_shared<RecordingLauncher>();
         Platform::instance().setUrlLauncher(m_launcher);
-        m_settings = std::make_unique<SettingsService>();
-        m_settings->photosGroups.emplace_back(
+        f.settings->photosGroups.emplace_back(
             QStringLiteral("old"), false, QStringLiteral("Régi csoport"), QStringLiteral("old"), 3);
         m_photos = std::make_unique<GooglePhotosService>(f.auth.get());
         m_flow = std::make_unique<PhotosImportFlow>();
-        m_flow->setSettingsService(m_settings.get());
+        m_flow->setSettingsService(f.settings.get());
         m_flow->setPhotosService(m_photos.get());
         m_messages = std::make_unique<QSignalSpy>(m_flow.get(), &PhotosImportFlow::messageRequested);
         m_host = std::make_unique<DialogHost>();
-        QVERIFY2(m_host->load({}, kHostBody, {{QStringLiteral("flow"), QVariant::fromValue(m_flow.get())}}),
-            qPrintable(m_host->error));
+        QVERIFY2(m_host->loadPhotosImport(m_flow.get()), qPrintable(m_host->error));
     }
 
     void cleanup()
@@ -112,7 +94,7 @@ private Q_SLOTS:
         m_messages.reset();
         m_flow.reset();
         m_photos.reset();
-        m_settings.reset();
+        f.settings.reset();
         const QString problems = f.wireProblems();
         QVERIFY2(problems.isEmpty(), qPrintable(problems));
         Platform::instance().setUrlLauncher(nullptr);
@@ -147,7 +129,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!host().shown("instructionsDialog"));
         QVERIFY(!m_flow->instructionsOpen());
         QVERIFY(messages().isEmpty());
-        QCOMPARE(m_settings->photosGroups.size(), size_t(1));
+        QCOMPARE(f.settings->photosGroups.size(), size_t(1));
     }
 
     void openFails_data()
@@ -229,7 +211,7 @@ private Q_SLOTS:
         const QString session = openInstructions();
         QVERIFY(!session.isEmpty());
         if (picked > 0)
-            f.server->finishPicking(session, items(picked));
+            f.server->finishPicking(session, numberedItems(picked));
         QSignalSpy added(m_flow.get(), &PhotosImportFlow::groupAdded);
         QSignalSpy groups(m_flow.get(), &PhotosImportFlow::groupsChanged);
         QTRY_VERIFY(host().shown("instructionsDone"));
@@ -248,7 +230,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!host().shown("notFoundDialog"));
             QTRY_VERIFY(!m_flow->notFoundOpen());
             QVERIFY(!m_flow->namingOpen());
-            QCOMPARE(m_settings->photosGroups.size(), size_t(1));
+            QCOMPARE(f.settings->photosGroups.size(), size_t(1));
             QCOMPARE(added.count(), 0);
             return;
         }
@@ -277,8 +259,8 @@ private Q_SLOTS:
 
         QCOMPARE(added.first().first().toString(), session);
         QCOMPARE(groups.count(), 1);
-        QCOMPARE(m_settings->photosGroups.size(), size_t(2));
-        const GooglePhotosGroup& group = m_settings->photosGroups.back();
+        QCOMPARE(f.settings->photosGroups.size(), size_t(2));
+        const GooglePhotosGroup& group = f.settings->photosGroups.back();
         QCOMPARE(group.id, session);
         QCOMPARE(group.sessionId, session);
         QCOMPARE(group.name, name);
@@ -297,12 +279,12 @@ private Q_SLOTS:
     void namingCancelled()
     {
         const QString session = openInstructions();
-        f.server->finishPicking(session, items(4));
+        f.server->finishPicking(session, numberedItems(4));
         m_flow->instructionsDone();
         QTRY_VERIFY(host().shown("namingDialog"));
         QVERIFY(host().click("namingCancel"));
         QTRY_VERIFY(!host().shown("namingDialog"));
-        QCOMPARE(m_settings->photosGroups.size(), size_t(1));
+        QCOMPARE(f.settings->photosGroups.size(), size_t(1));
         QTest::qWait(100);
         QCOMPARE(storedGroups(), QStringList({"<none>"}));
     }
@@ -319,7 +301,7 @@ private Q_SLOTS:
     {
         QFETCH(int, kind);
         const QString session = openInstructions();
-        f.server->finishPicking(session, items(3));
+        f.server->finishPicking(session, numberedItems(3));
         f.server->addFault("GET", QStringLiteral("^/v1/mediaItems$"), Fault {Fault::Kind(kind)}, 0, -1);
         LogCapture log;
         m_flow->instructionsDone();
@@ -329,7 +311,7 @@ private Q_SLOTS:
         QCOMPARE(log.count(QStringLiteral("Error fetching media items: ")), 1);
         QVERIFY(!m_flow->namingOpen());
         QVERIFY(!m_flow->notFoundOpen());
-        QCOMPARE(m_settings->photosGroups.size(), size_t(1));
+        QCOMPARE(f.settings->photosGroups.size(), size_t(1));
     }
 
     void screenClosedWhileListing_data()
@@ -343,7 +325,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, destroyed);
         const QString session = openInstructions();
-        f.server->finishPicking(session, items(3));
+        f.server->finishPicking(session, numberedItems(3));
         Fault slow;
         slow.kind = Fault::Kind::Delay;
         slow.delayMs = 500;
@@ -361,7 +343,7 @@ private Q_SLOTS:
         QCOMPARE(f.server->requests("GET", QStringLiteral("/v1/mediaItems")).size(), 1);
         QCOMPARE(messages().size(), 1); // the checking bar only
         QCOMPARE(dialogs.count(), 0);
-        QCOMPARE(m_settings->photosGroups.size(), size_t(1));
+        QCOMPARE(f.settings->photosGroups.size(), size_t(1));
     }
 
     // While the instructions are open the session is polled; the button shows when picking is done.
@@ -371,18 +353,18 @@ private Q_SLOTS:
         const QString session = openInstructions();
         QTest::qWait(1200);
         const auto polls = f.server->requests("GET", QStringLiteral("/v1/sessions/"));
-        QVERIFY2(polls.size() >= 1, qPrintable(QString::number(polls.size())));
+        QVERIFY2(!polls.empty(), qPrintable(QString::number(polls.size())));
         QCOMPARE(polls.first().path, QStringLiteral("/v1/sessions/") + session);
         QVERIFY(!m_flow->pickingDone());
         QCOMPARE(doneIcon(), QUrl());
-        f.server->finishPicking(session, items(2));
+        f.server->finishPicking(session, numberedItems(2));
         QTRY_VERIFY_WITH_TIMEOUT(m_flow->pickingDone(), 5000);
         QTRY_COMPARE(doneIcon().fileName(), QStringLiteral("check_circle.svg"));
         const auto afterDone = f.server->requests("GET", QStringLiteral("/v1/sessions/")).size();
         QTest::qWait(1200);
         QCOMPARE(f.server->requests("GET", QStringLiteral("/v1/sessions/")).size(), afterDone); // stops
         QVERIFY(m_flow->instructionsOpen()); // nothing imported without the button
-        QCOMPARE(m_settings->photosGroups.size(), size_t(1));
+        QCOMPARE(f.settings->photosGroups.size(), size_t(1));
 
         // Closing the dialog stops the polling of a new session too.
         m_flow->instructionsCancel();
@@ -441,7 +423,7 @@ private Q_SLOTS:
         if (changed)
             QTRY_VERIFY(storedGroups().first().contains(name));
         QTest::qWait(100);
-        QCOMPARE(m_settings->photosGroups.front().name, name);
+        QCOMPARE(f.settings->photosGroups.front().name, name);
         QCOMPARE(groups.count(), changed ? 1 : 0);
         if (!changed)
             QCOMPARE(storedGroups(), QStringList({"<none>"})); // nothing stored
@@ -450,15 +432,15 @@ private Q_SLOTS:
     // A group removed while its rename dialog was open is not brought back; the others are untouched.
     void renameAfterListChanged()
     {
-        m_settings->photosGroups.emplace_back(
+        f.settings->photosGroups.emplace_back(
             QStringLiteral("second"), false, QStringLiteral("Második"), QStringLiteral("second"));
         m_flow->renamePhotosGroup(1);
         QTRY_VERIFY(m_flow->renameOpen());
-        m_settings->photosGroups.erase(m_settings->photosGroups.begin()); // removed on the screen meanwhile
+        f.settings->photosGroups.erase(f.settings->photosGroups.begin()); // removed on the screen meanwhile
         m_flow->setRenameText(QStringLiteral("Új"));
         m_flow->renameSave();
-        QTRY_COMPARE(m_settings->photosGroups.front().name, QStringLiteral("Új"));
-        QCOMPARE(m_settings->photosGroups.size(), size_t(1));
+        QTRY_COMPARE(f.settings->photosGroups.front().name, QStringLiteral("Új"));
+        QCOMPARE(f.settings->photosGroups.size(), size_t(1));
     }
 
     // The whole road through real browsers: sign-in by consent, then picking on the picker page.
@@ -476,7 +458,7 @@ private Q_SLOTS:
 
         f.server->setPollInterval(QStringLiteral("0.5s"));
         f.server->setPickOnPageLoad(true);
-        f.server->setDefaultPick(items(3));
+        f.server->setDefaultPick(numberedItems(3));
         auto pickBrowser = std::make_shared<ChromiumLauncher>();
         Platform::instance().setUrlLauncher(pickBrowser);
         const QString session = openInstructions();
@@ -487,8 +469,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_flow->namingOpen());
         QCOMPARE(m_flow->namingCount(), 3);
         m_flow->namingAdd();
-        QCOMPARE(m_settings->photosGroups.back().id, session);
-        QCOMPARE(m_settings->photosGroups.back().itemCount, qint64(3));
+        QCOMPARE(f.settings->photosGroups.back().id, session);
+        QCOMPARE(f.settings->photosGroups.back().itemCount, qint64(3));
     }
 };
 

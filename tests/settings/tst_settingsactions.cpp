@@ -15,15 +15,13 @@ class TestSettingsActions : public QObject
 {
     Q_OBJECT
 
-    GoogleFixture f;
-    std::shared_ptr<MemoryPreferencesStore> store;
-    std::unique_ptr<SettingsService> settings;
+    SettingsFixture f;
     std::unique_ptr<SettingsScreenState> state;
 
     void open()
     {
         state = std::make_unique<SettingsScreenState>();
-        state->setProperty("settingsService", QVariant::fromValue(settings.get()));
+        state->setProperty("settingsService", QVariant::fromValue(f.settings.get()));
         state->setProperty("authService", QVariant::fromValue(f.auth.get()));
         state->componentComplete();
     }
@@ -31,15 +29,12 @@ class TestSettingsActions : public QObject
 private Q_SLOTS:
     void init()
     {
-        f = GoogleFixture();
-        QVERIFY(f.start());
-        store = std::make_shared<MemoryPreferencesStore>();
-        Platform::instance().setPreferencesStore(store);
-        settings = std::make_unique<SettingsService>();
-        settings->selectedFolders.push_back({QStringLiteral("d1"), QStringLiteral("Fotók"), false});
-        settings->photosGroups.emplace_back(
+        f = SettingsFixture();
+        QVERIFY(f.startWithSettings());
+        f.settings->selectedFolders.push_back({QStringLiteral("d1"), QStringLiteral("Fotók"), false});
+        f.settings->photosGroups.emplace_back(
             QStringLiteral("g1"), false, QStringLiteral("Nyár"), QStringLiteral("g1"), 3);
-        settings->photosSessionId = QStringLiteral("g1");
+        f.settings->photosSessionId = QStringLiteral("g1");
     }
 
     void cleanup()
@@ -59,11 +54,11 @@ private Q_SLOTS:
             QStringLiteral("Kattints a Safe / NSFW váltáshoz (Jelenleg: Safe)"));
         QCoro::waitFor(state->_handleSignOut());
         QVERIFY(!state->isSignedIn());
-        QVERIFY(settings->selectedFolders.empty() && settings->photosGroups.empty()
-            && !settings->photosSessionId);
-        QVERIFY(settings->enableDrive && settings->enablePhotos);
+        QVERIFY(f.settings->selectedFolders.empty() && f.settings->photosGroups.empty()
+            && !f.settings->photosSessionId);
+        QVERIFY(f.settings->enableDrive && f.settings->enablePhotos);
         QVERIFY(state->photosGroupsRows().isEmpty() && state->driveFoldersRows().isEmpty());
-        QCOMPARE(store->flushCount, 0); // kept only by the next store
+        QCOMPARE(f.store->flushCount, 0); // kept only by the next store
     }
 
     void backupUsesTheStoreAndReports()
@@ -108,7 +103,7 @@ private Q_SLOTS:
         QVERIFY(!state->showClock() && !state->adaptivePerformance());
         QCOMPARE(state->localFoldersRows().size(), 1);
         QCOMPARE(state->bansRows().size(), 1);
-        QCOMPARE(store->flushCount, 1);
+        QCOMPARE(f.store->flushCount, 1);
 
         // A failed restore leaves every control as it was.
         f.server->setTrashed(id, true);
@@ -122,7 +117,7 @@ private Q_SLOTS:
         QSignalSpy changed(state.get(), &SettingsScreenState::settingsChanged);
         state->pageClosed();
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(*store->getInt(QStringLiteral("slide_duration")), qint64(30));
+        QCOMPARE(*f.store->getInt(QStringLiteral("slide_duration")), qint64(30));
     }
 
     void failedSignInShowsRedForEightSeconds()

@@ -1,7 +1,10 @@
+#include "services/GoogleAuthService.h"
 #include "settings/SettingsPageFixture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 using namespace glimmora;
@@ -41,6 +44,20 @@ class TestSettingsScreen : public QObject
             QStringLiteral("banned_images_map"), QStringLiteral("{\"local:/a/b.jpg\":\"b.jpg\"}"));
         f->store->setValue(QStringLiteral("image_nsfw_overrides_map"),
             QStringLiteral("{\"title:x.jpg\":true,\"drive:abc\":false}"));
+    }
+
+    // The account panel's icon shown, as its file below the icon folder, once it has loaded.
+    [[nodiscard]] QString accountIcon() const
+    {
+        for (QQuickItem* item : f->page()->findChildren<QQuickItem*>()) {
+            const QString source = item->property("source").toUrl().toString();
+            if (item->inherits("QQuickImage") && item->isVisible()
+                && source.contains(QStringLiteral("account"))) {
+                const int ready = 1; // Image.Ready
+                return item->property("status").toInt() == ready ? source.section(u'/', -2) : QString();
+            }
+        }
+        return {};
     }
 
 private Q_SLOTS:
@@ -91,6 +108,24 @@ private Q_SLOTS:
         QTRY_VERIFY(!f->find(QStringLiteral("Mappák kezelése")));
         QCOMPARE(f->settings()->selectedFolders.size(), 1u);
         QVERIFY(f->settings()->enableDrive); // a copy edit: not stored before the page closes
+    }
+
+    // The account icon follows a sign-out, and every icon it passes through exists.
+    void accountIconFollowsSignOut()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Cannot open")));
+        QVERIFY2(f->start(), f->why());
+        GoogleAuthService* auth = f->root->property("app").value<GlimmoraApp*>()->authService();
+        const QString expiry = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODateWithMs);
+        QVERIFY(QCoro::waitFor(auth->signInWithCredentialsJson(
+            QStringLiteral(R"({"type":"Bearer","data":"token","expiry":"%1","refreshToken":null})")
+                .arg(expiry))));
+        QVERIFY2(f->openSettings(), f->why());
+        QTRY_COMPARE(accountIcon(), QStringLiteral("green/account_circle.svg"));
+
+        QVERIFY2(f->click(QStringLiteral("Kijelentkezés")), f->why());
+        QTRY_COMPARE(accountIcon(), QStringLiteral("grey/no_accounts.svg"));
+        QVERIFY(!auth->isSignedIn());
     }
 
     void copyEditsReachTheStoreOnClose()

@@ -176,10 +176,20 @@ Page {
                     width: parent.width
                     implicitHeight: Math.max(accountTexts.implicitHeight, accountButtons.height)
 
+                    // One icon a state: name and tint switched by two bindings would pass through a pair
+                    // that has no file.
                     Icon {
                         anchors.verticalCenter: parent.verticalCenter
-                        name: settings.isSignedIn ? "account_circle" : "no_accounts"
-                        tint: settings.isSignedIn ? "green" : "grey"
+                        visible: settings.isSignedIn
+                        name: "account_circle"
+                        tint: "green"
+                        size: 32
+                    }
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: !settings.isSignedIn
+                        name: "no_accounts"
+                        tint: "grey"
                         size: 32
                     }
                     Column {
