@@ -251,6 +251,7 @@ int main(int argc, char* argv[])
 
     // Bare scene: one picture moving the same way.
     Recorder bare;
+    long barePeakKb = -1;
     {
         QQmlEngine engine;
         QQmlComponent component(&engine);
@@ -265,6 +266,7 @@ int main(int argc, char* argv[])
         window.show();
         bare.attach(&window);
         runFor(seconds);
+        barePeakKb = peakRssKb();
         window.hide();
         delete root;
     }
@@ -320,6 +322,7 @@ int main(int argc, char* argv[])
         g.outsideFadeMedian);
     // Target 200 MB.
     std::printf("glimmora_peak_rss_mb: %.1f\n", double(peakKb) / 1024.0);
+    std::printf("bare_peak_rss_mb: %.1f\n", double(barePeakKb) / 1024.0);
     std::printf("ratio: %.3f\n", b.mean > 0 ? g.mean / b.mean : 0.0);
     return 0;
 }

@@ -168,7 +168,7 @@ public:
         // 32-bit pictures go up as they are where the GPU takes their byte order.
         m_format = m_rhi && m_rhi->isTextureFormatSupported(QRhiTexture::BGRA8) ? QRhiTexture::BGRA8
                                                                                 : QRhiTexture::RGBA8;
-        m_canMakeAhead = m_rhi && m_rhi->backend() == QRhi::OpenGLES2 && !qEnvironmentVariableIsSet("NOMAKER");
+        m_canMakeAhead = m_rhi && m_rhi->backend() == QRhi::OpenGLES2;
     }
     ~TexturePool() { invalidate(); }
 
