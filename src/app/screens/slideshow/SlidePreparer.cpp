@@ -77,7 +77,8 @@ QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
         = (qint64(m_settings->slideDuration) + qint64(m_settings->fadeDuration) / 1000 + 1) * 1000;
     const int durationMs = int(std::min<qint64>(durationMs64, std::numeric_limits<int>::max()));
     const KenBurnsConfig kenBurns = KenBurnsConfig::random(*m_random, m_settings->maxZoom);
-    // Decoded before hand-over, so no fade ever starts on an empty frame.
+    // Decoded before hand-over, so no fade ever starts on an empty frame. The pool is chosen apart: GCC 12
+    // corrupts the coroutine's frame when a co_await stands in either branch of a conditional expression.
     QThreadPool* pool
         = m_urgency == DecodeUrgency::NothingShown ? &nothingShownPool() : QThreadPool::globalInstance();
     DecodedPicture picture
