@@ -34,9 +34,11 @@ class Recorder : public QObject
     Q_OBJECT
 
 public:
+    // One clock from the start: slide changes come in before the frames are recorded.
+    Recorder() { m_clock.start(); }
+
     void attach(QQuickWindow* window)
     {
-        m_clock.start();
         connect(window, &QQuickWindow::frameSwapped, this, &Recorder::frame, Qt::DirectConnection);
     }
 
