@@ -66,7 +66,7 @@ private:
     // The key is its kind's prefix followed by head and tail.
     struct KeyParts
     {
-        KeyKind kind;
+        KeyKind kind {};
         QStringView head;
         QStringView tail;
     };

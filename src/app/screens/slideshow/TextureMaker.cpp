@@ -19,6 +19,9 @@ namespace {
 
 std::atomic<int> g_made {0};
 
+// The 32-bit pictures' byte order, as the scene graph uploads them on desktop OpenGL.
+constexpr GLenum kPictureOrder = 0x80E1; // GL_BGRA
+
 std::mutex g_surfacesMutex;
 std::map<QQuickWindow*, QOffscreenSurface*> g_surfaces;
 
@@ -113,7 +116,8 @@ void TextureMaker::make(QSize size)
     context.setShareContext(m_shared);
     context.setFormat(m_shared->format());
     context.setScreen(m_shared->screen());
-    if (context.create() && QOpenGLContext::areSharing(&context, m_shared) && context.makeCurrent(m_surface)) {
+    if (context.create() && QOpenGLContext::areSharing(&context, m_shared)
+        && context.makeCurrent(m_surface)) {
         QOpenGLFunctions* gl = context.functions();
         gl->glGenTextures(1, &made.id);
         gl->glBindTexture(GL_TEXTURE_2D, made.id);
@@ -121,14 +125,15 @@ void TextureMaker::make(QSize size)
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gl->glTexImage2D(
-            GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        // Pictures come in the byte order named here, which lets the driver store them as they come.
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, kPictureOrder,
+            GL_UNSIGNED_BYTE, nullptr);
         // Writing every row makes the driver fault in the storage here rather than at the first upload.
         const int rows = std::min(64, size.height());
         const std::vector<uchar> zeros(size_t(size.width()) * 4 * size_t(rows));
         for (int y = 0; y < size.height(); y += rows)
             gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, size.width(), std::min(rows, size.height() - y),
-                GL_RGBA, GL_UNSIGNED_BYTE, zeros.data());
+                kPictureOrder, GL_UNSIGNED_BYTE, zeros.data());
         gl->glBindTexture(GL_TEXTURE_2D, 0);
         const bool failed = gl->glGetError() != GL_NO_ERROR;
         gl->glFinish(); // complete before another context draws with it

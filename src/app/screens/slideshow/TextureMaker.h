@@ -14,8 +14,9 @@ class QThread;
 namespace glimmora {
 
 // Makes empty picture textures ahead of need, on a thread of its own through an OpenGL context shared with
-// the window's scene graph, made for each texture. Allocating a full-screen texture means faulting in its memory, which on a
-// software OpenGL costs several frames; done here, no frame of the render thread pays for it.
+// the window's scene graph, made for each texture. Allocating a full-screen texture means faulting in its
+// memory, which on a software OpenGL costs several frames; done here, no frame of the render thread pays for
+// it.
 class TextureMaker
 {
 public:
