@@ -12,8 +12,6 @@
 #include <memory>
 #include <QFutureWatcher>
 #include <QMutex>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QSGGeometryNode>
 #include <QSGImageNode>
@@ -101,9 +99,7 @@ public:
         if (m_texture)
             m_texture->deleteLater();
         m_texture = nullptr;
-        if (QOpenGLContext* context = QOpenGLContext::currentContext(); m_native && context)
-            context->functions()->glDeleteTextures(1, &m_native);
-        m_native = 0;
+        TextureMaker::dispose(std::exchange(m_native, 0U));
         m_pending = QImage();
     }
 
@@ -305,8 +301,7 @@ private:
         for (const TextureMaker::Made& made : m_maker->take()) {
             std::unique_ptr<QRhiTexture> storage(m_rhi->newTexture(m_format, made.size, 1, {}));
             if (!storage->createFrom({made.id, 0})) {
-                if (QOpenGLContext* context = QOpenGLContext::currentContext())
-                    context->functions()->glDeleteTextures(1, &made.id);
+                TextureMaker::dispose(made.id);
                 continue;
             }
             m_free.push_back(std::make_unique<PictureTexture>(storage.release(), made.size, false, made.id));

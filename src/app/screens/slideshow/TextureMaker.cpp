@@ -75,10 +75,14 @@ TextureMaker::~TextureMaker()
     m_thread->quit();
     m_thread->wait();
     m_worker.reset(); // its thread has finished: nothing else touches it
-    // What was made and never taken goes where its context group is current; otherwise with the group.
-    if (QOpenGLContext* context = QOpenGLContext::currentContext())
-        for (const Made& made : m_made)
-            context->functions()->glDeleteTextures(1, &made.id);
+    for (const Made& made : m_made)
+        dispose(made.id);
+}
+
+void TextureMaker::dispose(unsigned id)
+{
+    if (QOpenGLContext* context = QOpenGLContext::currentContext(); context && id)
+        context->functions()->glDeleteTextures(1, &id);
 }
 
 void TextureMaker::request(QSize size)

@@ -44,6 +44,10 @@ public:
     // Render thread. Requested and not yet taken.
     [[nodiscard]] int pending() const;
 
+    // Deletes a texture made here where a context of its group is current on this thread; elsewhere it goes
+    // with the group.
+    static void dispose(unsigned id);
+
     // Textures made in this process; tests wait on it.
     [[nodiscard]] static int made();
 
