@@ -76,18 +76,36 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::font().families(), applicationFontFamilies());
     }
 
+    void endsWithoutFailedBindings_data()
+    {
+        QTest::addColumn<bool>("settingsOpen");
+        QTest::newRow("on the slideshow") << false;
+        QTest::newRow("on the settings, with a folder listed") << true;
+    }
+
     // As the program ends: the engine takes its window down with the screens in it, and no binding of theirs
     // fails on the way.
     void endsWithoutFailedBindings()
     {
+        QFETCH(bool, settingsOpen);
         QTest::failOnWarning(QRegularExpression(QStringLiteral("TypeError")));
+        m_store->setValue(QStringLiteral("local_folders_list"),
+            QStringList {QStringLiteral(R"({"path":"%1","isNsfw":false})").arg(m_dir->path())});
         QQmlApplicationEngine engine;
         engine.loadData(
             "import QtQuick.Controls\nApplicationWindow { width: 640; height: 400; visible: true }");
         auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
         QVERIFY(window);
-        QVERIFY(QCoro::waitFor(runApplication(engine, *window)));
+        QQuickItem* root = QCoro::waitFor(runApplication(engine, *window));
+        QVERIFY(root);
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        if (settingsOpen) {
+            auto* screens = root->findChild<QObject*>(QStringLiteral("screens"));
+            auto* home = screens->property("currentItem").value<QQuickItem*>();
+            QVERIFY(QMetaObject::invokeMethod(home, "settingsRequested"));
+            QTRY_COMPARE(screens->property("depth").toInt(), 2);
+            QTRY_VERIFY(!screens->property("busy").toBool());
+        }
     }
 
     void unusableCredentialFileStillStarts()

@@ -576,7 +576,8 @@ Page {
 
                         required property SettingsRow modelData
 
-                        width: parent.width
+                        // At exit the rows and the column go before this entry; its bindings then read nothing.
+                        width: parent ? parent.width : 0
                         height: 48
                         radius: 8
                         color: Qt.rgba(1, 1, 1, 0.06)
@@ -597,7 +598,7 @@ Page {
                             anchors.right: folderBadge.left
                             anchors.rightMargin: 12
                             anchors.verticalCenter: parent.verticalCenter
-                            text: folderEntry.modelData.text
+                            text: folderEntry.modelData ? folderEntry.modelData.text : ""
                             color: "white"
                             font.pixelSize: 14
                             elide: Text.ElideMiddle
@@ -608,7 +609,7 @@ Page {
                             anchors.right: folderRemove.left
                             anchors.rightMargin: 4
                             anchors.verticalCenter: parent.verticalCenter
-                            nsfw: folderEntry.modelData.isNsfw
+                            nsfw: folderEntry.modelData ? folderEntry.modelData.isNsfw : false
                             onClicked: folderEntry.modelData.toggleNsfw()
                         }
                         IconButton {
