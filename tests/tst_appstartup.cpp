@@ -80,7 +80,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("settingsOpen");
         QTest::newRow("on the slideshow") << false;
-        QTest::newRow("on the settings, with a folder listed") << true;
+        QTest::newRow("on the settings, with a folder, a ban and a mark listed") << true;
     }
 
     // As the program ends: the engine takes its window down with the screens in it, and no binding of theirs
@@ -100,6 +100,9 @@ private Q_SLOTS:
         QVERIFY(root);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         if (settingsOpen) {
+            SettingsService* settings = root->property("app").value<GlimmoraApp*>()->settingsService();
+            settings->bannedImages[QStringLiteral("local:/pictures/a.jpg")] = QStringLiteral("a.jpg");
+            settings->imageNsfwOverrides[QStringLiteral("local:/pictures/b.jpg")] = true;
             auto* screens = root->findChild<QObject*>(QStringLiteral("screens"));
             auto* home = screens->property("currentItem").value<QQuickItem*>();
             QVERIFY(QMetaObject::invokeMethod(home, "settingsRequested"));

@@ -854,7 +854,7 @@ Page {
                             anchors.right: unbanButton.left
                             anchors.rightMargin: 10
                             anchors.verticalCenter: parent.verticalCenter
-                            text: banEntry.modelData.text
+                            text: banEntry.modelData ? banEntry.modelData.text : ""
                             color: "white"
                             font.pixelSize: 14
                             elide: Text.ElideMiddle
@@ -958,7 +958,7 @@ Page {
                             id: overrideEmoji
 
                             anchors.verticalCenter: parent.verticalCenter
-                            text: overrideEntry.modelData.emoji
+                            text: overrideEntry.modelData ? overrideEntry.modelData.emoji : ""
                             font.pixelSize: 18
                         }
                         Text {
@@ -967,7 +967,7 @@ Page {
                             anchors.right: overrideBadge.left
                             anchors.rightMargin: 10
                             anchors.verticalCenter: parent.verticalCenter
-                            text: overrideEntry.modelData.text
+                            text: overrideEntry.modelData ? overrideEntry.modelData.text : ""
                             color: "white"
                             font.pixelSize: 14
                             elide: Text.ElideMiddle
@@ -981,13 +981,13 @@ Page {
                             width: overrideBadgeText.implicitWidth + 16
                             height: 22
                             radius: 11
-                            color: overrideEntry.modelData.isNsfw ? "#C62828" : "#2E7D32"
+                            color: overrideEntry.modelData && overrideEntry.modelData.isNsfw ? "#C62828" : "#2E7D32"
 
                             Text {
                                 id: overrideBadgeText
 
                                 anchors.centerIn: parent
-                                text: overrideEntry.modelData.isNsfw ? "NSFW" : "SAFE"
+                                text: overrideEntry.modelData && overrideEntry.modelData.isNsfw ? "NSFW" : "SAFE"
                                 color: "white"
                                 font.pixelSize: 11
                                 font.bold: true
