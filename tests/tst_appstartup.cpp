@@ -80,7 +80,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("settingsOpen");
         QTest::newRow("on the slideshow") << false;
-        QTest::newRow("on the settings, with a folder, a ban and a mark listed") << true;
+        QTest::newRow("on the settings, with a row of every list") << true;
     }
 
     // As the program ends: the engine takes its window down with the screens in it, and no binding of theirs
@@ -103,6 +103,10 @@ private Q_SLOTS:
             SettingsService* settings = root->property("app").value<GlimmoraApp*>()->settingsService();
             settings->bannedImages[QStringLiteral("local:/pictures/a.jpg")] = QStringLiteral("a.jpg");
             settings->imageNsfwOverrides[QStringLiteral("local:/pictures/b.jpg")] = true;
+            settings->selectedFolders.push_back(
+                {QStringLiteral("folder-1"), QStringLiteral("Nyaralás"), false});
+            settings->photosGroups.emplace_back(
+                QStringLiteral("group-1"), false, QStringLiteral("Család"), QStringLiteral("session-1"), 3);
             auto* screens = root->findChild<QObject*>(QStringLiteral("screens"));
             auto* home = screens->property("currentItem").value<QQuickItem*>();
             QVERIFY(QMetaObject::invokeMethod(home, "settingsRequested"));

@@ -355,9 +355,9 @@ Page {
                         id: groupEntry
 
                         required property SettingsRow modelData
-                        readonly property bool groupEnabled: groupEntry.modelData.isEnabled
+                        readonly property bool groupEnabled: groupEntry.modelData ? groupEntry.modelData.isEnabled : false
 
-                        width: parent.width
+                        width: parent ? parent.width : 0
                         height: 68
                         radius: 8
                         color: Qt.rgba(1, 1, 1, groupEntry.groupEnabled ? 0.06 : 0.02)
@@ -370,7 +370,10 @@ Page {
                             anchors.verticalCenter: parent.verticalCenter
                             checked: groupEntry.groupEnabled
                             Keys.onReturnPressed: groupCheck.toggle()
-                            onCheckedChanged: groupEntry.modelData.setChecked(groupCheck.checked)
+                            onCheckedChanged: {
+                                if (groupEntry.modelData) // gone at exit: nothing to store
+                                    groupEntry.modelData.setChecked(groupCheck.checked);
+                            }
                         }
                         Icon {
                             id: groupIcon
@@ -396,7 +399,7 @@ Page {
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: Math.min(implicitWidth, parent.width - renameButton.width - 4)
-                                    text: groupEntry.modelData.text
+                                    text: groupEntry.modelData ? groupEntry.modelData.text : ""
                                     color: groupEntry.groupEnabled ? "white" : "#9E9E9E"
                                     font.pixelSize: 15
                                     font.bold: true
@@ -414,7 +417,7 @@ Page {
                                 }
                             }
                             Text {
-                                text: groupEntry.modelData.detail
+                                text: groupEntry.modelData ? groupEntry.modelData.detail : ""
                                 color: Qt.rgba(1, 1, 1, 0.7)
                                 font.pixelSize: 12
                             }
@@ -425,7 +428,7 @@ Page {
                             anchors.right: groupRemove.left
                             anchors.rightMargin: 4
                             anchors.verticalCenter: parent.verticalCenter
-                            nsfw: groupEntry.modelData.isNsfw
+                            nsfw: groupEntry.modelData ? groupEntry.modelData.isNsfw : false
                             onClicked: groupEntry.modelData.toggleNsfw()
                         }
                         IconButton {
@@ -505,10 +508,10 @@ Page {
 
                             required property SettingsRow modelData
 
-                            text: driveChip.modelData.text
+                            text: driveChip.modelData ? driveChip.modelData.text : ""
                             implicitWidth: implicitContentWidth + 24
                             implicitHeight: 34
-                            ToolTip.text: driveChip.modelData.tooltip
+                            ToolTip.text: driveChip.modelData ? driveChip.modelData.tooltip : ""
                             ToolTip.visible: driveChip.hovered || driveChip.visualFocus
                             ToolTip.delay: 400
                             Keys.onReturnPressed: driveChip.clicked()
@@ -516,7 +519,7 @@ Page {
 
                             background: Rectangle {
                                 radius: height / 2
-                                color: driveChip.modelData.isNsfw ? Qt.rgba(0.78, 0.16, 0.16, 0.85) : Qt.rgba(0.18, 0.49, 0.2, 0.85)
+                                color: driveChip.modelData && driveChip.modelData.isNsfw ? Qt.rgba(0.78, 0.16, 0.16, 0.85) : Qt.rgba(0.18, 0.49, 0.2, 0.85)
                                 border.color: "white"
                                 border.width: driveChip.visualFocus ? 2 : 0
                             }
@@ -526,7 +529,7 @@ Page {
 
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: driveChip.modelData.emoji
+                                    text: driveChip.modelData ? driveChip.modelData.emoji : ""
                                     font.pixelSize: 15
                                 }
                                 Text {
