@@ -53,10 +53,6 @@ public:
     [[nodiscard]] QSize textureSize() const override { return m_size; }
     [[nodiscard]] bool hasAlphaChannel() const override { return m_alpha; }
     [[nodiscard]] bool hasMipmaps() const override { return m_mipmaps; }
-    [[nodiscard]] QRhiTexture::Format format() const
-    {
-        return m_texture ? m_texture->format() : QRhiTexture::RGBA8;
-    }
     [[nodiscard]] QRectF normalizedTextureSubRect() const override
     {
         return {
@@ -129,28 +125,23 @@ public:
         auto& pool = pools[window];
         if (!pool) {
             pool = std::make_shared<TexturePool>(window);
-            QObject::connect(
-                window, &QQuickWindow::sceneGraphInvalidated, window,
-                [window] {
-                    QMutexLocker lock(&mutex);
-                    if (auto found = pools.find(window); found != pools.end()) {
-                        found->second->invalidate();
-                        pools.erase(found);
-                    }
-                },
-                Qt::DirectConnection);
+            // The window's pool goes with its scene graph, `forget` saying what becomes of what it holds.
+            auto goesWith = [window](auto signal, void (TexturePool::*forget)()) {
+                QObject::connect(
+                    window, signal, window,
+                    [window, forget] {
+                        QMutexLocker lock(&mutex);
+                        if (auto found = pools.find(window); found != pools.end()) {
+                            (found->second.get()->*forget)();
+                            pools.erase(found);
+                        }
+                    },
+                    Qt::DirectConnection);
+            };
+            goesWith(&QQuickWindow::sceneGraphInvalidated, &TexturePool::invalidate);
             // Should a window go without invalidating its scene graph first, its pool must not serve a later
             // window at the same address; the storage it holds went with that scene graph.
-            QObject::connect(
-                window, &QObject::destroyed, window,
-                [window] {
-                    QMutexLocker lock(&mutex);
-                    if (auto found = pools.find(window); found != pools.end()) {
-                        found->second->abandon();
-                        pools.erase(found);
-                    }
-                },
-                Qt::DirectConnection);
+            goesWith(&QObject::destroyed, &TexturePool::abandon);
         }
         return pool;
     }
@@ -270,10 +261,10 @@ private:
         auto up = [](int v) { return (v + kStep - 1) / kStep * kStep; };
         return {up(picture.width()), up(picture.height())};
     }
-    bool fits(const PictureTexture& texture, QSize picture, bool mipmaps) const
+    static bool fits(const PictureTexture& texture, QSize picture, bool mipmaps)
     {
         const QSize storage = texture.textureSize();
-        if (texture.hasMipmaps() != mipmaps || texture.format() != m_format)
+        if (texture.hasMipmaps() != mipmaps)
             return false;
         // Mipmaps of a part would blend in what lies beyond the picture.
         if (mipmaps)
