@@ -1,11 +1,15 @@
 // Loading and saving 100,000 likes the way the settings do, against parsing the same text with the plain
-// JSON parser (sorted keys, no insertion order to keep).
+// JSON parser (sorted keys, no insertion order to keep). Also restoring a configuration document with
+// 100,000 bans: its parse (off the window's thread) and the part the window waits for (apply and store).
+#include "platform/JsonPreferencesStore.h"
 #include "services/CurationMapCodec.h"
+#include "services/SettingsService.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <vector>
 
 using namespace glimmora;
@@ -40,11 +44,33 @@ int main(int argc, char* argv[])
     const double plain
         = medianMs(5, [&] { sink += nlohmann::json::parse(text.constBegin(), text.constEnd()).size(); });
 
+    SettingsValues banned;
+    for (int i = 0; i < entries; ++i)
+        banned.bannedImages.insert_or_assign(
+            QStringLiteral("drive:1AbCdEfGhIjKlMnOpQrStUv%1").arg(i, 6, 10, QLatin1Char('0')),
+            QStringLiteral("IMG_%1.jpg").arg(i));
+    const QByteArray document = QByteArray::fromStdString(settingsToDocument(banned).dump(2));
+    const double restoreParse = medianMs(5, [&] {
+        SettingsValues values;
+        sink += mergeSettingsDocumentText(document, values) ? values.bannedImages.size() : 0;
+    });
+    SettingsValues restored;
+    (void)mergeSettingsDocumentText(document, restored);
+    QTemporaryDir home;
+    JsonPreferencesStore store(home.filePath(QStringLiteral("preferences.json")));
+    const double restoreApply = medianMs(5, [&] {
+        SettingsService settings;
+        sink += settings.replaceAllIfStored(restored, store) ? 1 : 0;
+    });
+
     std::printf("entries: %d\n", entries);
     std::printf("text_bytes: %lld\n", static_cast<long long>(text.size()));
     std::printf("load_ms: %.1f\n", load);
     std::printf("save_ms: %.1f\n", save);
     std::printf("plain_parse_ms: %.1f\n", plain);
+    std::printf("restore_document_bytes: %lld\n", static_cast<long long>(document.size()));
+    std::printf("restore_parse_ms: %.1f\n", restoreParse);
+    std::printf("restore_window_ms: %.1f\n", restoreApply);
     std::printf("sink: %zu\n", sink % 10);
     std::printf("ratio: %.2f\n", load / plain);
     return 0;

@@ -81,8 +81,8 @@ void runFor(int ms)
 double listBytesPerPicture(const QString& tree)
 {
     SettingsService settings;
-    settings.safeModeOnly = false;
-    settings.localFolders = {LocalFolderInfo {tree, false}};
+    settings.setSafeModeOnly(false);
+    settings.setLocalFolders({LocalFolderInfo {tree, false}});
     SlideShowScreenState state;
     state.setSettingsService(&settings);
     const double before = statusMb("VmRSS:");

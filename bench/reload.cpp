@@ -131,8 +131,8 @@ int main(int argc, char** argv)
     }
 
     SettingsService settings;
-    settings.safeModeOnly = false;
-    settings.localFolders = {LocalFolderInfo {tree, false}};
+    settings.setSafeModeOnly(false);
+    settings.setLocalFolders({LocalFolderInfo {tree, false}});
     findMs(tree); // warm the directory cache for both
     reloadMs(settings);
     const double find = median(5, [&] { return findMs(tree); });
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not build the large tree\n");
         return 1;
     }
-    settings.localFolders = {LocalFolderInfo {big, false}};
+    settings.setLocalFolders({LocalFolderInfo {big, false}});
     const ReloadFigures large = reloadMs(settings);
     std::printf("pictures_large: %zu\n", large.pictures);
     std::printf("reload_large_ms: %.1f\n", large.ms);

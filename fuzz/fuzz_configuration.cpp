@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Json document = parseJson(text->toUtf8());
     if (document.is_discarded())
         return 0;
-    SettingsService settings;
+    SettingsValues settings;
     QString error;
-    if (settings.loadFromMap(document, &error))
-        (void)settings.toFullJson().dump(2, ' ', false, Json::error_handler_t::replace);
+    if (mergeSettingsDocument(document, settings, &error))
+        (void)settingsToDocument(settings).dump(2, ' ', false, Json::error_handler_t::replace);
     return 0;
 }

@@ -51,7 +51,7 @@ private Q_SLOTS:
         QVERIFY(root);
         auto* app = root->property("app").value<GlimmoraApp*>();
         QVERIFY(app);
-        QCOMPARE(app->settingsService()->slideDuration, 12); // defaults from an empty store
+        QCOMPARE(app->settingsService()->slideDuration(), 12); // defaults from an empty store
         QVERIFY(!app->authService()->isSignedIn());
 
         QCOMPARE(evaluate(root, QStringLiteral("Material.theme")).toInt(), 1); // Material.Dark
@@ -101,12 +101,16 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         if (settingsOpen) {
             SettingsService* settings = root->property("app").value<GlimmoraApp*>()->settingsService();
-            settings->bannedImages[QStringLiteral("local:/pictures/a.jpg")] = QStringLiteral("a.jpg");
-            settings->imageNsfwOverrides[QStringLiteral("local:/pictures/b.jpg")] = true;
-            settings->selectedFolders.push_back(
-                {QStringLiteral("folder-1"), QStringLiteral("Nyaralás"), false});
-            settings->photosGroups.emplace_back(
-                QStringLiteral("group-1"), false, QStringLiteral("Család"), QStringLiteral("session-1"), 3);
+            settings->curation().bannedImages()[QStringLiteral("local:/pictures/a.jpg")]
+                = QStringLiteral("a.jpg");
+            settings->curation().imageNsfwOverrides()[QStringLiteral("local:/pictures/b.jpg")] = true;
+            settings->edit([&](SettingsValues& v) {
+                v.selectedFolders.push_back({QStringLiteral("folder-1"), QStringLiteral("Nyaralás"), false});
+            });
+            settings->edit([&](SettingsValues& v) {
+                v.photosGroups.emplace_back(QStringLiteral("group-1"), false, QStringLiteral("Család"),
+                    QStringLiteral("session-1"), 3);
+            });
             auto* screens = root->findChild<QObject*>(QStringLiteral("screens"));
             auto* home = screens->property("currentItem").value<QQuickItem*>();
             QVERIFY(QMetaObject::invokeMethod(home, "settingsRequested"));

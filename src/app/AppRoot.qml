@@ -38,13 +38,11 @@ Item {
             authService: root.app.authService
             photosService: root.app.photosService
             onSettingsRequested: {
-                const page = screens.push(settingsPage, {
+                screens.push(settingsPage, {
                     "settingsService": root.app.settingsService,
                     "authService": root.app.authService,
                     "photosService": root.app.photosService
-                }) as SettingsScreen;
-                // Every store of the settings reloads the slideshow's sources.
-                page.settingsChanged.connect(slideShow.reloadSources);
+                });
             }
         }
     }

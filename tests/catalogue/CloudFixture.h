@@ -28,10 +28,10 @@ struct CloudFixture : GoogleFixture
         if (!GoogleFixture::startSignedIn())
             return false;
         photos = std::make_unique<GooglePhotosService>(auth.get());
-        settings->safeModeOnly = false;
-        settings->enableLocal = false;
-        settings->slideDuration = 60;
-        settings->fadeDuration = 200;
+        settings->setSafeModeOnly(false);
+        settings->setEnableLocal(false);
+        settings->setSlideDuration(60);
+        settings->setFadeDuration(200);
         return true;
     }
 
@@ -64,8 +64,8 @@ struct CloudFixture : GoogleFixture
             if (!writeFile(QDir(path).filePath(file), png()))
                 return false;
         }
-        settings->enableLocal = true;
-        settings->localFolders.push_back(LocalFolderInfo {path, false});
+        settings->setEnableLocal(true);
+        settings->edit([&](SettingsValues& v) { v.localFolders.push_back(LocalFolderInfo {path, false}); });
         return true;
     }
 
@@ -74,7 +74,9 @@ struct CloudFixture : GoogleFixture
     {
         const QString id = server->addFolder(parent, name);
         if (select)
-            settings->selectedFolders.push_back(DriveFolderInfo {id, name, isNsfw});
+            settings->edit([&](SettingsValues& v) {
+                v.selectedFolders.push_back(DriveFolderInfo {id, name, isNsfw});
+            });
         return id;
     }
 
@@ -90,8 +92,9 @@ struct CloudFixture : GoogleFixture
             items.append(item);
         }
         server->finishPicking(sessionId, items);
-        settings->photosGroups.emplace_back(
-            QStringLiteral("group-") + name, isNsfw, name, sessionId, 0, enabled);
+        settings->edit([&](SettingsValues& v) {
+            v.photosGroups.emplace_back(QStringLiteral("group-") + name, isNsfw, name, sessionId, 0, enabled);
+        });
         return sessionId;
     }
 

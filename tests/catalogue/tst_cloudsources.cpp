@@ -50,12 +50,14 @@ private Q_SLOTS:
         QFETCH(QList<qint64>, itemCounts);
         QFETCH(QString, logged);
 
-        f->settings->enableDrive = false;
+        f->settings->setEnableDrive(false);
         f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg", "a2.jpg"});
         f->photosGroup(QStringLiteral("Tél"), {"b1.jpg"}, false);
         const QString third = f->photosGroup(QStringLiteral("Ősz"), {"c1.jpg"}, true, true);
-        f->settings->imageNsfwOverrides.insert_or_assign(
-            QStringLiteral("photos:") + third + QStringLiteral("-c1.jpg"), false);
+        f->settings->edit([&](SettingsValues& v) {
+            v.imageNsfwOverrides.insert_or_assign(
+                QStringLiteral("photos:") + third + QStringLiteral("-c1.jpg"), false);
+        });
         if (fault == u"drop")
             f->server->addFault("GET", QStringLiteral("^/v1/mediaItems$"), Fault {Fault::Kind::Drop}, 0, 2);
         else if (fault == u"400")
@@ -68,7 +70,7 @@ private Q_SLOTS:
 
         QCOMPARE(CloudFixture::titles(*state), expected);
         QList<qint64> counts;
-        for (const GooglePhotosGroup& group : f->settings->photosGroups)
+        for (const GooglePhotosGroup& group : f->settings->photosGroups())
             counts.append(group.itemCount);
         QCOMPARE(counts, itemCounts);
         QVERIFY(texts->contains(QStringLiteral("Google Fotók [Nyár] lekérdezése...")));
@@ -90,7 +92,7 @@ private Q_SLOTS:
     void driveFolders()
     {
         // A ⊃ B, both selected; a file with parents in A and in C; a nameless file.
-        f->settings->enablePhotos = false;
+        f->settings->setEnablePhotos(false);
         const QString a = f->driveFolder(QStringLiteral("root"), QStringLiteral("A"));
         const QString b = f->driveFolder(a, QStringLiteral("B"), true);
         const QString c = f->driveFolder(QStringLiteral("root"), QStringLiteral("C"));
@@ -126,7 +128,7 @@ private Q_SLOTS:
 
     void cancelDuringTheSecondDriveFolder()
     {
-        f->settings->enablePhotos = false;
+        f->settings->setEnablePhotos(false);
         QVERIFY(f->localFolder(QStringLiteral("here"), {"local.png"}));
         const QString a = f->driveFolder(QStringLiteral("root"), QStringLiteral("A"));
         const QString b = f->driveFolder(QStringLiteral("root"), QStringLiteral("B"));
@@ -180,7 +182,7 @@ private Q_SLOTS:
     void unreachableDriveKeepsLocalPictures()
     {
         QFETCH(bool, withLocal);
-        f->settings->enablePhotos = false;
+        f->settings->setEnablePhotos(false);
         if (withLocal)
             QVERIFY(f->localFolder(QStringLiteral("here"), {"local.png"}));
         f->driveFolder(QStringLiteral("root"), QStringLiteral("A"));
@@ -207,7 +209,7 @@ private Q_SLOTS:
 
     void groupListChangedDuringAListing()
     {
-        f->settings->enableDrive = false;
+        f->settings->setEnableDrive(false);
         f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg"});
         f->photosGroup(QStringLiteral("Tél"), {"b1.jpg"});
         f->photosGroup(QStringLiteral("Ősz"), {"c1.jpg"});
@@ -218,14 +220,14 @@ private Q_SLOTS:
         state->reload();
         QTRY_VERIFY(!f->server->requests("GET", QStringLiteral("/v1/mediaItems")).isEmpty());
         // The settings screen removes the third group and adds another while the first listing waits.
-        f->settings->photosGroups.erase(f->settings->photosGroups.begin() + 2);
+        f->settings->edit([&](SettingsValues& v) { v.photosGroups.erase(v.photosGroups.begin() + 2); });
         f->photosGroup(QStringLiteral("Tavasz"), {"d1.jpg"});
         QTRY_COMPARE_WITH_TIMEOUT(state->runningReloads(), 0, 20000);
 
         QCOMPARE(CloudFixture::titles(*state), (QStringList {"a1.jpg", "b1.jpg", "c1.jpg"}));
-        QCOMPARE(f->settings->photosGroups[0].itemCount, 1);
-        QCOMPARE(f->settings->photosGroups[1].itemCount, 1);
-        QCOMPARE(f->settings->photosGroups[2].itemCount, 0); // added meanwhile: not walked in this run
+        QCOMPARE(f->settings->photosGroups()[0].itemCount, 1);
+        QCOMPARE(f->settings->photosGroups()[1].itemCount, 1);
+        QCOMPARE(f->settings->photosGroups()[2].itemCount, 0); // added meanwhile: not walked in this run
         QVERIFY(state->currentSlide());
     }
 

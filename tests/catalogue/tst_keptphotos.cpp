@@ -27,7 +27,7 @@ private Q_SLOTS:
     {
         f = std::make_unique<CloudFixture>();
         QVERIFY(f->startSignedIn());
-        f->settings->enableDrive = false;
+        f->settings->setEnableDrive(false);
         PhotoKeeper::of(f->photos.get())->setPauseMs(0);
     }
 
@@ -63,12 +63,12 @@ private Q_SLOTS:
         f->server->expireSession(sessionId);
         if (offline)
             f->server->addFault({}, QStringLiteral("^/"), Fault {Fault::Kind::Drop}, 0, -1);
-        f->settings->photosGroups[0].itemCount = 0;
+        f->settings->edit([&](SettingsValues& v) { v.photosGroups[0].itemCount = 0; });
         f->server->clearRequests();
         auto state = f->makeState();
         QVERIFY(reloadAndWait(*state));
         QCOMPARE(CloudFixture::titles(*state), (QStringList {"a1.jpg", "a2.jpg"}));
-        QCOMPARE(f->settings->photosGroups[0].itemCount, 2);
+        QCOMPARE(f->settings->photosGroups()[0].itemCount, 2);
         QVERIFY(state->currentSlide());
         QVERIFY(state->currentSlide()->file.startsWith(folder));
         QVERIFY(f->server->requests("GET", QStringLiteral("/media/")).isEmpty()); // read from the kept folder

@@ -68,15 +68,17 @@ private Q_SLOTS:
         QFETCH(QStringList, expectedNsfw);
 
         SlideshowFixture fx;
-        fx.settings->safeModeOnly = safeMode;
-        fx.settings->favoritesOnly = favourites;
+        fx.settings->setSafeModeOnly(safeMode);
+        fx.settings->setFavoritesOnly(favourites);
         const auto key = [](const QString& title) { return QStringLiteral("title:") + title; };
         for (auto it = ratings.cbegin(); it != ratings.cend(); ++it)
-            fx.settings->imageRatings.insert_or_assign(key(it.key()), it.value());
+            fx.settings->edit(
+                [&](SettingsValues& v) { v.imageRatings.insert_or_assign(key(it.key()), it.value()); });
         for (const QString& title : banned)
-            fx.settings->bannedImages.insert_or_assign(key(title), title);
+            fx.settings->edit([&](SettingsValues& v) { v.bannedImages.insert_or_assign(key(title), title); });
         for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
-            fx.settings->imageNsfwOverrides.insert_or_assign(key(it.key()), it.value());
+            fx.settings->edit(
+                [&](SettingsValues& v) { v.imageNsfwOverrides.insert_or_assign(key(it.key()), it.value()); });
 
         Playlist all;
         for (const QString& title : titles)
@@ -99,7 +101,8 @@ private Q_SLOTS:
         // Six copies of one picture and six single ones: some order other than "all copies first" must come
         // up, and every copy is the same shared item.
         SlideshowFixture fx;
-        fx.settings->imageRatings.insert_or_assign(QStringLiteral("title:a"), 2);
+        fx.settings->edit(
+            [&](SettingsValues& v) { v.imageRatings.insert_or_assign(QStringLiteral("title:a"), 2); });
         Playlist all {titledItem(QStringLiteral("a"))};
         for (int i = 0; i < 6; ++i)
             all.push_back(titledItem(QString::number(i)));

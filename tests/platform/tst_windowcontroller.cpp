@@ -52,6 +52,7 @@ private Q_SLOTS:
         QTest::newRow("first start") << false << false << false;
         QTest::newRow("remembered") << true << false << true;
         QTest::newRow("--fullscreen") << false << true << true;
+        QTest::newRow("--fullscreen over remembered") << true << true << true;
     }
 
     void startState()
@@ -62,6 +63,9 @@ private Q_SLOTS:
         Fixture f(stored, forced);
         QTRY_COMPARE(f.controller->isFullScreen(), fullScreen);
         QCOMPARE(f.window.visibility() == QWindow::FullScreen, fullScreen);
+        // The command line holds for its run; what is stored stays the user's own choice.
+        QCOMPARE(f.stored(), stored);
+        QCOMPARE(f.store.flushCount, 0);
     }
 
     void f11TogglesAndIsRemembered()

@@ -3,6 +3,7 @@
 #include "services/SettingsService.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace glimmora;
@@ -13,18 +14,22 @@ namespace {
 // A configuration that differs from the defaults everywhere a restore could touch it.
 void fillBaseline(SettingsService& s)
 {
-    s.slideDuration = 7;
-    s.fadeDuration = 1000;
-    s.maxZoom = 1.5;
-    s.showClock = false;
-    s.photosSessionId = QStringLiteral("legacy-session");
-    s.photosGroups.emplace_back(
-        QStringLiteral("g1"), true, QStringLiteral("Nyaralás"), QStringLiteral("g1"), 4);
-    s.selectedFolders.push_back({QStringLiteral("d1"), QStringLiteral("Fotók"), false});
-    s.localFolders = {{QStringLiteral("/képek/a/"), true}};
-    s.setRating(QStringLiteral("local:/a.jpg"), 2);
-    s.banImage(QStringLiteral("drive:x"), QStringLiteral("x.jpg"));
-    s.toggleItemNsfw(QStringLiteral("photos:p"), false);
+    s.setSlideDuration(7);
+    s.setFadeDuration(1000);
+    s.setMaxZoom(1.5);
+    s.setShowClock(false);
+    s.setPhotosSessionId(QStringLiteral("legacy-session"));
+    s.edit([&](SettingsValues& v) {
+        v.photosGroups.emplace_back(
+            QStringLiteral("g1"), true, QStringLiteral("Nyaralás"), QStringLiteral("g1"), 4);
+    });
+    s.edit([&](SettingsValues& v) {
+        v.selectedFolders.push_back({QStringLiteral("d1"), QStringLiteral("Fotók"), false});
+    });
+    s.setLocalFolders({{QStringLiteral("/képek/a/"), true}});
+    s.curation().setRating(QStringLiteral("local:/a.jpg"), 2);
+    s.curation().banImage(QStringLiteral("drive:x"), QStringLiteral("x.jpg"));
+    s.curation().toggleItemNsfw(QStringLiteral("photos:p"), false);
 }
 
 Json withoutSavedAt(Json j)
@@ -95,8 +100,8 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("\"localFolders\": [\n    {\n      \"path\": \"/képek/a/\",")));
         QVERIFY(!doc.contains("autoSyncDrive"));
 
-        f.settings->maxZoom = 2.0;
-        f.settings->photosSessionId.reset();
+        f.settings->setMaxZoom(2.0);
+        f.settings->edit([&](SettingsValues& v) { v.photosSessionId.reset(); });
         log.clear();
         QVERIFY(QCoro::waitFor(f.settings->backupToDrive(*f.auth)));
         QCOMPARE(log.lines(), QStringList {QStringLiteral("Updated Drive backup: ") + created[0].id});
@@ -158,6 +163,11 @@ private Q_SLOTS:
             R"({"slideDuration": 20, "showClock": true, "photosSessionId": null, "photosGroups": [],
                               "localFolders": [{"isNsfw": true}]})")
                                                              << false << QByteArray("{}") << QString();
+        QTest::newRow("relative folder path")
+            << QByteArray(R"({"localFolders": [{"path": "../../../../etc/"}]})") << false << QByteArray("{}")
+            << QString();
+        QTest::newRow("folder path with NUL") << QByteArray(R"({"localFolders": [{"path": "/a/\u0000/b/"}]})")
+                                              << false << QByteArray("{}") << QString();
         QTest::newRow("rating of the wrong type") << QByteArray(R"({"imageRatings": {"a": 1, "b": "2"}})")
                                                   << false << QByteArray("{}") << QString();
         QTest::newRow("not an object") << QByteArray("[1, 2]") << false << QByteArray("{}") << QString();
@@ -174,6 +184,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, changes);
         QFETCH(QString, logged);
         QVERIFY(f.signIn());
+        const int flushesBefore = f.store->flushCount;
         f.server->addFile(QStringLiteral("root"), DriveBackupService::fileName,
             QStringLiteral("application/json"), content);
         Json expected = withoutSavedAt(f.settings->toFullJson());
@@ -185,14 +196,45 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(f.settings->restoreFromDrive(*f.auth)), restored);
         QCOMPARE(toQ(withoutSavedAt(f.settings->toFullJson()).dump()), toQ(expected.dump()));
         // A restore that fails writes nothing; one that succeeds writes everything.
-        QCOMPARE(f.store->flushCount, restored ? 1 : 0);
+        QCOMPARE(f.store->flushCount - flushesBefore, restored ? 1 : 0);
         if (restored)
-            QCOMPARE(*f.store->getInt(QStringLiteral("slide_duration")), qint64(f.settings->slideDuration));
+            QCOMPARE(*f.store->getInt(QStringLiteral("slide_duration")), qint64(f.settings->slideDuration()));
+        if (logged.isEmpty() && !restored)
+            logged = QStringLiteral("Restore failed: ");
         if (logged.isEmpty())
             QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join(u'\n')));
         else
             QVERIFY2(log.lines().size() == 1 && log.lines()[0].startsWith(logged),
                 qPrintable(log.lines().join(u'\n')));
+    }
+
+    // With the disk full, a restore must leave the live settings and the store's values as they were, so a
+    // later save cannot mix the old timings with restored likes.
+    void restoreThatCannotBeSavedChangesNothing()
+    {
+        QVERIFY(f.signIn());
+        f.server->addFile(QStringLiteral("root"), DriveBackupService::fileName,
+            QStringLiteral("application/json"),
+            R"({"slideDuration": 30, "imageRatings": {"local:/new.jpg": 6}, "localFolders": [{"path": "/r/"}]})");
+        QVERIFY(f.settings->saveTo(*f.store));
+        const Json before = withoutSavedAt(f.settings->toFullJson());
+        QSignalSpy slideChanged(f.settings.get(), &SettingsService::slideDurationChanged);
+        QSignalSpy curationChanged(&f.settings->curation(), &CurationStore::changed);
+        f.store->failFlush = true;
+        QVERIFY(!QCoro::waitFor(f.settings->restoreFromDrive(*f.auth)));
+        QCOMPARE(toQ(withoutSavedAt(f.settings->toFullJson()).dump()), toQ(before.dump()));
+        QCOMPARE(*f.store->getInt(QStringLiteral("slide_duration")), qint64(7));
+        QVERIFY(
+            !f.store->getString(QStringLiteral("image_ratings_map"))->contains(QStringLiteral("new.jpg")));
+        QCOMPARE(slideChanged.size() + curationChanged.size(), 0);
+
+        // The next ordinary save still writes what is live.
+        f.store->failFlush = false;
+        QVERIFY(QCoro::waitFor(f.settings->restoreFromDrive(*f.auth)));
+        QCOMPARE(f.settings->slideDuration(), 30);
+        QCOMPARE(slideChanged.size(), 1);
+        QCOMPARE(curationChanged.size(), 1);
+        QCOMPARE(*f.store->getInt(QStringLiteral("slide_duration")), qint64(30));
     }
 
     void trashedBackupIsNotFound()

@@ -44,17 +44,17 @@ private Q_SLOTS:
     {
         MemoryPreferencesStore store;
         const auto s = SettingsService::load(store);
-        QCOMPARE(s->slideDuration, 12);
-        QCOMPARE(s->fadeDuration, 2500);
-        QCOMPARE(s->maxZoom, 1.35);
-        QVERIFY(s->showClock && s->showFileName && s->adaptivePerformance && s->safeModeOnly);
-        QVERIFY(!s->favoritesOnly && !s->autoSyncDrive && !s->photosIsNsfw);
-        QVERIFY(s->enablePhotos && s->enableDrive && s->enableLocal);
-        QVERIFY(!s->photosSessionId);
-        QVERIFY(s->photosGroups.empty() && s->selectedFolders.empty());
-        QCOMPARE(s->localFolders.size(), 1u);
-        QCOMPARE(s->localFolders[0].path, defaultPicturesFolder());
-        QVERIFY(!s->localFolders[0].isNsfw);
+        QCOMPARE(s->slideDuration(), 12);
+        QCOMPARE(s->fadeDuration(), 2500);
+        QCOMPARE(s->maxZoom(), 1.35);
+        QVERIFY(s->showClock() && s->showFileName() && s->adaptivePerformance() && s->safeModeOnly());
+        QVERIFY(!s->favoritesOnly() && !s->autoSyncDrive() && !s->photosIsNsfw());
+        QVERIFY(s->enablePhotos() && s->enableDrive() && s->enableLocal());
+        QVERIFY(!s->photosSessionId());
+        QVERIFY(s->photosGroups().empty() && s->selectedFolders().empty());
+        QCOMPARE(s->localFolders().size(), 1u);
+        QCOMPARE(s->localFolders()[0].path, defaultPicturesFolder());
+        QVERIFY(!s->localFolders()[0].isNsfw);
     }
 
     void firstStartShowsThePicturesFolder_data()
@@ -85,60 +85,82 @@ private Q_SLOTS:
         const auto s = SettingsService::load(store);
         qputenv("HOME", oldHome);
         qputenv("XDG_CONFIG_HOME", oldConfig);
-        QCOMPARE(s->localFolders.size(), 1u);
-        QCOMPARE(s->localFolders[0].path, home.path() + folder);
+        QCOMPARE(s->localFolders().size(), 1u);
+        QCOMPARE(s->localFolders()[0].path, home.path() + folder);
 
         // A stored list, even an empty one, is what the user chose.
         store.setValue(QStringLiteral("local_folders_list"), QStringList {});
-        QVERIFY(SettingsService::load(store)->localFolders.empty());
+        QVERIFY(SettingsService::load(store)->localFolders().empty());
     }
 
     void foldersForThisRunLeaveTheStoredSourcesAlone()
     {
         MemoryPreferencesStore store;
         SettingsService s;
-        s.localFolders = {LocalFolderInfo {QStringLiteral("/kepek/"), true}};
-        s.enableDrive = true;
-        s.enablePhotos = true;
+        s.setLocalFolders({LocalFolderInfo {QStringLiteral("/kepek/"), true}});
+        s.setEnableLocal(false);
         s.useFoldersForThisRun({LocalFolderInfo {QStringLiteral("/ut/"), false}});
-        QCOMPARE(s.localFolders.size(), 1u);
-        QCOMPARE(s.localFolders[0].path, QStringLiteral("/ut/"));
-        QVERIFY(s.enableLocal && !s.enableDrive && !s.enablePhotos);
+        // The run plays its folders and no cloud source...
+        QVERIFY(s.playsRunFolders());
+        QCOMPARE(s.playedLocalFolders(), (std::vector {LocalFolderInfo {QStringLiteral("/ut/"), false}}));
+        QVERIFY(s.playsLocal() && !s.playsDrive() && !s.playsPhotos());
+        // ...while everything that is shown, stored or backed up is the stored settings.
+        QCOMPARE(s.localFolders(), (std::vector {LocalFolderInfo {QStringLiteral("/kepek/"), true}}));
+        QVERIFY(!s.enableLocal() && s.enableDrive() && s.enablePhotos());
+        const Json document = s.toFullJson();
+        QCOMPARE(document["localFolders"].size(), 1u);
+        QCOMPARE(document["localFolders"][0]["path"].get<std::string>(), std::string("/kepek/"));
+        QVERIFY(!document["enableLocal"].get<bool>() && document["enableDrive"].get<bool>()
+            && document["enablePhotos"].get<bool>());
 
-        s.setRating(QStringLiteral("local:/ut/a.jpg"), 3); // curation is stored as usual
+        s.curation().setRating(QStringLiteral("local:/ut/a.jpg"), 3); // curation is stored as usual
         QVERIFY(s.saveTo(store));
         auto stored = SettingsService::load(store);
-        QCOMPARE(stored->localFolders.size(), 1u);
-        QCOMPARE(stored->localFolders[0], (LocalFolderInfo {QStringLiteral("/kepek/"), true}));
-        QVERIFY(stored->enableDrive && stored->enablePhotos);
-        QCOMPARE(stored->getRating(QStringLiteral("local:/ut/a.jpg")), 3);
+        QCOMPARE(stored->localFolders(), s.localFolders());
+        QVERIFY(!stored->enableLocal() && stored->enableDrive() && stored->enablePhotos());
+        QCOMPARE(stored->curation().getRating(QStringLiteral("local:/ut/a.jpg")), 3);
 
-        // Sources the user edits during the run are theirs to keep.
-        s.localFolders.push_back(LocalFolderInfo {QStringLiteral("/uj/"), false});
+        // A folder the user adds during the run is stored beside the stored ones, never the run's.
+        s.edit([&](SettingsValues& v) {
+            v.localFolders.push_back(LocalFolderInfo {QStringLiteral("/uj/"), false});
+        });
         QVERIFY(s.saveTo(store));
         stored = SettingsService::load(store);
-        QCOMPARE(stored->localFolders, s.localFolders);
-        QVERIFY(stored->enableDrive && stored->enablePhotos);
+        QCOMPARE(stored->localFolders(),
+            (std::vector {LocalFolderInfo {QStringLiteral("/kepek/"), true},
+                LocalFolderInfo {QStringLiteral("/uj/"), false}}));
+        QCOMPARE(s.playedLocalFolders(), (std::vector {LocalFolderInfo {QStringLiteral("/ut/"), false}}));
     }
 
     void saveWritesEveryKeyInOrderAndLoadReadsItBack()
     {
         SettingsService s;
-        s.slideDuration = 5;
-        s.fadeDuration = 999;
-        s.maxZoom = 2.0;
-        s.showClock = false;
-        s.favoritesOnly = true;
-        s.autoSyncDrive = true;
-        s.imageRatings.insert_or_assign(QStringLiteral("local:/b.jpg"), 2);
-        s.imageRatings.insert_or_assign(QStringLiteral("local:/a.jpg"), 1);
-        s.bannedImages.insert_or_assign(QStringLiteral("drive:x"), QStringLiteral("x.jpg"));
-        s.imageNsfwOverrides.insert_or_assign(QStringLiteral("photos:p"), false);
-        s.photosSessionId = QStringLiteral("sess");
-        s.photosGroups.emplace_back(QStringLiteral("g1"), true, QStringLiteral("Nyár"),
-            QStringLiteral("sess"), 3, false, parseIsoDateTime(QStringLiteral("2024-05-01T08:09:10.123456")));
-        s.selectedFolders.push_back({QStringLiteral("f1"), QStringLiteral("Fotók"), true});
-        s.localFolders = {{QStringLiteral("/p"), true}, {QStringLiteral("/q/"), false}};
+        s.setSlideDuration(5);
+        s.setFadeDuration(999);
+        s.setMaxZoom(2.0);
+        s.setShowClock(false);
+        s.setFavoritesOnly(true);
+        s.setAutoSyncDrive(true);
+        s.edit(
+            [&](SettingsValues& v) { v.imageRatings.insert_or_assign(QStringLiteral("local:/b.jpg"), 2); });
+        s.edit(
+            [&](SettingsValues& v) { v.imageRatings.insert_or_assign(QStringLiteral("local:/a.jpg"), 1); });
+        s.edit([&](SettingsValues& v) {
+            v.bannedImages.insert_or_assign(QStringLiteral("drive:x"), QStringLiteral("x.jpg"));
+        });
+        s.edit([&](SettingsValues& v) {
+            v.imageNsfwOverrides.insert_or_assign(QStringLiteral("photos:p"), false);
+        });
+        s.setPhotosSessionId(QStringLiteral("sess"));
+        s.edit([&](SettingsValues& v) {
+            v.photosGroups.emplace_back(QStringLiteral("g1"), true, QStringLiteral("Nyár"),
+                QStringLiteral("sess"), 3, false,
+                parseIsoDateTime(QStringLiteral("2024-05-01T08:09:10.123456")));
+        });
+        s.edit([&](SettingsValues& v) {
+            v.selectedFolders.push_back({QStringLiteral("f1"), QStringLiteral("Fotók"), true});
+        });
+        s.setLocalFolders({{QStringLiteral("/p"), true}, {QStringLiteral("/q/"), false}});
 
         MemoryPreferencesStore store;
         QVERIFY(s.saveTo(store));
@@ -171,20 +193,20 @@ private Q_SLOTS:
         QCOMPARE(store.getStringList(QStringLiteral("local_folders_list")),
             (QStringList {R"({"path":"/p","isNsfw":true})", R"({"path":"/q/","isNsfw":false})"}));
 
-        QCOMPARE(loaded->slideDuration, 5);
-        QCOMPARE(loaded->fadeDuration, 999);
-        QCOMPARE(loaded->maxZoom, 2.0);
-        QVERIFY(!loaded->showClock && loaded->favoritesOnly && loaded->autoSyncDrive);
-        QCOMPARE(keysOf(loaded->imageRatings), (QStringList {"local:/b.jpg", "local:/a.jpg"}));
-        QCOMPARE(loaded->bannedImages.at(QStringLiteral("drive:x")), QStringLiteral("x.jpg"));
-        QCOMPARE(loaded->imageNsfwOverrides.at(QStringLiteral("photos:p")), false);
-        QCOMPARE(loaded->photosSessionId, QStringLiteral("sess"));
-        QVERIFY(loaded->photosGroups == s.photosGroups);
-        QVERIFY(loaded->selectedFolders == s.selectedFolders);
-        QVERIFY(loaded->localFolders == s.localFolders);
+        QCOMPARE(loaded->slideDuration(), 5);
+        QCOMPARE(loaded->fadeDuration(), 999);
+        QCOMPARE(loaded->maxZoom(), 2.0);
+        QVERIFY(!loaded->showClock() && loaded->favoritesOnly() && loaded->autoSyncDrive());
+        QCOMPARE(keysOf(loaded->curation().imageRatings()), (QStringList {"local:/b.jpg", "local:/a.jpg"}));
+        QCOMPARE(loaded->curation().bannedImages().at(QStringLiteral("drive:x")), QStringLiteral("x.jpg"));
+        QCOMPARE(loaded->curation().imageNsfwOverrides().at(QStringLiteral("photos:p")), false);
+        QCOMPARE(loaded->photosSessionId(), QStringLiteral("sess"));
+        QVERIFY(loaded->setPhotosGroups(= s.photosGroups()));
+        QVERIFY(loaded->setSelectedFolders(= s.selectedFolders()));
+        QVERIFY(loaded->setLocalFolders(= s.localFolders()));
 
         // A cleared session id removes its key.
-        s.photosSessionId.reset();
+        s.edit([&](SettingsValues& v) { v.photosSessionId.reset(); });
         QVERIFY(s.saveTo(store));
         QVERIFY(!store.value(QStringLiteral("photos_session_id")));
     }
@@ -194,7 +216,7 @@ private Q_SLOTS:
         auto store = std::make_shared<MemoryPreferencesStore>();
         Platform::instance().setPreferencesStore(store);
         SettingsService s;
-        s.slideDuration = 3;
+        s.setSlideDuration(3);
         QVERIFY(QCoro::waitFor(s.save()));
         QCOMPARE(store->getInt(QStringLiteral("slide_duration")), qint64(3));
         store->failFlush = true;
@@ -226,10 +248,10 @@ private Q_SLOTS:
         QFETCH(bool, nsfw);
 
         const auto s = SettingsService::load(*store);
-        QCOMPARE(int(s->photosGroups.size()), groups);
+        QCOMPARE(int(s->photosGroups().size()), groups);
         if (groups == 0)
             return;
-        const GooglePhotosGroup& g = s->photosGroups.front();
+        const GooglePhotosGroup& g = s->photosGroups().front();
         QCOMPARE(g.isNsfw, nsfw);
         if (g.id == u"old") {
             QCOMPARE(g.name, QStringLiteral("Google Fotók kiválasztás"));
@@ -316,9 +338,9 @@ private Q_SLOTS:
         auto store = storeWith({{key, stored}});
         LogCapture log;
         const auto s = SettingsService::load(*store);
-        const double value = key == QLatin1String("slide_duration") ? s->slideDuration
-            : key == QLatin1String("fade_duration")                 ? s->fadeDuration
-                                                                    : s->maxZoom;
+        const double value = key == QLatin1String("slide_duration") ? s->slideDuration()
+            : key == QLatin1String("fade_duration")                 ? s->fadeDuration()
+                                                                    : s->maxZoom();
         QCOMPARE(value, read);
         QCOMPARE(log.contains(QStringLiteral("Setting %1 out of range").arg(key)), clamped);
 
@@ -329,8 +351,8 @@ private Q_SLOTS:
         Json document = Json::object();
         document[toStd(member)] = std::holds_alternative<qint64>(stored) ? Json(std::get<qint64>(stored))
                                                                          : Json(std::get<double>(stored));
-        SettingsService restored;
-        QVERIFY(restored.loadFromMap(document));
+        SettingsValues restored;
+        QVERIFY(mergeSettingsDocument(document, restored));
         const double restoredValue = member == u"slideDuration" ? restored.slideDuration
             : member == u"fadeDuration"                         ? restored.fadeDuration
                                                                 : restored.maxZoom;
@@ -352,8 +374,8 @@ private Q_SLOTS:
         }
         JsonPreferencesStore store(path);
         const auto s = SettingsService::load(store);
-        QVERIFY(s->imageRatings.empty());
-        QCOMPARE(s->slideDuration, 7);
+        QVERIFY(s->curation().imageRatings().empty());
+        QCOMPARE(s->slideDuration(), 7);
         QVERIFY(s->saveTo(store));
         QFile bad(path + QStringLiteral(".bad"));
         QVERIFY(bad.open(QIODevice::ReadOnly));
@@ -372,13 +394,13 @@ private Q_SLOTS:
         auto store = storeWith({{"image_ratings_map", ratings}, {"banned_images_map", bans},
             {"image_nsfw_overrides_map", overrides}, {"slide_duration", qint64(4)}});
         const auto s = SettingsService::load(*store);
-        QCOMPARE(int(s->imageRatings.size()), ratingCount);
+        QCOMPARE(int(s->curation().imageRatings().size()), ratingCount);
         QStringList values;
-        for (const auto& [k, v] : s->bannedImages)
+        for (const auto& [k, v] : s->curation().bannedImages())
             values.append(v);
         QCOMPARE(values, banValues);
-        QCOMPARE(int(s->imageNsfwOverrides.size()), overrideCount);
-        QCOMPARE(s->slideDuration, 4);
+        QCOMPARE(int(s->curation().imageNsfwOverrides().size()), overrideCount);
+        QCOMPARE(s->slideDuration(), 4);
     }
 
     void damagedScalarsFallBackToDefaults()
@@ -387,10 +409,10 @@ private Q_SLOTS:
             {"show_clock", qint64(0)}, {"local_folders_list", QString("/p")}});
         LogCapture log;
         const auto s = SettingsService::load(*store);
-        QCOMPARE(s->slideDuration, 12);
-        QCOMPARE(s->maxZoom, 2.0); // an integer is a fine double
-        QVERIFY(s->showClock);
-        QCOMPARE(s->localFolders.size(), 1u);
+        QCOMPARE(s->slideDuration(), 12);
+        QCOMPARE(s->maxZoom(), 2.0); // an integer is a fine double
+        QVERIFY(s->showClock());
+        QCOMPARE(s->localFolders().size(), 1u);
         QVERIFY(log.contains(QStringLiteral("slide_duration is not an integer")));
         QVERIFY(log.contains(QStringLiteral("show_clock is not a boolean")));
     }
@@ -405,11 +427,11 @@ private Q_SLOTS:
                 {"photos_groups_list", QStringList {"[]"}}});
         LogCapture log;
         const auto s = SettingsService::load(*store);
-        QCOMPARE(s->localFolders.size(), 2u);
-        QCOMPARE(s->localFolders[0].path, QStringLiteral("/a"));
-        QCOMPARE(s->localFolders[1].path, QStringLiteral("/b"));
-        QVERIFY(s->selectedFolders.empty());
-        QVERIFY(s->photosGroups.empty());
+        QCOMPARE(s->localFolders().size(), 2u);
+        QCOMPARE(s->localFolders()[0].path, QStringLiteral("/a"));
+        QCOMPARE(s->localFolders()[1].path, QStringLiteral("/b"));
+        QVERIFY(s->selectedFolders().empty());
+        QVERIFY(s->photosGroups().empty());
         QCOMPARE(log.count(QStringLiteral("Skipping stored entry")), 5);
     }
 
@@ -543,50 +565,50 @@ private Q_SLOTS:
         SettingsService s;
         const QString a = QStringLiteral("local:/a.jpg");
 
-        s.banImage(a, QStringLiteral("a.jpg"));
-        s.setRating(a, 1); // liking lifts the ban
-        QCOMPARE(s.getRating(a), 1);
-        QVERIFY(!s.bannedImages.contains(a));
+        s.curation().banImage(a, QStringLiteral("a.jpg"));
+        s.curation().setRating(a, 1); // liking lifts the ban
+        QCOMPARE(s.curation().getRating(a), 1);
+        QVERIFY(!s.curation().bannedImages().contains(a));
 
-        s.setRating(a, 2);
-        s.banImage(a, QStringLiteral("first")); // banning drops the rating
-        QCOMPARE(s.getRating(a), 0);
-        s.banImage(a, QStringLiteral("second"));
-        QCOMPARE(s.bannedImages.size(), 1u);
-        QCOMPARE(s.bannedImages.at(a), QStringLiteral("second"));
+        s.curation().setRating(a, 2);
+        s.curation().banImage(a, QStringLiteral("first")); // banning drops the rating
+        QCOMPARE(s.curation().getRating(a), 0);
+        s.curation().banImage(a, QStringLiteral("second"));
+        QCOMPARE(s.curation().bannedImages().size(), 1u);
+        QCOMPARE(s.curation().bannedImages().at(a), QStringLiteral("second"));
 
-        s.setRating(a, 0); // neutral keeps the ban
-        QVERIFY(s.bannedImages.contains(a));
-        s.setRating(a, -1);
-        QVERIFY(!s.imageRatings.contains(a));
-        s.unbanImage(a);
-        QVERIFY(s.bannedImages.empty());
+        s.curation().setRating(a, 0); // neutral keeps the ban
+        QVERIFY(s.curation().bannedImages().contains(a));
+        s.curation().setRating(a, -1);
+        QVERIFY(!s.curation().imageRatings().contains(a));
+        s.curation().unbanImage(a);
+        QVERIFY(s.curation().bannedImages().empty());
 
         // Toggling twice stores an override equal to the source flag; removing it restores the source.
-        QCOMPARE(s.isItemNsfw(a, true), true);
-        s.toggleItemNsfw(a, s.isItemNsfw(a, true));
-        QCOMPARE(s.isItemNsfw(a, true), false);
-        s.toggleItemNsfw(a, s.isItemNsfw(a, true));
-        QCOMPARE(s.imageNsfwOverrides.at(a), true);
-        s.clearItemNsfwOverride(a);
-        QVERIFY(s.imageNsfwOverrides.empty());
+        QCOMPARE(s.curation().isItemNsfw(a, true), true);
+        s.curation().toggleItemNsfw(a, s.curation().isItemNsfw(a, true));
+        QCOMPARE(s.curation().isItemNsfw(a, true), false);
+        s.curation().toggleItemNsfw(a, s.curation().isItemNsfw(a, true));
+        QCOMPARE(s.curation().imageNsfwOverrides().at(a), true);
+        s.curation().clearItemNsfwOverride(a);
+        QVERIFY(s.curation().imageNsfwOverrides().empty());
 
         for (const char* k : {"x", "y", "z"})
-            s.banImage(QLatin1String(k), QStringLiteral("n"));
-        s.toggleItemNsfw(QStringLiteral("x"), false);
-        s.clearAllBans();
-        s.clearAllNsfwOverrides();
-        QVERIFY(s.bannedImages.empty() && s.imageNsfwOverrides.empty());
+            s.curation().banImage(QLatin1String(k), QStringLiteral("n"));
+        s.curation().toggleItemNsfw(QStringLiteral("x"), false);
+        s.curation().clearAllBans();
+        s.curation().clearAllNsfwOverrides();
+        QVERIFY(s.curation().bannedImages().empty() && s.curation().imageNsfwOverrides().empty());
     }
 
     void removalKeepsInsertionOrder()
     {
         SettingsService s;
         for (const char* k : {"c", "a", "d", "b"})
-            s.setRating(QLatin1String(k), 1);
-        s.setRating(QStringLiteral("a"), 0);
-        s.setRating(QStringLiteral("e"), 2);
-        QCOMPARE(keysOf(s.imageRatings), (QStringList {"c", "d", "b", "e"}));
+            s.curation().setRating(QLatin1String(k), 1);
+        s.curation().setRating(QStringLiteral("a"), 0);
+        s.curation().setRating(QStringLiteral("e"), 2);
+        QCOMPARE(keysOf(s.curation().imageRatings()), (QStringList {"c", "d", "b", "e"}));
     }
 };
 

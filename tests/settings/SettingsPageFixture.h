@@ -33,8 +33,8 @@ struct SettingsPageFixture
         return text.constData();
     }
 
-    // Starts the application on the preferences set so far.
-    bool start()
+    // Starts the application on the preferences set so far, with a command line.
+    bool start(CommandLine options = {})
     {
         Platform::instance().setDirectories(
             std::make_shared<FixedDirectories>(dir->filePath(QStringLiteral("home"))));
@@ -43,7 +43,7 @@ struct SettingsPageFixture
         window = std::make_unique<QQuickWindow>();
         window->resize(1280, 800);
         window->show();
-        root = QCoro::waitFor(runApplication(*engine, *window));
+        root = QCoro::waitFor(runApplication(*engine, *window, std::move(options)));
         if (!root)
             return fail(QStringLiteral("the application did not start"));
         return true;

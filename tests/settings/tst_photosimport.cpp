@@ -77,8 +77,10 @@ private Q_SLOTS:
         QVERIFY(f.startWithSettings(true));
         m_launcher = std::make_shared<RecordingLauncher>();
         Platform::instance().setUrlLauncher(m_launcher);
-        f.settings->photosGroups.emplace_back(
-            QStringLiteral("old"), false, QStringLiteral("Régi csoport"), QStringLiteral("old"), 3);
+        f.settings->edit([&](SettingsValues& v) {
+            v.photosGroups.emplace_back(
+                QStringLiteral("old"), false, QStringLiteral("Régi csoport"), QStringLiteral("old"), 3);
+        });
         m_photos = std::make_unique<GooglePhotosService>(f.auth.get());
         m_flow = std::make_unique<PhotosImportFlow>();
         m_flow->setSettingsService(f.settings.get());
@@ -129,7 +131,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!host().shown("instructionsDialog"));
         QVERIFY(!m_flow->instructionsOpen());
         QVERIFY(messages().isEmpty());
-        QCOMPARE(f.settings->photosGroups.size(), size_t(1));
+        QCOMPARE(f.settings->photosGroups().size(), size_t(1));
     }
 
     void openFails_data()
@@ -230,7 +232,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!host().shown("notFoundDialog"));
             QTRY_VERIFY(!m_flow->notFoundOpen());
             QVERIFY(!m_flow->namingOpen());
-            QCOMPARE(f.settings->photosGroups.size(), size_t(1));
+            QCOMPARE(f.settings->photosGroups().size(), size_t(1));
             QCOMPARE(added.count(), 0);
             return;
         }
@@ -259,8 +261,8 @@ private Q_SLOTS:
 
         QCOMPARE(added.first().first().toString(), session);
         QCOMPARE(groups.count(), 1);
-        QCOMPARE(f.settings->photosGroups.size(), size_t(2));
-        const GooglePhotosGroup& group = f.settings->photosGroups.back();
+        QCOMPARE(f.settings->photosGroups().size(), size_t(2));
+        const GooglePhotosGroup& group = f.settings->photosGroups().back();
         QCOMPARE(group.id, session);
         QCOMPARE(group.sessionId, session);
         QCOMPARE(group.name, name);
@@ -284,7 +286,7 @@ private Q_SLOTS:
         QTRY_VERIFY(host().shown("namingDialog"));
         QVERIFY(host().click("namingCancel"));
         QTRY_VERIFY(!host().shown("namingDialog"));
-        QCOMPARE(f.settings->photosGroups.size(), size_t(1));
+        QCOMPARE(f.settings->photosGroups().size(), size_t(1));
         QTest::qWait(100);
         QCOMPARE(storedGroups(), QStringList({"<none>"}));
     }
@@ -311,7 +313,7 @@ private Q_SLOTS:
         QCOMPARE(log.count(QStringLiteral("Error fetching media items: ")), 1);
         QVERIFY(!m_flow->namingOpen());
         QVERIFY(!m_flow->notFoundOpen());
-        QCOMPARE(f.settings->photosGroups.size(), size_t(1));
+        QCOMPARE(f.settings->photosGroups().size(), size_t(1));
     }
 
     void screenClosedWhileListing_data()
@@ -343,7 +345,7 @@ private Q_SLOTS:
         QCOMPARE(f.server->requests("GET", QStringLiteral("/v1/mediaItems")).size(), 1);
         QCOMPARE(messages().size(), 1); // the checking bar only
         QCOMPARE(dialogs.count(), 0);
-        QCOMPARE(f.settings->photosGroups.size(), size_t(1));
+        QCOMPARE(f.settings->photosGroups().size(), size_t(1));
     }
 
     // While the instructions are open the session is polled; the button shows when picking is done.
@@ -364,7 +366,7 @@ private Q_SLOTS:
         QTest::qWait(1200);
         QCOMPARE(f.server->requests("GET", QStringLiteral("/v1/sessions/")).size(), afterDone); // stops
         QVERIFY(m_flow->instructionsOpen()); // nothing imported without the button
-        QCOMPARE(f.settings->photosGroups.size(), size_t(1));
+        QCOMPARE(f.settings->photosGroups().size(), size_t(1));
 
         // Closing the dialog stops the polling of a new session too.
         m_flow->instructionsCancel();
@@ -423,7 +425,7 @@ private Q_SLOTS:
         if (changed)
             QTRY_VERIFY(storedGroups().first().contains(name));
         QTest::qWait(100);
-        QCOMPARE(f.settings->photosGroups.front().name, name);
+        QCOMPARE(f.settings->photosGroups().front().name, name);
         QCOMPARE(groups.count(), changed ? 1 : 0);
         if (!changed)
             QCOMPARE(storedGroups(), QStringList({"<none>"})); // nothing stored
@@ -432,15 +434,19 @@ private Q_SLOTS:
     // A group removed while its rename dialog was open is not brought back; the others are untouched.
     void renameAfterListChanged()
     {
-        f.settings->photosGroups.emplace_back(
-            QStringLiteral("second"), false, QStringLiteral("Második"), QStringLiteral("second"));
+        f.settings->edit([&](SettingsValues& v) {
+            v.photosGroups.emplace_back(
+                QStringLiteral("second"), false, QStringLiteral("Második"), QStringLiteral("second"));
+        });
         m_flow->renamePhotosGroup(1);
         QTRY_VERIFY(m_flow->renameOpen());
-        f.settings->photosGroups.erase(f.settings->photosGroups.begin()); // removed on the screen meanwhile
+        f.settings->edit([&](SettingsValues& v) {
+            v.photosGroups.erase(v.photosGroups.begin());
+        }); // removed on the screen meanwhile
         m_flow->setRenameText(QStringLiteral("Új"));
         m_flow->renameSave();
-        QTRY_COMPARE(f.settings->photosGroups.front().name, QStringLiteral("Új"));
-        QCOMPARE(f.settings->photosGroups.size(), size_t(1));
+        QTRY_COMPARE(f.settings->photosGroups().front().name, QStringLiteral("Új"));
+        QCOMPARE(f.settings->photosGroups().size(), size_t(1));
     }
 
     // The whole road through real browsers: sign-in by consent, then picking on the picker page.
@@ -469,8 +475,8 @@ private Q_SLOTS:
         QTRY_VERIFY(m_flow->namingOpen());
         QCOMPARE(m_flow->namingCount(), 3);
         m_flow->namingAdd();
-        QCOMPARE(f.settings->photosGroups.back().id, session);
-        QCOMPARE(f.settings->photosGroups.back().itemCount, qint64(3));
+        QCOMPARE(f.settings->photosGroups().back().id, session);
+        QCOMPARE(f.settings->photosGroups().back().itemCount, qint64(3));
     }
 };
 

@@ -31,10 +31,14 @@ private Q_SLOTS:
     {
         f = SettingsFixture();
         QVERIFY(f.startWithSettings());
-        f.settings->selectedFolders.push_back({QStringLiteral("d1"), QStringLiteral("Fotók"), false});
-        f.settings->photosGroups.emplace_back(
-            QStringLiteral("g1"), false, QStringLiteral("Nyár"), QStringLiteral("g1"), 3);
-        f.settings->photosSessionId = QStringLiteral("g1");
+        f.settings->edit([&](SettingsValues& v) {
+            v.selectedFolders.push_back({QStringLiteral("d1"), QStringLiteral("Fotók"), false});
+        });
+        f.settings->edit([&](SettingsValues& v) {
+            v.photosGroups.emplace_back(
+                QStringLiteral("g1"), false, QStringLiteral("Nyár"), QStringLiteral("g1"), 3);
+        });
+        f.settings->setPhotosSessionId(QStringLiteral("g1"));
     }
 
     void cleanup()
@@ -54,9 +58,9 @@ private Q_SLOTS:
             QStringLiteral("Kattints a Safe / NSFW váltáshoz (Jelenleg: Safe)"));
         QCoro::waitFor(state->_handleSignOut());
         QVERIFY(!state->isSignedIn());
-        QVERIFY(f.settings->selectedFolders.empty() && f.settings->photosGroups.empty()
-            && !f.settings->photosSessionId);
-        QVERIFY(f.settings->enableDrive && f.settings->enablePhotos);
+        QVERIFY(f.settings->selectedFolders().empty() && f.settings->photosGroups().empty()
+            && !f.settings->photosSessionId());
+        QVERIFY(f.settings->enableDrive() && f.settings->enablePhotos());
         QVERIFY(state->photosGroupsRows().isEmpty() && state->driveFoldersRows().isEmpty());
         QCOMPARE(f.store->flushCount, 0); // kept only by the next store
     }
@@ -113,8 +117,21 @@ private Q_SLOTS:
         QCOMPARE(state->messageColor(), QColor(0xC62828));
         QCOMPARE(state->slideDurationText(), QStringLiteral("30 másodperc"));
 
+        // A restore that cannot be saved (a full disk) changes nothing, on the page or in the settings.
+        f.server->addFile(QStringLiteral("root"), DriveBackupService::fileName,
+            QStringLiteral("application/json"),
+            R"({"slideDuration": 45, "bannedImages": {}, "imageRatings": {"local:/c.jpg": 6}})");
+        f.store->failFlush = true;
+        QCoro::waitFor(state->_handleDriveRestore());
+        QCOMPARE(state->messageColor(), QColor(0xC62828));
+        QCOMPARE(state->slideDurationText(), QStringLiteral("30 másodperc"));
+        QCOMPARE(state->bansRows().size(), 1);
+        QCOMPARE(f.settings->slideDuration(), 30);
+        QVERIFY(f.settings->curation().imageRatings().empty());
+        f.store->failFlush = false;
+
         // Closing keeps the restored values.
-        QSignalSpy changed(state.get(), &SettingsScreenState::settingsChanged);
+        QSignalSpy changed(f.settings.get(), &SettingsService::editsStored);
         state->pageClosed();
         QCOMPARE(changed.size(), 1);
         QCOMPARE(*f.store->getInt(QStringLiteral("slide_duration")), qint64(30));

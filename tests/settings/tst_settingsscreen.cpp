@@ -86,28 +86,28 @@ private Q_SLOTS:
 
         // Chips, badges and list buttons act on the store at once.
         QVERIFY2(f->click(QStringLiteral("Fotók [Safe]")), f->why());
-        QTRY_VERIFY(f->settings()->selectedFolders[0].isNsfw);
+        QTRY_VERIFY(f->settings()->selectedFolders()[0].isNsfw);
         QVERIFY2(f->shows(QStringLiteral("Fotók [NSFW]")), f->why());
         QVERIFY2(f->click(QStringLiteral("Feloldás")), f->why());
-        QTRY_VERIFY(f->settings()->bannedImages.empty());
+        QTRY_VERIFY(f->settings()->curation().bannedImages().empty());
         QVERIFY2(f->shows(QStringLiteral("Tiltólista / Bannolt képek (0 db)")), f->why());
         QVERIFY(!f->find(QStringLiteral("Összes feloldása")));
         QVERIFY2(f->shows(QStringLiteral("Nincsenek letiltott képek. Vetítés közben a [B] billentyűvel vagy "
                                          "a 🚫 gombbal tudsz képet kitiltani.")),
             f->why());
         QVERIFY2(f->click(QStringLiteral("Összes törlése")), f->why());
-        QTRY_VERIFY(f->settings()->imageNsfwOverrides.empty());
+        QTRY_VERIFY(f->settings()->curation().imageNsfwOverrides().empty());
         QVERIFY2(f->shows(QStringLiteral("Minden egyedi Safe/NSFW felülbírálás törölve!")), f->why());
         QVERIFY2(f->click(QStringLiteral("Csoport eltávolítása")), f->why());
-        QTRY_VERIFY(f->settings()->photosGroups.empty());
+        QTRY_VERIFY(f->settings()->photosGroups().empty());
         QVERIFY2(
             f->shows(QStringLiteral("Kattints a fenti gombra fotók kijelöléséhez a böngészőben!")), f->why());
 
         // Switching a source off hides its lists but keeps them.
         QVERIFY2(f->clickSwitch(QStringLiteral("Google Drive mappák (Rekurzív keresés)")), f->why());
         QTRY_VERIFY(!f->find(QStringLiteral("Mappák kezelése")));
-        QCOMPARE(f->settings()->selectedFolders.size(), 1u);
-        QVERIFY(f->settings()->enableDrive); // a copy edit: not stored before the page closes
+        QCOMPARE(f->settings()->selectedFolders().size(), 1u);
+        QVERIFY(f->settings()->enableDrive()); // a copy edit: not stored before the page closes
     }
 
     // The account icon follows a sign-out, and every icon it passes through exists.
@@ -160,23 +160,55 @@ private Q_SLOTS:
         QVERIFY2(f->click(QStringLiteral("Hozzáadás")), f->why());
         QTRY_COMPARE(f->state()->localFoldersRows().size(), 3);
         QVERIFY2(f->shows(QStringLiteral("/x/y/")), f->why());
-        QCOMPARE(f->settings()->localFolders.size(), 1u); // the store still has the old list
-        QVERIFY(f->settings()->showClock);
+        QCOMPARE(f->settings()->localFolders().size(), 1u); // the store still has the old list
+        QVERIFY(f->settings()->showClock());
 
-        QSignalSpy changed(f->page(), SIGNAL(settingsChanged()));
+        QSignalSpy changed(f->settings(), &SettingsService::editsStored);
         QTest::keyClick(f->window.get(), Qt::Key_Escape);
         QVERIFY2(f->closedAgain(), f->why());
         QCOMPARE(changed.size(), 1);
-        QVERIFY(!f->settings()->showClock);
-        QVERIFY(!f->settings()->safeModeOnly);
-        QCOMPARE(f->settings()->localFolders.size(), 3u);
-        QCOMPARE(f->settings()->localFolders[1].path, QStringLiteral("/x/y/"));
-        QVERIFY(f->settings()->localFolders[1].isNsfw && f->settings()->localFolders[2].isNsfw);
+        QVERIFY(!f->settings()->showClock());
+        QVERIFY(!f->settings()->safeModeOnly());
+        QCOMPARE(f->settings()->localFolders().size(), 3u);
+        QCOMPARE(f->settings()->localFolders()[1].path, QStringLiteral("/x/y/"));
+        QVERIFY(f->settings()->localFolders()[1].isNsfw && f->settings()->localFolders()[2].isNsfw);
         QCOMPARE(*f->store->getBool(QStringLiteral("show_clock")), false);
 
         // Opened again, the new-folder badge starts as Safe.
         QVERIFY2(f->openSettings(), f->why());
         QVERIFY(!f->state()->newLocalIsNsfw());
+    }
+
+    // Folders from the command line play for this run only: the page shows, edits and stores the stored
+    // sources, and nothing of the run reaches the file.
+    void runFoldersAreNeverStored()
+    {
+        const QStringList stored {QStringLiteral("/a/"), QStringLiteral("/b/"), QStringLiteral("/c/")};
+        QStringList texts;
+        for (const QString& path : stored)
+            texts.append(QStringLiteral("{\"path\":\"%1\",\"isNsfw\":false}").arg(path));
+        f->store->setValue(QStringLiteral("local_folders_list"), texts);
+        f->store->setValue(QStringLiteral("enable_drive"), true);
+        CommandLine options;
+        options.folders = {f->dir->path() + QStringLiteral("/run/")};
+        QVERIFY2(f->start(options) && f->openSettings(), f->why());
+        QVERIFY2(f->shows(QStringLiteral("Ebben a futásban csak a parancssorban megadott mappák láthatók.")),
+            f->why());
+        QVERIFY2(f->shows(QStringLiteral("/b/")), f->why());
+        QCOMPARE(f->state()->localFoldersRows().size(), 3);
+        QVERIFY2(f->type(QStringLiteral("localPathField"), QStringLiteral("/uj/")), f->why());
+        QVERIFY2(f->click(QStringLiteral("Hozzáadás")), f->why());
+        QTest::keyClick(f->window.get(), Qt::Key_Escape);
+        QVERIFY2(f->closedAgain(), f->why());
+
+        const QStringList written = *f->store->getStringList(QStringLiteral("local_folders_list"));
+        QCOMPARE(written.size(), 4);
+        QVERIFY(written.last().contains(QStringLiteral("/uj/")));
+        QVERIFY(!written.join(u' ').contains(QStringLiteral("/run/")));
+        QCOMPARE(*f->store->getBool(QStringLiteral("enable_drive")), true);
+        QCOMPARE(*f->store->getBool(QStringLiteral("enable_local")), true);
+        // The run still plays only its own folder.
+        QCOMPARE(f->settings()->playedLocalFolders().size(), 1u);
     }
 
     void everyCloseStores_data()
@@ -197,7 +229,7 @@ private Q_SLOTS:
         QFETCH(int, notifications);
         QVERIFY2(f->start() && f->openSettings(), f->why());
         QVERIFY2(f->clickSwitch(QStringLiteral("Fájlnév és számláló kijelzése")), f->why());
-        QSignalSpy changed(f->page(), SIGNAL(settingsChanged()));
+        QSignalSpy changed(f->settings(), &SettingsService::editsStored);
         const int before = f->store->flushCount;
         if (how == u"back") {
             QVERIFY(QMetaObject::invokeMethod(
@@ -283,7 +315,7 @@ private Q_SLOTS:
         QVERIFY2(f->type(QStringLiteral("localPathField"), QStringLiteral("SP Kép")), f->why());
         QCOMPARE(f->state()->localPath(), QStringLiteral("SP Kép"));
         QCOMPARE(show->property("isPaused").toBool(), paused);
-        QVERIFY(f->settings()->safeModeOnly);
+        QVERIFY(f->settings()->safeModeOnly());
 
         // From the field, Tab reaches the browse button, the badge and "Hozzáadás"; Space adds the folder.
         QTest::keyClick(f->window.get(), Qt::Key_Tab);
@@ -304,7 +336,7 @@ private Q_SLOTS:
         QVERIFY(centre.y() > 0 && centre.y() < f->window->height());
         QTest::keyClick(f->window.get(), Qt::Key_Escape);
         QVERIFY2(f->closedAgain(), f->why());
-        QCOMPARE(f->settings()->localFolders.size(), 2u);
+        QCOMPARE(f->settings()->localFolders().size(), 2u);
     }
 
     // Seen working: an empty home, a folder added through the page, its pictures playing after the close.

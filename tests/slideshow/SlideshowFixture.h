@@ -25,11 +25,11 @@ public:
     {
         Platform::instance().setPreferencesStore(store);
         Platform::instance().setDirectories(std::make_shared<FixedDirectories>(dir.path()));
-        settings->safeModeOnly = false;
-        settings->enablePhotos = false;
-        settings->enableDrive = false;
-        settings->slideDuration = 1;
-        settings->fadeDuration = 200;
+        settings->setSafeModeOnly(false);
+        settings->setEnablePhotos(false);
+        settings->setEnableDrive(false);
+        settings->setSlideDuration(1);
+        settings->setFadeDuration(200);
     }
 
     [[nodiscard]] QString path(const QString& relative) const { return dir.filePath(relative); }
@@ -55,7 +55,9 @@ public:
 
     void addFolder(const QString& relative, bool isNsfw = false)
     {
-        settings->localFolders.push_back(LocalFolderInfo {path(relative), isNsfw});
+        settings->edit([&](SettingsValues& v) {
+            v.localFolders.push_back(LocalFolderInfo {path(relative), isNsfw});
+        });
     }
 
     [[nodiscard]] std::unique_ptr<SlideShowScreenState> makeState() const

@@ -20,8 +20,8 @@ class TestCuration : public QObject
             if (!fx->picture(QStringLiteral("f/%1.jpg").arg(i)))
                 return nullptr;
         fx->addFolder(QStringLiteral("f"));
-        fx->settings->safeModeOnly = safeMode;
-        fx->settings->slideDuration = 60; // nothing moves on by itself during a test
+        fx->settings->setSafeModeOnly(safeMode);
+        fx->settings->setSlideDuration(60); // nothing moves on by itself during a test
         auto state = fx->makeState();
         if (!reloadAndWait(*state) || !state->currentSlide())
             return nullptr;
@@ -59,20 +59,20 @@ private Q_SLOTS:
         const int flushes = fx->store->flushCount;
 
         state->rateCurrentSlide(1);
-        QCOMPARE(fx->settings->getRating(key), 1);
+        QCOMPARE(fx->settings->curation().getRating(key), 1);
         QCOMPARE(state->currentRating(), 1);
         QCOMPARE(state->playlistLength(), 7);
         QCOMPARE(fx->store->flushCount, flushes + 1);
         expectMessage(*state, "👍", "👍 Tetszik! (3x gyakrabban fog megjelenni)", MessageTone::Like);
 
         state->rateCurrentSlide(1);
-        QCOMPARE(fx->settings->getRating(key), 0);
+        QCOMPARE(fx->settings->curation().getRating(key), 0);
         QCOMPARE(state->playlistLength(), 5);
         expectMessage(*state, "⚪", "Semlegesre állítva", MessageTone::Neutral);
 
         state->rateCurrentSlide(1);
         state->rateCurrentSlide(2);
-        QCOMPARE(fx->settings->getRating(key), 2);
+        QCOMPARE(fx->settings->curation().getRating(key), 2);
         QCOMPARE(state->playlistLength(), 10);
         expectMessage(*state, "❤️", "❤️ Szuper tetszik! (6x gyakrabban fog megjelenni)",
             MessageTone::StrongLike);
@@ -119,7 +119,7 @@ private Q_SLOTS:
         expectMessage(*state, "⚠️", "⚠️ A mentés nem sikerült!", MessageTone::SaveFailed);
         QCOMPARE(SlideShowScreenState::colorOf(MessageTone::SaveFailed), QColor(0xC62828));
         if (action == 0) {
-            QCOMPARE(fx->settings->getRating(key), 1);
+            QCOMPARE(fx->settings->curation().getRating(key), 1);
             QCOMPARE(state->playlistLength(), 7); // still rebuilt
         }
     }
@@ -132,8 +132,8 @@ private Q_SLOTS:
         const QString title = state->currentTitle();
         state->rateCurrentSlide(2);
         state->banCurrentSlide();
-        QCOMPARE(fx->settings->bannedImages.at(key), title);
-        QCOMPARE(fx->settings->getRating(key), 0);
+        QCOMPARE(fx->settings->curation().bannedImages().at(key), title);
+        QCOMPARE(fx->settings->curation().getRating(key), 0);
         QCOMPARE(state->playlistLength(), 4);
         expectMessage(*state, "🚫",
             QStringLiteral("\"%1\" kitiltva a diavetítésből! (A Beállításokban feloldható)").arg(title),
@@ -162,7 +162,7 @@ private Q_SLOTS:
         const QString title = state->currentTitle();
 
         state->toggleCurrentSlideNsfw();
-        QCOMPARE(fx->settings->imageNsfwOverrides.at(key), true);
+        QCOMPARE(fx->settings->curation().imageNsfwOverrides().at(key), true);
         QVERIFY(state->currentIsNsfw());
         QCOMPARE(state->currentSlide(), marked); // stays while safe mode is off
         expectMessage(*state, "🔞",
@@ -170,7 +170,7 @@ private Q_SLOTS:
             MessageTone::Nsfw);
 
         state->toggleSafeMode();
-        QVERIFY(fx->settings->safeModeOnly);
+        QVERIFY(fx->settings->safeModeOnly());
         QVERIFY(state->safeModeOnly());
         expectMessage(*state, "🛡️", "Safe Mode AKTÍV: Csak biztonságos tartalom!", MessageTone::Safe);
         QTRY_VERIFY(state->currentSlide() && keyOf(*state) != key);
@@ -216,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(state);
         SlideItem* shown = state->currentSlide();
         state->toggleSafeMode();
-        QVERIFY(!fx->settings->safeModeOnly);
+        QVERIFY(!fx->settings->safeModeOnly());
         QCOMPARE(state->currentSlide(), shown);
         expectMessage(*state, "🔞", "NSFW MÓD AKTÍV: Minden forrás engedélyezve!", MessageTone::Nsfw);
     }
@@ -249,7 +249,7 @@ private Q_SLOTS:
         const QString neutral = keyOf(*state);
         for (const ImageItemPtr& item : state->allImages())
             if (item->uniqueKey() != neutral)
-                fx->settings->setRating(item->uniqueKey(), 1);
+                fx->settings->curation().setRating(item->uniqueKey(), 1);
         state->toggleFavoritesOnly();
         QCOMPARE(state->playlistLength(), 6);
         QTRY_VERIFY(state->currentSlide() && keyOf(*state) != neutral && !state->nextSlide());
@@ -268,7 +268,7 @@ private Q_SLOTS:
         state->settingsClosed();
         QVERIFY(!state->settingsOpen());
         QSignalSpy built(state.get(), &SlideShowScreenState::playlistBuilt);
-        state->settingsChangedByScreen();
+        QVERIFY(QCoro::waitFor(fx->settings->storeEdits()));
         QTRY_COMPARE(state->runningReloads(), 0);
         QCOMPARE(built.count(), 1);
         QVERIFY(state->currentSlide());

@@ -75,7 +75,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, adaptive);
         SlideshowFixture fx;
-        fx.settings->adaptivePerformance = adaptive;
+        fx.settings->setAdaptivePerformance(adaptive);
         FrameTimingSource source;
         auto state = fx.makeState();
         state->setFrameTimingSource(&source);

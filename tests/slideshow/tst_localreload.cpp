@@ -218,8 +218,10 @@ private Q_SLOTS:
         QVERIFY(fx.picture(QStringLiteral("f/a.jpg")));
         QVERIFY(fx.picture(QStringLiteral("f/b.jpg")));
         fx.addFolder(QStringLiteral("f"), true);
-        fx.settings->imageNsfwOverrides.insert_or_assign(
-            QStringLiteral("local:") + fx.path(QStringLiteral("f/a.jpg")), false);
+        fx.settings->edit([&](SettingsValues& v) {
+            v.imageNsfwOverrides.insert_or_assign(
+                QStringLiteral("local:") + fx.path(QStringLiteral("f/a.jpg")), false);
+        });
         auto state = fx.makeState();
         QVERIFY(reloadAndWait(*state));
         QCOMPARE(gathered(*state, fx), (QStringList {"f/a.jpg|f|0", "f/b.jpg|f|1"}));
@@ -249,10 +251,10 @@ private Q_SLOTS:
         SlideshowFixture fx;
         QVERIFY(fx.picture(QStringLiteral("f/a.jpg")));
         fx.addFolder(QStringLiteral("f"), true);
-        fx.settings->enableLocal = enableLocal;
-        fx.settings->safeModeOnly = safeMode;
+        fx.settings->setEnableLocal(enableLocal);
+        fx.settings->setSafeModeOnly(safeMode);
         if (banAll)
-            fx.settings->banImage(
+            fx.settings->curation().banImage(
                 QStringLiteral("local:") + fx.path(QStringLiteral("f/a.jpg")), QStringLiteral("a.jpg"));
         auto state = fx.makeState();
         QVERIFY(reloadAndWait(*state));
@@ -316,8 +318,10 @@ private Q_SLOTS:
         QThreadPool::globalInstance()->waitForDone();
         QVERIFY(fx.picture(QStringLiteral("f/b.jpg")));
         if (changeOverride)
-            fx.settings->imageNsfwOverrides.insert_or_assign(
-                QStringLiteral("local:") + fx.path(QStringLiteral("f/a.jpg")), true);
+            fx.settings->edit([&](SettingsValues& v) {
+                v.imageNsfwOverrides.insert_or_assign(
+                    QStringLiteral("local:") + fx.path(QStringLiteral("f/a.jpg")), true);
+            });
 
         auto state = fx.makeState();
         QVERIFY(reloadAndWait(*state));
@@ -345,7 +349,7 @@ private Q_SLOTS:
             if (restarted || state->statusMessage() != scanningOld)
                 return;
             restarted = true;
-            fx.settings->localFolders = {LocalFolderInfo {fx.path(QStringLiteral("new")), true}};
+            fx.settings->setLocalFolders({LocalFolderInfo {fx.path(QStringLiteral("new")), true}});
             state->reload();
         });
         state->reload();

@@ -17,8 +17,8 @@ class TestPlayback : public QObject
     // A reloaded, playing slideshow over five real pictures.
     std::unique_ptr<SlideShowScreenState> playing(int slideSeconds, int fadeMs)
     {
-        fx->settings->slideDuration = slideSeconds;
-        fx->settings->fadeDuration = fadeMs;
+        fx->settings->setSlideDuration(slideSeconds);
+        fx->settings->setFadeDuration(fadeMs);
         auto state = fx->makeState();
         if (!reloadAndWait(*state) || !state->currentSlide())
             return nullptr;
@@ -221,7 +221,7 @@ private Q_SLOTS:
         QVERIFY(state->keepsScreenAwake());
         QCOMPARE(changes.size(), 4);
 
-        fx->settings->localFolders.clear();
+        fx->settings->edit([&](SettingsValues& v) { v.localFolders.clear(); });
         QVERIFY(reloadAndWait(*state));
         QCOMPARE(state->playlistLength(), 0);
         QVERIFY(!state->keepsScreenAwake());

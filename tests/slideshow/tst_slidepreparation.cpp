@@ -69,8 +69,8 @@ private Q_SLOTS:
         QFETCH(int, fadeMs);
         QFETCH(int, expectedMs);
         SlideshowFixture fx;
-        fx.settings->slideDuration = slideSeconds;
-        fx.settings->fadeDuration = fadeMs;
+        fx.settings->setSlideDuration(slideSeconds);
+        fx.settings->setFadeDuration(fadeMs);
         QVERIFY(fx.picture(QStringLiteral("a.jpg")));
         SlidePtr slide = resolveOnly(fx, localItem(fx.path(QStringLiteral("a.jpg"))));
         QVERIFY(slide);
@@ -268,8 +268,9 @@ private Q_SLOTS:
         ImageItemPtr item = localItem(
             fx.path(kind == QLatin1String("missing") ? QStringLiteral("gone.jpg") : QStringLiteral("a.jpg")));
         if (kind == QLatin1String("nsfw")) {
-            fx.settings->safeModeOnly = true;
-            fx.settings->imageNsfwOverrides.insert_or_assign(item->uniqueKey(), true);
+            fx.settings->setSafeModeOnly(true);
+            fx.settings->edit(
+                [&](SettingsValues& v) { v.imageNsfwOverrides.insert_or_assign(item->uniqueKey(), true); });
         } else if (kind == QLatin1String("nothing")) {
             item = titledItem(item->title());
         } else if (kind == QLatin1String("cloud")) {

@@ -97,7 +97,7 @@ private Q_SLOTS:
         for (const char* name : {"a.png", "b.png", "c.png"})
             QVERIFY(fx.picture(QStringLiteral("f/") + QLatin1String(name)));
         fx.addFolder(QStringLiteral("f"));
-        fx.settings->slideDuration = 60;
+        fx.settings->setSlideDuration(60);
         SlideShowScreenState state;
         state.setSettingsService(fx.settings.get());
         auto probe = std::make_shared<KeyProbe>(fx);
@@ -127,11 +127,12 @@ private Q_SLOTS:
         }
         QCOMPARE(state.isPaused(), effect == QLatin1String("pause"));
         const qint64 rating = effect == QLatin1String("rate1") ? 1 : effect == QLatin1String("rate2") ? 2 : 0;
-        QCOMPARE(fx.settings->getRating(key1), rating);
-        QCOMPARE(fx.settings->bannedImages.count(key1), size_t(effect == QLatin1String("ban")));
-        QCOMPARE(fx.settings->imageNsfwOverrides.count(key1), size_t(effect == QLatin1String("nsfw")));
-        QCOMPARE(fx.settings->favoritesOnly, effect == QLatin1String("favourites"));
-        QCOMPARE(fx.settings->safeModeOnly, effect == QLatin1String("safe"));
+        QCOMPARE(fx.settings->curation().getRating(key1), rating);
+        QCOMPARE(fx.settings->curation().bannedImages().count(key1), size_t(effect == QLatin1String("ban")));
+        QCOMPARE(fx.settings->curation().imageNsfwOverrides().count(key1),
+            size_t(effect == QLatin1String("nsfw")));
+        QCOMPARE(fx.settings->favoritesOnly(), effect == QLatin1String("favourites"));
+        QCOMPARE(fx.settings->safeModeOnly(), effect == QLatin1String("safe"));
         QCOMPARE(state.settingsOpen(), settingsOpen || effect == QLatin1String("settings"));
         QCOMPARE(state.showControls(), effect != QLatin1String("controls"));
     }
@@ -144,7 +145,8 @@ private Q_SLOTS:
         for (int key : {Qt::Key_L, Qt::Key_K, Qt::Key_B, Qt::Key_N, Qt::Key_Right, Qt::Key_Left})
             state.handleKey(key, Qt::NoModifier, false, false);
         QVERIFY(!state.messageVisible());
-        QVERIFY(fx.settings->imageRatings.empty() && fx.settings->bannedImages.empty());
+        QVERIFY(
+            fx.settings->curation().imageRatings().empty() && fx.settings->curation().bannedImages().empty());
         QCOMPARE(fx.store->flushCount, 0);
     }
 };

@@ -12,7 +12,7 @@ DriveSource::DriveSource(SettingsService* settings, GoogleAuthService* auth)
 
 bool DriveSource::isActive() const
 {
-    return m_settings && m_settings->enableDrive && m_auth && m_auth->isSignedIn();
+    return m_settings && m_settings->playsDrive() && m_auth && m_auth->isSignedIn();
 }
 
 QCoro::Task<SourceResult> DriveSource::gather(GatherRun run)
@@ -21,7 +21,7 @@ QCoro::Task<SourceResult> DriveSource::gather(GatherRun run)
     if (!m_settings)
         co_return result;
     // A list put in its place later is not seen.
-    const std::vector<DriveFolderInfo> folders = m_settings->selectedFolders;
+    const std::vector<DriveFolderInfo> folders = m_settings->selectedFolders();
     QSet<QString> selected;
     for (const DriveFolderInfo& folder : folders)
         selected.insert(folder.id);
@@ -56,7 +56,7 @@ QCoro::Task<SourceResult> DriveSource::gather(GatherRun run)
         for (const DriveFile& file : found.value()) {
             auto item = std::make_shared<ImageItem>(file, folder.name);
             item->sourceIsNsfw = folder.isNsfw;
-            item->isNsfw = m_settings->isItemNsfw(item->uniqueKey(), folder.isNsfw);
+            item->isNsfw = m_settings->curation().isItemNsfw(item->uniqueKey(), folder.isNsfw);
             result.items.push_back(std::move(item));
         }
     }

@@ -24,12 +24,12 @@ bool sameJob(const LocalFolderJob& a, const LocalFolderJob& b)
 // One job for each configured folder, in order.
 std::vector<LocalFolderJob> jobsOf(const SettingsService& settings)
 {
-    const std::vector<LocalFolderInfo>& folders = settings.localFolders;
+    const std::vector<LocalFolderInfo>& folders = settings.playedLocalFolders();
     QStringList normalised;
     for (const LocalFolderInfo& folder : folders)
         normalised.append(normalisedFolderPath(folder.path));
     QHash<QString, bool> overrides;
-    for (const auto& [key, value] : settings.imageNsfwOverrides) {
+    for (const auto& [key, value] : settings.curation().imageNsfwOverrides()) {
         if (key.startsWith(QLatin1String("local:")))
             overrides.insert(key, value);
     }
@@ -81,7 +81,7 @@ std::optional<EarlyListing> takeEarlyListing(const LocalFolderJob& job)
 void startEarlyLocalListing(const SettingsService& settings)
 {
     dropEarlyLocalListings();
-    if (!settings.enableLocal)
+    if (!settings.playsLocal())
         return;
     for (LocalFolderJob& job : jobsOf(settings)) {
         if (!QFileInfo(job.path).isDir())
@@ -108,7 +108,7 @@ LocalFolderSource::LocalFolderSource(SettingsService* settings)
 
 bool LocalFolderSource::isActive() const
 {
-    return m_settings && m_settings->enableLocal;
+    return m_settings && m_settings->playsLocal();
 }
 
 QCoro::Task<SourceResult> LocalFolderSource::gather(GatherRun run)

@@ -19,7 +19,7 @@ PhotosSource::PhotosSource(SettingsService* settings, GoogleAuthService* auth, G
 
 bool PhotosSource::isActive() const
 {
-    return m_settings && m_settings->enablePhotos && m_auth && m_auth->isSignedIn();
+    return m_settings && m_settings->playsPhotos() && m_auth && m_auth->isSignedIn();
 }
 
 QCoro::Task<SourceResult> PhotosSource::gather(GatherRun run)
@@ -28,7 +28,7 @@ QCoro::Task<SourceResult> PhotosSource::gather(GatherRun run)
     if (!m_settings)
         co_return result;
     // Groups added or removed in the settings while a listing waits do not disturb the walk.
-    const std::vector<GooglePhotosGroup> groups = m_settings->photosGroups;
+    const std::vector<GooglePhotosGroup> groups = m_settings->photosGroups();
     for (const GooglePhotosGroup& group : groups) {
         if (!group.isEnabled)
             continue;
@@ -44,14 +44,16 @@ QCoro::Task<SourceResult> PhotosSource::gather(GatherRun run)
                          .arg(group.name, *picks.error));
             continue;
         }
-        for (GooglePhotosGroup& live : m_settings->photosGroups) {
-            if (live.id == group.id && live.sessionId == group.sessionId)
-                live.itemCount = picks.items.size();
+        auto live = m_settings->photosGroups();
+        for (GooglePhotosGroup& g : live) {
+            if (g.id == group.id && g.sessionId == group.sessionId)
+                g.itemCount = picks.items.size();
         }
+        m_settings->setPhotosGroups(std::move(live));
         for (const PhotoMediaItem& pick : picks.items) {
             auto item = std::make_shared<ImageItem>(pick, group.name);
             item->sourceIsNsfw = group.isNsfw;
-            item->isNsfw = m_settings->isItemNsfw(item->uniqueKey(), group.isNsfw);
+            item->isNsfw = m_settings->curation().isItemNsfw(item->uniqueKey(), group.isNsfw);
             result.items.push_back(std::move(item));
         }
     }

@@ -38,14 +38,14 @@ Playlist PlaylistBuilder::filter(const Playlist& all, const SettingsService& set
     list.reserve(all.size());
     for (const ImageItemPtr& item : all) {
         const QString key = item->uniqueKey();
-        if (settings.bannedImages.find(key) != settings.bannedImages.end())
+        if (settings.curation().isBanned(key))
             continue;
-        const bool nsfw = settings.isItemNsfw(key, item->sourceIsNsfw);
+        const bool nsfw = settings.curation().isItemNsfw(key, item->sourceIsNsfw);
         item->isNsfw = nsfw;
-        if (settings.safeModeOnly && nsfw)
+        if (settings.safeModeOnly() && nsfw)
             continue;
-        const qint64 rating = settings.getRating(key);
-        if (settings.favoritesOnly && rating <= 0)
+        const qint64 rating = settings.curation().getRating(key);
+        if (settings.favoritesOnly() && rating <= 0)
             continue;
         list.insert(list.end(), size_t(weightOf(rating)), item);
     }

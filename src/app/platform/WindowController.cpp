@@ -45,7 +45,9 @@ bool WindowController::isFullScreen() const
 
 void WindowController::applyStartState(bool forceFullScreen)
 {
-    if (forceFullScreen || m_preferences.getBool(preferenceKey).value_or(false))
+    if (forceFullScreen)
+        enterFullScreen(Remember::No);
+    else if (m_preferences.getBool(preferenceKey).value_or(false))
         enterFullScreen();
 }
 
@@ -57,7 +59,7 @@ void WindowController::toggleFullScreen()
         enterFullScreen();
 }
 
-void WindowController::enterFullScreen()
+void WindowController::enterFullScreen(Remember remember)
 {
     if (!m_window || isFullScreen())
         return;
@@ -65,7 +67,8 @@ void WindowController::enterFullScreen()
         = m_window->visibility() == QWindow::Maximized ? QWindow::Maximized : QWindow::Windowed;
     m_windowedGeometry = m_window->geometry();
     m_window->showFullScreen();
-    remember(true);
+    if (remember == Remember::Yes)
+        this->remember(true);
 }
 
 void WindowController::leaveFullScreen()

@@ -47,7 +47,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void enterFullScreen();
+    // The command line's --fullscreen holds for its run only; the user's own toggle is remembered.
+    enum class Remember { No, Yes };
+    void enterFullScreen(Remember remember = Remember::Yes);
     void remember(bool fullScreen);
     void showPointer();
     void hidePointer();

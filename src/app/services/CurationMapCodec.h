@@ -20,6 +20,11 @@ template<class V> using OrderedMap = tsl::ordered_map<QString, V>;
 [[nodiscard]] std::optional<OrderedMap<QString>> bansFromText(const QByteArray& text);
 [[nodiscard]] std::optional<OrderedMap<bool>> overridesFromText(const QByteArray& text);
 
+// One value of each map as the readers above take it; nothing when it has the wrong type.
+[[nodiscard]] std::optional<qint64> ratingValue(const Json& j);
+[[nodiscard]] std::optional<QString> banNameValue(const Json& j);
+[[nodiscard]] std::optional<bool> overrideValue(const Json& j);
+
 [[nodiscard]] QByteArray mapToText(const OrderedMap<qint64>& map);
 [[nodiscard]] QByteArray mapToText(const OrderedMap<QString>& map);
 [[nodiscard]] QByteArray mapToText(const OrderedMap<bool>& map);

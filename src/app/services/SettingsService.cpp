@@ -6,36 +6,17 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <qcoro/qcorofuture.h>
+#include <QDir>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace glimmora {
 
 namespace {
-
-namespace Key {
-const QString slideDuration = QStringLiteral("slide_duration");
-const QString fadeDuration = QStringLiteral("fade_duration");
-const QString maxZoom = QStringLiteral("max_zoom");
-const QString showClock = QStringLiteral("show_clock");
-const QString showFileName = QStringLiteral("show_file_name");
-const QString adaptivePerformance = QStringLiteral("adaptive_performance");
-const QString safeModeOnly = QStringLiteral("safe_mode_only");
-const QString favoritesOnly = QStringLiteral("favorites_only");
-const QString autoSyncDrive = QStringLiteral("auto_sync_drive");
-const QString ratings = QStringLiteral("image_ratings_map");
-const QString bans = QStringLiteral("banned_images_map");
-const QString overrides = QStringLiteral("image_nsfw_overrides_map");
-const QString enablePhotos = QStringLiteral("enable_photos");
-const QString photosIsNsfw = QStringLiteral("photos_is_nsfw");
-const QString photosSessionId = QStringLiteral("photos_session_id");
-const QString photosGroups = QStringLiteral("photos_groups_list");
-const QString enableDrive = QStringLiteral("enable_drive");
-const QString selectedFolders = QStringLiteral("selected_drive_folders");
-const QString enableLocal = QStringLiteral("enable_local");
-const QString localFolders = QStringLiteral("local_folders_list");
-} // namespace Key
 
 template<class T> std::optional<std::vector<T>> readList(PreferencesStore& store, const QString& key)
 {
@@ -95,30 +76,6 @@ template<class T> T clampedSetting(const QString& key, T value, T low, T high)
     return clamped;
 }
 
-template<class T> Json listToJson(const std::vector<T>& list)
-{
-    Json array = Json::array();
-    for (const T& entry : list)
-        array.push_back(entry.toJson());
-    return array;
-}
-
-// A configuration document checked member by member; only what it holds is applied.
-struct DocumentMembers
-{
-    std::optional<int> slideDuration;
-    std::optional<int> fadeDuration;
-    std::optional<double> maxZoom;
-    std::vector<std::pair<bool SettingsService::*, bool>> booleans;
-    std::optional<std::optional<QString>> photosSessionId;
-    std::optional<std::vector<GooglePhotosGroup>> photosGroups;
-    std::optional<std::vector<DriveFolderInfo>> selectedFolders;
-    std::optional<std::vector<LocalFolderInfo>> localFolders;
-    std::optional<OrderedMap<qint64>> imageRatings;
-    std::optional<OrderedMap<QString>> bannedImages;
-    std::optional<OrderedMap<bool>> imageNsfwOverrides;
-};
-
 const Json* presentMember(const Json& document, const char* key)
 {
     const auto it = document.find(key);
@@ -149,104 +106,480 @@ bool readInt(const Json& document, const char* key, std::optional<int>& out, QSt
 }
 
 template<class T>
-bool readDocumentList(
-    const Json& document, const char* key, std::optional<std::vector<T>>& out, QString& error)
+std::optional<std::vector<T>> readDocumentList(const Json& value, const char* key, QString& error)
 {
-    const Json* value = presentMember(document, key);
-    if (!value)
-        return true;
-    if (!value->is_array()) {
+    if (!value.is_array()) {
         error = wrongForm(key, "an array");
-        return false;
+        return std::nullopt;
     }
     std::vector<T> list;
-    list.reserve(value->size());
-    for (std::size_t i = 0; i < value->size(); ++i) {
+    list.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
         QString entryError;
-        auto entry = T::fromJson((*value)[i], &entryError);
+        auto entry = T::fromJson(value[i], &entryError);
         if (!entry) {
             error = QStringLiteral("entry %1 of \"%2\": %3").arg(i).arg(QLatin1String(key), entryError);
-            return false;
+            return std::nullopt;
         }
         list.push_back(std::move(*entry));
     }
-    out = std::move(list);
-    return true;
+    return list;
 }
 
-template<class Map>
-bool readDocumentMap(const Json& document, const char* key, std::optional<Map>& out,
-    std::optional<Map> (*decode)(const Json&), const char* form, QString& error)
+template<class T> Json listToJson(const std::vector<T>& list)
 {
-    const Json* value = presentMember(document, key);
-    if (!value)
-        return true;
-    out = decode(*value);
-    if (!out)
-        error = wrongForm(key, form);
-    return out.has_value();
+    Json array = Json::array();
+    for (const T& entry : list)
+        array.push_back(entry.toJson());
+    return array;
 }
 
-std::optional<DocumentMembers> readDocument(const Json& document, QString& error)
+// One setting as it is stored, put into the configuration document and announced: the single place that
+// describes it. Rows are in the order of the preferences file; documentOrder places it in the document.
+struct Field
 {
-    if (!document.is_object()) {
-        error = QStringLiteral("the document is not a JSON object");
-        return std::nullopt;
+    const char* storeKey;
+    const char* documentKey; // null: not part of the configuration document
+    int documentOrder;
+    void (SettingsService::*changed)(); // null: a curation map, announced by the curation store
+    double low;
+    double high;
+    void (*read)(const Field&, PreferencesStore&, SettingsValues&);
+    void (*write)(const Field&, PreferencesStore&, const SettingsValues&);
+    Json (*toDocument)(const SettingsValues&);
+    bool (*fromDocument)(const Field&, const Json& document, SettingsValues&, QString& error);
+    bool (*differs)(const SettingsValues&, const SettingsValues&);
+    void (*take)(SettingsValues& to, SettingsValues& from);
+};
+
+template<class T> inline constexpr bool isList = false;
+template<class T> inline constexpr bool isList<std::vector<T>> = true;
+template<class T> inline constexpr bool isMap = false;
+template<class V> inline constexpr bool isMap<OrderedMap<V>> = true;
+
+template<class V> std::optional<OrderedMap<V>> mapFromText(const QByteArray& text)
+{
+    if constexpr (std::is_same_v<V, qint64>)
+        return ratingsFromText(text);
+    else if constexpr (std::is_same_v<V, QString>)
+        return bansFromText(text);
+    else
+        return overridesFromText(text);
+}
+
+template<class V> std::optional<OrderedMap<V>> mapFromJson(const Json& j)
+{
+    if constexpr (std::is_same_v<V, qint64>)
+        return ratingsFromJson(j);
+    else if constexpr (std::is_same_v<V, QString>)
+        return bansFromJson(j);
+    else
+        return overridesFromJson(j);
+}
+
+template<class V> const char* mapForm()
+{
+    if constexpr (std::is_same_v<V, qint64>)
+        return "an object of integers";
+    else if constexpr (std::is_same_v<V, QString>)
+        return "an object";
+    else
+        return "an object of booleans";
+}
+
+template<auto member> struct FieldCodec;
+template<class T, T SettingsValues::*member> struct FieldCodec<member>
+{
+    static QString key(const Field& f) { return QString::fromLatin1(f.storeKey); }
+
+    static void read(const Field& f, PreferencesStore& store, SettingsValues& v)
+    {
+        T& value = v.*member;
+        if constexpr (std::is_same_v<T, int>) {
+            if (const auto stored = store.getInt(key(f)))
+                value = int(clampedSetting<qint64>(key(f), *stored, qint64(f.low), qint64(f.high)));
+        } else if constexpr (std::is_same_v<T, double>) {
+            if (const auto stored = store.getDouble(key(f)))
+                value = clampedSetting(key(f), *stored, f.low, f.high);
+        } else if constexpr (std::is_same_v<T, bool>) {
+            value = store.getBool(key(f)).value_or(value);
+        } else if constexpr (std::is_same_v<T, std::optional<QString>>) {
+            value = store.getString(key(f));
+        } else if constexpr (isList<T>) {
+            if (auto list = readList<typename T::value_type>(store, key(f)))
+                value = std::move(*list);
+        } else {
+            static_assert(isMap<T>);
+            readMap(store, key(f), value, mapFromText<typename T::mapped_type>);
+        }
     }
-    DocumentMembers m;
-    const auto readBool = [&](const char* key, bool SettingsService::*field) {
-        const Json* value = presentMember(document, key);
-        if (!value)
+
+    static void write(const Field& f, PreferencesStore& store, const SettingsValues& v)
+    {
+        const T& value = v.*member;
+        if constexpr (std::is_same_v<T, int>)
+            store.setValue(key(f), qint64(value));
+        else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, bool>)
+            store.setValue(key(f), value);
+        else if constexpr (std::is_same_v<T, std::optional<QString>>) {
+            if (value)
+                store.setValue(key(f), *value);
+            else
+                store.remove(key(f));
+        } else if constexpr (isList<T>)
+            store.setValue(key(f), writeList(value));
+        else
+            store.setValue(key(f), QString::fromUtf8(mapToText(value)));
+    }
+
+    static Json toDocument(const SettingsValues& v)
+    {
+        const T& value = v.*member;
+        if constexpr (std::is_same_v<T, std::optional<QString>>)
+            return value ? Json(toStd(*value)) : Json(nullptr);
+        else if constexpr (isList<T>)
+            return listToJson(value);
+        else if constexpr (isMap<T>)
+            return mapToJson(value);
+        else
+            return Json(value); // a double stays a JSON float, so 2.0 keeps its decimal point
+    }
+
+    static bool fromDocument(const Field& f, const Json& document, SettingsValues& v, QString& error)
+    {
+        const char* name = f.documentKey;
+        T& value = v.*member;
+        if constexpr (std::is_same_v<T, std::optional<QString>>) {
+            // The one member where null means something: it clears the legacy session.
+            const auto it = document.find(name);
+            if (it == document.end())
+                return true;
+            if (it->is_null())
+                value.reset();
+            else if (it->is_string())
+                value = toQ(it->get<std::string>());
+            else {
+                error = wrongForm(name, "a string or null");
+                return false;
+            }
             return true;
-        if (!value->is_boolean()) {
-            error = wrongForm(key, "a boolean");
+        } else if constexpr (std::is_same_v<T, int>) {
+            std::optional<int> read;
+            if (!readInt(document, name, read, error))
+                return false;
+            // Held to the same ranges as the stored preferences: a restored slide time of 0 or a zoom of 0
+            // would otherwise reach the slideshow and stay until the next start.
+            if (read)
+                value = int(
+                    clampedSetting<qint64>(QString::fromLatin1(name), *read, qint64(f.low), qint64(f.high)));
+            return true;
+        } else {
+            const Json* present = presentMember(document, name);
+            if (!present)
+                return true;
+            if constexpr (std::is_same_v<T, double>) {
+                if (!present->is_number()) {
+                    error = wrongForm(name, "a number");
+                    return false;
+                }
+                value = clampedSetting(QString::fromLatin1(name), present->get<double>(), f.low, f.high);
+            } else if constexpr (std::is_same_v<T, bool>) {
+                if (!present->is_boolean()) {
+                    error = wrongForm(name, "a boolean");
+                    return false;
+                }
+                value = present->get<bool>();
+            } else if constexpr (isList<T>) {
+                auto list = readDocumentList<typename T::value_type>(*present, name, error);
+                if (!list)
+                    return false;
+                if constexpr (std::is_same_v<T, std::vector<LocalFolderInfo>>) {
+                    // A restored folder is played and listed as given: only a whole absolute path will do.
+                    for (const LocalFolderInfo& folder : *list) {
+                        if (!QDir::isAbsolutePath(folder.path) || folder.path.contains(QChar(0))) {
+                            error = wrongForm(name, "a list of absolute folder paths");
+                            return false;
+                        }
+                    }
+                }
+                value = std::move(*list);
+            } else {
+                auto map = mapFromJson<typename T::mapped_type>(*present);
+                if (!map) {
+                    error = wrongForm(name, mapForm<typename T::mapped_type>());
+                    return false;
+                }
+                value = std::move(*map);
+            }
+            return true;
+        }
+    }
+
+    static bool differs(const SettingsValues& a, const SettingsValues& b)
+    {
+        return !(a.*member == b.*member);
+    }
+    static void take(SettingsValues& to, SettingsValues& from) { to.*member = std::move(from.*member); }
+};
+
+template<auto member>
+constexpr Field field(const char* storeKey, const char* documentKey, int documentOrder,
+    void (SettingsService::*changed)(), std::pair<double, double> range = {0, 0})
+{
+    using C = FieldCodec<member>;
+    return Field {storeKey, documentKey, documentOrder, changed, range.first, range.second, &C::read,
+        &C::write, &C::toDocument, &C::fromDocument, &C::differs, &C::take};
+}
+
+constexpr std::pair<double, double> asDoubles(std::pair<qint64, qint64> range)
+{
+    return {double(range.first), double(range.second)};
+}
+
+using S = SettingsService;
+using V = SettingsValues;
+// Adding a setting: a member of SettingsValues, its property in SettingsService, and one row here.
+const std::array kFields {
+    field<&V::slideDuration>(
+        "slide_duration", "slideDuration", 0, &S::slideDurationChanged, asDoubles(kSlideDurationRange)),
+    field<&V::fadeDuration>(
+        "fade_duration", "fadeDuration", 1, &S::fadeDurationChanged, asDoubles(kFadeDurationRange)),
+    field<&V::maxZoom>("max_zoom", "maxZoom", 2, &S::maxZoomChanged, kMaxZoomRange),
+    field<&V::showClock>("show_clock", "showClock", 3, &S::showClockChanged),
+    field<&V::showFileName>("show_file_name", "showFileName", 4, &S::showFileNameChanged),
+    field<&V::adaptivePerformance>(
+        "adaptive_performance", "adaptivePerformance", 18, &S::adaptivePerformanceChanged),
+    field<&V::safeModeOnly>("safe_mode_only", "safeModeOnly", 5, &S::safeModeOnlyChanged),
+    field<&V::favoritesOnly>("favorites_only", "favoritesOnly", 6, &S::favoritesOnlyChanged),
+    field<&V::autoSyncDrive>("auto_sync_drive", nullptr, 0, &S::autoSyncDriveChanged),
+    field<&V::imageRatings>("image_ratings_map", "imageRatings", 15, nullptr),
+    field<&V::bannedImages>("banned_images_map", "bannedImages", 16, nullptr),
+    field<&V::imageNsfwOverrides>("image_nsfw_overrides_map", "imageNsfwOverrides", 17, nullptr),
+    field<&V::enablePhotos>("enable_photos", "enablePhotos", 7, &S::enablePhotosChanged),
+    field<&V::photosIsNsfw>("photos_is_nsfw", "photosIsNsfw", 8, &S::photosIsNsfwChanged),
+    field<&V::photosSessionId>("photos_session_id", "photosSessionId", 9, &S::photosSessionIdChanged),
+    field<&V::photosGroups>("photos_groups_list", "photosGroups", 10, &S::photosGroupsChanged),
+    field<&V::enableDrive>("enable_drive", "enableDrive", 11, &S::enableDriveChanged),
+    field<&V::selectedFolders>("selected_drive_folders", "selectedFolders", 12, &S::selectedFoldersChanged),
+    field<&V::enableLocal>("enable_local", "enableLocal", 13, &S::enableLocalChanged),
+    field<&V::localFolders>("local_folders_list", "localFolders", 14, &S::localFoldersChanged),
+};
+
+// Reads a configuration document in one pass. The three curation maps, which may hold 100,000 members, go
+// straight into their ordered maps; everything else, a handful of members, is built as an ordered JSON
+// object (whose insertion is linear in the members before it, fine for those but not for the maps).
+class DocumentReader
+{
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    Json members = Json::object();
+    std::optional<OrderedMap<qint64>> ratings;
+    std::optional<OrderedMap<QString>> bans;
+    std::optional<OrderedMap<bool>> overrides;
+    // The first map member whose value had the wrong type.
+    const char* badMap = nullptr;
+    bool notAnObject = false;
+
+    bool null() { return scalar(Json(nullptr)); }
+    bool boolean(bool value) { return scalar(Json(value)); }
+    bool number_integer(number_integer_t value) { return scalar(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) { return scalar(Json(value)); }
+    bool number_float(number_float_t value, const string_t& text) { return scalar(Json(value), &text); }
+    bool string(string_t& value) { return scalar(Json(value)); }
+    bool binary(binary_t&) { return false; }
+
+    bool start_object(std::size_t size)
+    {
+        if (m_depth == 1 && m_pendingMap) {
+            m_inMap = m_pendingMap;
+            m_pendingMap = nullptr;
+            openMap();
+            ++m_depth;
+            return true;
+        }
+        if (!beginValue())
+            return false;
+        return domOrNested().start_object(size);
+    }
+
+    bool end_object()
+    {
+        if (m_inMap && m_depth == 2) {
+            --m_depth;
+            m_inMap = nullptr;
+            return true;
+        }
+        const bool ok = domOrNested().end_object();
+        return endValue() && ok;
+    }
+
+    bool start_array(std::size_t size)
+    {
+        if (m_depth == 0) {
+            notAnObject = true;
             return false;
         }
-        m.booleans.emplace_back(field, value->get<bool>());
+        if (!beginValue())
+            return false;
+        return domOrNested().start_array(size);
+    }
+
+    bool end_array()
+    {
+        const bool ok = domOrNested().end_array();
+        return endValue() && ok;
+    }
+
+    bool key(string_t& key)
+    {
+        if (m_inMap && m_depth == 2) {
+            m_mapKey = toQ(key);
+            return true;
+        }
+        if (m_depth == 1) {
+            for (const char* name : {"imageRatings", "bannedImages", "imageNsfwOverrides"}) {
+                if (key == name) {
+                    // Known only at the value: an object is read into the map, anything else is kept as it is
+                    // so that the member checks report it.
+                    m_pendingMap = name;
+                    m_pendingKey = key;
+                    return true;
+                }
+            }
+        }
+        return domOrNested().key(key);
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    bool scalar(Json value, const string_t* text = nullptr)
+    {
+        if (m_depth == 0) {
+            notAnObject = true;
+            return false;
+        }
+        if (m_inMap && m_depth == 2)
+            return mapValue(value);
+        flushPendingKey();
+        auto& target = domOrNested();
+        if (value.is_null())
+            return target.null();
+        if (value.is_boolean())
+            return target.boolean(value.get<bool>());
+        if (value.is_number_unsigned())
+            return target.number_unsigned(value.get<number_unsigned_t>());
+        if (value.is_number_integer())
+            return target.number_integer(value.get<number_integer_t>());
+        if (value.is_number_float())
+            return target.number_float(value.get<number_float_t>(), text ? *text : string_t());
+        auto s = value.get<string_t>();
+        return target.string(s);
+    }
+
+    // An object or array opens: inside a map it is one member's value, built on its own.
+    bool beginValue()
+    {
+        flushPendingKey();
+        if (m_inMap && m_depth == 2) {
+            m_nested = Json();
+            m_nestedDom.reset();
+        }
+        ++m_depth;
         return true;
-    };
-    // Checked in the merge order, so the error names the first bad member.
-    if (!readInt(document, "slideDuration", m.slideDuration, error)
-        || !readInt(document, "fadeDuration", m.fadeDuration, error))
-        return std::nullopt;
-    if (const Json* zoom = presentMember(document, "maxZoom")) {
-        if (!zoom->is_number()) {
-            error = wrongForm("maxZoom", "a number");
-            return std::nullopt;
-        }
-        m.maxZoom = zoom->get<double>();
     }
-    if (!readBool("showClock", &SettingsService::showClock)
-        || !readBool("showFileName", &SettingsService::showFileName)
-        || !readBool("adaptivePerformance", &SettingsService::adaptivePerformance)
-        || !readBool("safeModeOnly", &SettingsService::safeModeOnly)
-        || !readBool("favoritesOnly", &SettingsService::favoritesOnly)
-        || !readBool("enablePhotos", &SettingsService::enablePhotos)
-        || !readBool("photosIsNsfw", &SettingsService::photosIsNsfw))
-        return std::nullopt;
-    // The one member where null means something: it clears the legacy session.
-    if (const auto it = document.find("photosSessionId"); it != document.end()) {
-        if (it->is_null())
-            m.photosSessionId = std::optional<QString>();
-        else if (it->is_string())
-            m.photosSessionId = std::optional<QString>(toQ(it->get<std::string>()));
-        else {
-            error = wrongForm("photosSessionId", "a string or null");
-            return std::nullopt;
+
+    bool endValue()
+    {
+        --m_depth;
+        if (m_inMap && m_depth == 2) {
+            m_nestedDom.reset();
+            return mapValue(m_nested);
         }
+        return true;
     }
-    if (!readDocumentList(document, "photosGroups", m.photosGroups, error)
-        || !readBool("enableDrive", &SettingsService::enableDrive)
-        || !readDocumentList(document, "selectedFolders", m.selectedFolders, error)
-        || !readBool("enableLocal", &SettingsService::enableLocal)
-        || !readDocumentList(document, "localFolders", m.localFolders, error)
-        || !readDocumentMap(
-            document, "imageRatings", m.imageRatings, ratingsFromJson, "an object of integers", error)
-        || !readDocumentMap(document, "bannedImages", m.bannedImages, bansFromJson, "an object", error)
-        || !readDocumentMap(document, "imageNsfwOverrides", m.imageNsfwOverrides, overridesFromJson,
-            "an object of booleans", error))
-        return std::nullopt;
-    return m;
+
+    void openMap()
+    {
+        if (m_inMap == std::string_view("imageRatings"))
+            ratings.emplace();
+        else if (m_inMap == std::string_view("bannedImages"))
+            bans.emplace();
+        else
+            overrides.emplace();
+    }
+
+    bool mapValue(const Json& value)
+    {
+        const auto put = [&](auto& map, auto read) {
+            if (auto v = read(value))
+                map->insert_or_assign(m_mapKey, std::move(*v));
+            else if (!badMap)
+                badMap = m_inMap;
+        };
+        if (m_inMap == std::string_view("imageRatings"))
+            put(ratings, ratingValue);
+        else if (m_inMap == std::string_view("bannedImages"))
+            put(bans, banNameValue);
+        else
+            put(overrides, overrideValue);
+        return true;
+    }
+
+    void flushPendingKey()
+    {
+        if (!m_pendingMap)
+            return;
+        m_pendingMap = nullptr;
+        m_dom.key(m_pendingKey);
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json>& domOrNested()
+    {
+        if (m_inMap && m_depth >= 3) {
+            if (!m_nestedDom)
+                m_nestedDom.emplace(m_nested, false);
+            return *m_nestedDom;
+        }
+        return m_dom;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> m_dom {members, false};
+    Json m_nested;
+    std::optional<nlohmann::detail::json_sax_dom_parser<Json>> m_nestedDom;
+    int m_depth = 0;
+    const char* m_inMap = nullptr;
+    const char* m_pendingMap = nullptr;
+    string_t m_pendingKey;
+    QString m_mapKey;
+};
+
+const char* mapFormOf(const char* member)
+{
+    if (member == std::string_view("imageRatings"))
+        return mapForm<qint64>();
+    if (member == std::string_view("bannedImages"))
+        return mapForm<QString>();
+    return mapForm<bool>();
+}
+
+// The rows that are part of the configuration document, in its member order.
+const std::vector<const Field*>& documentFields()
+{
+    static const std::vector<const Field*> fields = [] {
+        std::vector<const Field*> list;
+        for (const Field& f : kFields)
+            if (f.documentKey)
+                list.push_back(&f);
+        std::ranges::sort(list, {}, &Field::documentOrder);
+        return list;
+    }();
+    return fields;
 }
 
 } // namespace
@@ -299,23 +632,101 @@ QString defaultPicturesFolder()
     return path;
 }
 
-SettingsService::SettingsService(QObject* parent)
-    : QObject(parent)
+SettingsValues::SettingsValues()
 {
     // A first start shows the user's own pictures folder; none when the system names no home.
     if (const QString pictures = defaultPicturesFolder(); !pictures.isEmpty())
         localFolders.push_back(LocalFolderInfo {pictures, false});
 }
 
-void SettingsService::useFoldersForThisRun(std::vector<LocalFolderInfo> folders)
+SettingsValues readSettings(PreferencesStore& store)
 {
-    m_stored = StoredSources {localFolders, enableLocal, enablePhotos, enableDrive};
-    m_runFolders = folders;
-    localFolders = std::move(folders);
-    enableLocal = true;
-    enablePhotos = false;
-    enableDrive = false;
+    SettingsValues v;
+    for (const Field& f : kFields)
+        f.read(f, store, v);
+    // Older versions kept a single picker session; it becomes a group until the session id is cleared.
+    if (v.photosGroups.empty() && v.photosSessionId && !v.photosSessionId->isEmpty()) {
+        const QString& session = *v.photosSessionId;
+        v.photosGroups.emplace_back(
+            session, v.photosIsNsfw, QStringLiteral("Google Fotók kiválasztás"), session);
+    }
+    return v;
 }
+
+bool writeSettings(PreferencesStore& store, const SettingsValues& values)
+{
+    for (const Field& f : kFields)
+        f.write(f, store, values);
+    // All keys land in one atomic write: an interrupted save leaves the old file or the new one.
+    return store.flush();
+}
+
+Json settingsToDocument(const SettingsValues& values)
+{
+    Json j = Json::object();
+    for (const Field* f : documentFields())
+        j[f->documentKey] = f->toDocument(values);
+    j["savedAt"] = toStd(formatIsoDateTime(IsoDateTime::nowLocal()));
+    return j;
+}
+
+bool mergeSettingsDocument(const Json& document, SettingsValues& values, QString* error)
+{
+    QString why;
+    if (!document.is_object())
+        why = QStringLiteral("the document is not a JSON object");
+    SettingsValues merged = values;
+    // Checked in the document's order, so the error names the first bad member.
+    for (const Field* f : documentFields()) {
+        if (!why.isEmpty() || !f->fromDocument(*f, document, merged, why))
+            break;
+    }
+    if (!why.isEmpty()) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    values = std::move(merged);
+    return true;
+}
+
+bool mergeSettingsDocumentText(const QByteArray& text, SettingsValues& values, QString* error)
+{
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (jsonNestsDeeperThan(text, kMaxJsonDepth))
+        return fail(QStringLiteral("nested too deep"));
+    DocumentReader reader;
+    if (!Json::sax_parse(text.constBegin(), text.constEnd(), &reader))
+        return fail(reader.notAnObject ? QStringLiteral("the document is not a JSON object")
+                                       : QStringLiteral("not JSON"));
+    if (reader.badMap)
+        return fail(wrongForm(reader.badMap, mapFormOf(reader.badMap)));
+    if (!mergeSettingsDocument(reader.members, values, error))
+        return false;
+    if (reader.ratings)
+        values.imageRatings = std::move(*reader.ratings);
+    if (reader.bans)
+        values.bannedImages = std::move(*reader.bans);
+    if (reader.overrides)
+        values.imageNsfwOverrides = std::move(*reader.overrides);
+    return true;
+}
+
+SettingsService::SettingsService(QObject* parent)
+    : SettingsService(SettingsValues(), parent)
+{ }
+
+SettingsService::SettingsService(SettingsValues values, QObject* parent)
+    : QObject(parent)
+    , m_values(std::move(values))
+    , m_curation(m_values)
+{ }
+
+SettingsService::~SettingsService() = default;
 
 std::unique_ptr<SettingsService> SettingsService::load()
 {
@@ -324,81 +735,12 @@ std::unique_ptr<SettingsService> SettingsService::load()
 
 std::unique_ptr<SettingsService> SettingsService::load(PreferencesStore& store)
 {
-    auto s = std::make_unique<SettingsService>();
-
-    s->slideDuration = int(clampedSetting<qint64>(Key::slideDuration,
-        store.getInt(Key::slideDuration).value_or(s->slideDuration), kSlideDurationRange.first,
-        kSlideDurationRange.second));
-    s->fadeDuration = int(
-        clampedSetting<qint64>(Key::fadeDuration, store.getInt(Key::fadeDuration).value_or(s->fadeDuration),
-            kFadeDurationRange.first, kFadeDurationRange.second));
-    s->maxZoom = clampedSetting(Key::maxZoom, store.getDouble(Key::maxZoom).value_or(s->maxZoom),
-        kMaxZoomRange.first, kMaxZoomRange.second);
-    s->showClock = store.getBool(Key::showClock).value_or(s->showClock);
-    s->showFileName = store.getBool(Key::showFileName).value_or(s->showFileName);
-    s->adaptivePerformance = store.getBool(Key::adaptivePerformance).value_or(s->adaptivePerformance);
-    s->safeModeOnly = store.getBool(Key::safeModeOnly).value_or(s->safeModeOnly);
-    s->favoritesOnly = store.getBool(Key::favoritesOnly).value_or(s->favoritesOnly);
-    s->autoSyncDrive = store.getBool(Key::autoSyncDrive).value_or(s->autoSyncDrive);
-    s->enablePhotos = store.getBool(Key::enablePhotos).value_or(s->enablePhotos);
-    s->photosIsNsfw = store.getBool(Key::photosIsNsfw).value_or(s->photosIsNsfw);
-    s->enableDrive = store.getBool(Key::enableDrive).value_or(s->enableDrive);
-    s->enableLocal = store.getBool(Key::enableLocal).value_or(s->enableLocal);
-
-    s->photosSessionId = store.getString(Key::photosSessionId);
-
-    if (auto groups = readList<GooglePhotosGroup>(store, Key::photosGroups))
-        s->photosGroups = std::move(*groups);
-
-    // Older versions kept a single picker session; it becomes a group until the session id is cleared.
-    if (s->photosGroups.empty() && s->photosSessionId && !s->photosSessionId->isEmpty()) {
-        const QString& session = *s->photosSessionId;
-        s->photosGroups.emplace_back(
-            session, s->photosIsNsfw, QStringLiteral("Google Fotók kiválasztás"), session);
-    }
-
-    readMap(store, Key::ratings, s->imageRatings, ratingsFromText);
-    readMap(store, Key::bans, s->bannedImages, bansFromText);
-    readMap(store, Key::overrides, s->imageNsfwOverrides, overridesFromText);
-
-    if (auto folders = readList<DriveFolderInfo>(store, Key::selectedFolders))
-        s->selectedFolders = std::move(*folders);
-    if (auto folders = readList<LocalFolderInfo>(store, Key::localFolders))
-        s->localFolders = std::move(*folders);
-
-    return s;
+    return std::make_unique<SettingsService>(readSettings(store));
 }
 
 bool SettingsService::saveTo(PreferencesStore& store) const
 {
-    store.setValue(Key::slideDuration, qint64(slideDuration));
-    store.setValue(Key::fadeDuration, qint64(fadeDuration));
-    store.setValue(Key::maxZoom, maxZoom);
-    store.setValue(Key::showClock, showClock);
-    store.setValue(Key::showFileName, showFileName);
-    store.setValue(Key::adaptivePerformance, adaptivePerformance);
-    store.setValue(Key::safeModeOnly, safeModeOnly);
-    store.setValue(Key::favoritesOnly, favoritesOnly);
-    store.setValue(Key::autoSyncDrive, autoSyncDrive);
-    store.setValue(Key::ratings, QString::fromUtf8(mapToText(imageRatings)));
-    store.setValue(Key::bans, QString::fromUtf8(mapToText(bannedImages)));
-    store.setValue(Key::overrides, QString::fromUtf8(mapToText(imageNsfwOverrides)));
-    // While folders given for this run play, each stored source choice stays as it was unless the user
-    // changed it meanwhile.
-    const bool runFolders = m_stored && localFolders == m_runFolders;
-    store.setValue(Key::enablePhotos, m_stored && !enablePhotos ? m_stored->enablePhotos : enablePhotos);
-    store.setValue(Key::photosIsNsfw, photosIsNsfw);
-    if (photosSessionId)
-        store.setValue(Key::photosSessionId, *photosSessionId);
-    else
-        store.remove(Key::photosSessionId);
-    store.setValue(Key::photosGroups, writeList(photosGroups));
-    store.setValue(Key::enableDrive, m_stored && !enableDrive ? m_stored->enableDrive : enableDrive);
-    store.setValue(Key::selectedFolders, writeList(selectedFolders));
-    store.setValue(Key::enableLocal, m_stored && enableLocal ? m_stored->enableLocal : enableLocal);
-    store.setValue(Key::localFolders, writeList(runFolders ? m_stored->localFolders : localFolders));
-    // All keys land in one atomic write: an interrupted save leaves the old file or the new one.
-    return store.flush();
+    return writeSettings(store, m_values);
 }
 
 QCoro::Task<bool> SettingsService::save()
@@ -406,69 +748,51 @@ QCoro::Task<bool> SettingsService::save()
     co_return saveTo(Platform::instance().preferences());
 }
 
-Json SettingsService::toFullJson() const
+QCoro::Task<bool> SettingsService::storeEdits()
 {
-    Json j = Json::object();
-    j["slideDuration"] = slideDuration;
-    j["fadeDuration"] = fadeDuration;
-    j["maxZoom"] = maxZoom; // a JSON float, so 2.0 keeps its decimal point
-    j["showClock"] = showClock;
-    j["showFileName"] = showFileName;
-    j["safeModeOnly"] = safeModeOnly;
-    j["favoritesOnly"] = favoritesOnly;
-    j["enablePhotos"] = enablePhotos;
-    j["photosIsNsfw"] = photosIsNsfw;
-    j["photosSessionId"] = photosSessionId ? Json(toStd(*photosSessionId)) : Json(nullptr);
-    j["photosGroups"] = listToJson(photosGroups);
-    j["enableDrive"] = enableDrive;
-    j["selectedFolders"] = listToJson(selectedFolders);
-    j["enableLocal"] = enableLocal;
-    j["localFolders"] = listToJson(localFolders);
-    j["imageRatings"] = mapToJson(imageRatings);
-    j["bannedImages"] = mapToJson(bannedImages);
-    j["imageNsfwOverrides"] = mapToJson(imageNsfwOverrides);
-    j["adaptivePerformance"] = adaptivePerformance;
-    j["savedAt"] = toStd(formatIsoDateTime(IsoDateTime::nowLocal()));
-    return j;
+    QPointer<SettingsService> self(this);
+    const bool stored = co_await save();
+    if (stored && self)
+        Q_EMIT editsStored();
+    co_return stored;
 }
 
-bool SettingsService::loadFromMap(const Json& document, QString* error)
+bool SettingsService::replaceAllIfStored(const SettingsValues& values, PreferencesStore& store)
 {
-    QString why;
-    auto members = readDocument(document, why);
-    if (!members) {
-        if (error)
-            *error = why;
+    if (!writeSettings(store, values)) {
+        // The store's memory goes back to what is live, so nothing of the refused values lingers there.
+        for (const Field& f : kFields)
+            f.write(f, store, m_values);
         return false;
     }
-    // Held to the same ranges as the stored preferences: a restored slide time of 0 or a zoom of 0 would
-    // otherwise reach the slideshow and stay until the next start.
-    if (members->slideDuration)
-        slideDuration = int(clampedSetting<qint64>(QStringLiteral("slideDuration"), *members->slideDuration,
-            kSlideDurationRange.first, kSlideDurationRange.second));
-    if (members->fadeDuration)
-        fadeDuration = int(clampedSetting<qint64>(QStringLiteral("fadeDuration"), *members->fadeDuration,
-            kFadeDurationRange.first, kFadeDurationRange.second));
-    if (members->maxZoom)
-        maxZoom = clampedSetting(
-            QStringLiteral("maxZoom"), *members->maxZoom, kMaxZoomRange.first, kMaxZoomRange.second);
-    for (const auto& [field, value] : members->booleans)
-        this->*field = value;
-    if (members->photosSessionId)
-        photosSessionId = *members->photosSessionId;
-    if (members->photosGroups)
-        photosGroups = std::move(*members->photosGroups);
-    if (members->selectedFolders)
-        selectedFolders = std::move(*members->selectedFolders);
-    if (members->localFolders)
-        localFolders = std::move(*members->localFolders);
-    if (members->imageRatings)
-        imageRatings = std::move(*members->imageRatings);
-    if (members->bannedImages)
-        bannedImages = std::move(*members->bannedImages);
-    if (members->imageNsfwOverrides)
-        imageNsfwOverrides = std::move(*members->imageNsfwOverrides);
+    apply(values);
     return true;
+}
+
+void SettingsService::apply(SettingsValues next)
+{
+    bool curationChanged = false;
+    for (const Field& f : kFields) {
+        if (!f.differs(m_values, next))
+            continue;
+        f.take(m_values, next);
+        if (f.changed)
+            Q_EMIT(this->*f.changed)();
+        else
+            curationChanged = true;
+    }
+    if (curationChanged)
+        Q_EMIT m_curation.changed();
+}
+
+void SettingsService::useFoldersForThisRun(std::vector<LocalFolderInfo> folders)
+{
+    m_runFolders = std::move(folders);
+}
+
+const std::vector<LocalFolderInfo>& SettingsService::playedLocalFolders() const
+{
+    return m_runFolders ? *m_runFolders : m_values.localFolders;
 }
 
 QCoro::Task<bool> SettingsService::backupToDrive(GoogleAuthService& authService)
@@ -485,63 +809,125 @@ QCoro::Task<bool> SettingsService::restoreFromDrive(GoogleAuthService& authServi
     const auto text = co_await backup.downloadBackupFromDrive();
     if (!text || !self)
         co_return false;
-    const Json document = parseJson(text->toUtf8());
-    if (document.is_discarded() || !loadFromMap(document))
+    struct Merged
+    {
+        bool ok = false;
+        SettingsValues values;
+        QString error;
+    };
+    // A backup may hold 100,000 bans: it is parsed and merged away from the window.
+    Merged merged = co_await QtConcurrent::run([base = m_values, bytes = text->toUtf8()]() mutable {
+        Merged result;
+        result.ok = mergeSettingsDocumentText(bytes, base, &result.error);
+        result.values = std::move(base);
+        return result;
+    });
+    if (!self)
         co_return false;
-    co_return co_await save();
-}
-
-qint64 SettingsService::getRating(const QString& key) const
-{
-    const auto it = imageRatings.find(key);
-    return it == imageRatings.end() ? 0 : it->second;
-}
-
-void SettingsService::setRating(const QString& key, qint64 rating)
-{
-    if (rating > 0) {
-        imageRatings.insert_or_assign(key, rating);
-        bannedImages.erase(key);
-    } else {
-        imageRatings.erase(key);
+    if (!merged.ok) {
+        debugLog(QStringLiteral("Restore failed: %1").arg(merged.error));
+        co_return false;
     }
+    co_return replaceAllIfStored(merged.values, Platform::instance().preferences());
 }
 
-void SettingsService::banImage(const QString& key, const QString& displayName)
+template<class T>
+void SettingsService::assign(T SettingsValues::*field, T value, void (SettingsService::*changed)())
 {
-    bannedImages.insert_or_assign(key, displayName);
-    imageRatings.erase(key);
+    if (m_values.*field == value)
+        return;
+    m_values.*field = std::move(value);
+    Q_EMIT(this->*changed)();
 }
 
-void SettingsService::unbanImage(const QString& key)
+void SettingsService::setSlideDuration(int seconds)
 {
-    bannedImages.erase(key);
+    assign(&SettingsValues::slideDuration,
+        int(std::clamp<qint64>(seconds, kSlideDurationRange.first, kSlideDurationRange.second)),
+        &SettingsService::slideDurationChanged);
 }
 
-void SettingsService::clearAllBans()
+void SettingsService::setFadeDuration(int milliseconds)
 {
-    bannedImages.clear();
+    assign(&SettingsValues::fadeDuration,
+        int(std::clamp<qint64>(milliseconds, kFadeDurationRange.first, kFadeDurationRange.second)),
+        &SettingsService::fadeDurationChanged);
 }
 
-bool SettingsService::isItemNsfw(const QString& key, bool sourceIsNsfw) const
+void SettingsService::setMaxZoom(double zoom)
 {
-    const auto it = imageNsfwOverrides.find(key);
-    return it == imageNsfwOverrides.end() ? sourceIsNsfw : it->second;
+    assign(&SettingsValues::maxZoom, std::clamp(zoom, kMaxZoomRange.first, kMaxZoomRange.second),
+        &SettingsService::maxZoomChanged);
 }
 
-void SettingsService::toggleItemNsfw(const QString& key, bool currentlyNsfw)
+void SettingsService::setShowClock(bool on)
 {
-    imageNsfwOverrides.insert_or_assign(key, !currentlyNsfw);
+    assign(&SettingsValues::showClock, on, &SettingsService::showClockChanged);
 }
 
-void SettingsService::clearItemNsfwOverride(const QString& key)
+void SettingsService::setShowFileName(bool on)
 {
-    imageNsfwOverrides.erase(key);
+    assign(&SettingsValues::showFileName, on, &SettingsService::showFileNameChanged);
 }
 
-void SettingsService::clearAllNsfwOverrides()
+void SettingsService::setAdaptivePerformance(bool on)
 {
-    imageNsfwOverrides.clear();
+    assign(&SettingsValues::adaptivePerformance, on, &SettingsService::adaptivePerformanceChanged);
+}
+
+void SettingsService::setSafeModeOnly(bool on)
+{
+    assign(&SettingsValues::safeModeOnly, on, &SettingsService::safeModeOnlyChanged);
+}
+
+void SettingsService::setFavoritesOnly(bool on)
+{
+    assign(&SettingsValues::favoritesOnly, on, &SettingsService::favoritesOnlyChanged);
+}
+
+void SettingsService::setAutoSyncDrive(bool on)
+{
+    assign(&SettingsValues::autoSyncDrive, on, &SettingsService::autoSyncDriveChanged);
+}
+
+void SettingsService::setEnablePhotos(bool on)
+{
+    assign(&SettingsValues::enablePhotos, on, &SettingsService::enablePhotosChanged);
+}
+
+void SettingsService::setPhotosIsNsfw(bool on)
+{
+    assign(&SettingsValues::photosIsNsfw, on, &SettingsService::photosIsNsfwChanged);
+}
+
+void SettingsService::setPhotosSessionId(std::optional<QString> sessionId)
+{
+    assign(&SettingsValues::photosSessionId, std::move(sessionId), &SettingsService::photosSessionIdChanged);
+}
+
+void SettingsService::setPhotosGroups(std::vector<GooglePhotosGroup> groups)
+{
+    assign(&SettingsValues::photosGroups, std::move(groups), &SettingsService::photosGroupsChanged);
+}
+
+void SettingsService::setEnableDrive(bool on)
+{
+    assign(&SettingsValues::enableDrive, on, &SettingsService::enableDriveChanged);
+}
+
+void SettingsService::setSelectedFolders(std::vector<DriveFolderInfo> folders)
+{
+    assign(&SettingsValues::selectedFolders, std::move(folders), &SettingsService::selectedFoldersChanged);
+}
+
+void SettingsService::setEnableLocal(bool on)
+{
+    assign(&SettingsValues::enableLocal, on, &SettingsService::enableLocalChanged);
+}
+
+void SettingsService::setLocalFolders(std::vector<LocalFolderInfo> folders)
+{
+    assign(&SettingsValues::localFolders, std::move(folders), &SettingsService::localFoldersChanged);
 }
 
 } // namespace glimmora

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CurationMapCodec.h"
-#include "SourceDescriptors.h"
+#include "CurationStore.h"
+#include "SettingsValues.h"
 
 #include <memory>
 #include <optional>
@@ -15,22 +15,39 @@ namespace glimmora {
 class GoogleAuthService;
 class PreferencesStore;
 
-// The ranges stored numbers are brought into when read: wide enough for any value a version of the
-// settings screen wrote, narrow enough for the timing arithmetic and a visible picture.
-inline constexpr std::pair<qint64, qint64> kSlideDurationRange {1, 3600}; // seconds
-inline constexpr std::pair<qint64, qint64> kFadeDurationRange {0, 60000}; // milliseconds
-inline constexpr std::pair<double, double> kMaxZoomRange {1.0, 10.0};
-
-// Every user choice and the per-picture curation records. Fields are changed in place by their users and
-// reach the preferences store only through save().
+// Every user choice, observable: each setting is a property with its own change signal, so a screen binds
+// to it and the slideshow reacts to what changed. The curation records are the curation() store. Changes
+// live in memory and reach the preferences file only through save().
+//
+// Folders given on the command line are a layer for this run only: the slideshow plays them (and no cloud
+// source), while the properties, save() and the configuration document keep to the stored settings.
 class SettingsService : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created once at start-up")
+    Q_PROPERTY(int slideDuration READ slideDuration WRITE setSlideDuration NOTIFY slideDurationChanged)
+    Q_PROPERTY(int fadeDuration READ fadeDuration WRITE setFadeDuration NOTIFY fadeDurationChanged)
+    Q_PROPERTY(double maxZoom READ maxZoom WRITE setMaxZoom NOTIFY maxZoomChanged)
+    Q_PROPERTY(bool showClock READ showClock WRITE setShowClock NOTIFY showClockChanged)
+    Q_PROPERTY(bool showFileName READ showFileName WRITE setShowFileName NOTIFY showFileNameChanged)
+    Q_PROPERTY(bool adaptivePerformance READ adaptivePerformance WRITE setAdaptivePerformance NOTIFY
+            adaptivePerformanceChanged)
+    Q_PROPERTY(bool safeModeOnly READ safeModeOnly WRITE setSafeModeOnly NOTIFY safeModeOnlyChanged)
+    Q_PROPERTY(bool favoritesOnly READ favoritesOnly WRITE setFavoritesOnly NOTIFY favoritesOnlyChanged)
+    Q_PROPERTY(bool autoSyncDrive READ autoSyncDrive WRITE setAutoSyncDrive NOTIFY autoSyncDriveChanged)
+    Q_PROPERTY(bool enablePhotos READ enablePhotos WRITE setEnablePhotos NOTIFY enablePhotosChanged)
+    Q_PROPERTY(bool photosIsNsfw READ photosIsNsfw WRITE setPhotosIsNsfw NOTIFY photosIsNsfwChanged)
+    Q_PROPERTY(bool enableDrive READ enableDrive WRITE setEnableDrive NOTIFY enableDriveChanged)
+    Q_PROPERTY(bool enableLocal READ enableLocal WRITE setEnableLocal NOTIFY enableLocalChanged)
+    Q_PROPERTY(glimmora::CurationStore* curation READ curationStore CONSTANT)
+    // Folders from the command line play in this run instead of the stored sources.
+    Q_PROPERTY(bool playsRunFolders READ playsRunFolders CONSTANT)
 
 public:
     explicit SettingsService(QObject* parent = nullptr);
+    explicit SettingsService(SettingsValues values, QObject* parent = nullptr);
+    ~SettingsService() override;
 
     // Every preference read from the store, with defaults for what is missing or damaged.
     [[nodiscard]] static std::unique_ptr<SettingsService> load(PreferencesStore& store);
@@ -39,82 +56,113 @@ public:
     // Writes every key in its fixed order; false when the store could not be written (logged).
     QCoro::Task<bool> save();
     bool saveTo(PreferencesStore& store) const;
+    // Stores a whole edit of the settings (the settings page closing) and, once stored, tells the listeners
+    // that act on many settings at once (the slideshow's reload) through editsStored().
+    QCoro::Task<bool> storeEdits();
 
-    // Plays only these local folders in this run (the command line's); the stored source lists and
-    // switches are written back unchanged by every save.
+    // Replaces every setting by these values, but only if they could be stored first: a failed save
+    // changes nothing in memory or on disk. True when stored and applied.
+    bool replaceAllIfStored(const SettingsValues& values, PreferencesStore& store);
+
+    // Changes any settings at once on a copy of the values, then announces each one that changed. The copy
+    // includes the curation maps: meant for edits of several settings, not for each key press.
+    template<class F> void edit(F&& change)
+    {
+        SettingsValues next = m_values;
+        change(next);
+        apply(std::move(next));
+    }
+
+    // Plays only these local folders in this run (the command line's).
     void useFoldersForThisRun(std::vector<LocalFolderInfo> folders);
+    [[nodiscard]] bool playsRunFolders() const { return m_runFolders.has_value(); }
+    // What the sources of the slideshow play: the run's folders when there are some, else the settings.
+    [[nodiscard]] const std::vector<LocalFolderInfo>& playedLocalFolders() const;
+    [[nodiscard]] bool playsLocal() const { return playsRunFolders() || m_values.enableLocal; }
+    [[nodiscard]] bool playsDrive() const { return !playsRunFolders() && m_values.enableDrive; }
+    [[nodiscard]] bool playsPhotos() const { return !playsRunFolders() && m_values.enablePhotos; }
+
     // The whole configuration as one document, members in their fixed order.
-    [[nodiscard]] Json toFullJson() const;
-    // Merges a configuration document: members that are missing or null keep their field. All or nothing:
-    // the whole document is checked first, so a member of the wrong form changes no field at all.
-    bool loadFromMap(const Json& document, QString* error = nullptr);
+    [[nodiscard]] Json toFullJson() const { return settingsToDocument(m_values); }
     // The document, indented by two spaces, to the Drive backup file; true when it was written.
     QCoro::Task<bool> backupToDrive(GoogleAuthService& authService);
-    // Reads the Drive backup, merges it and saves; true only when all three succeeded.
+    // Reads the Drive backup and stores it merged over the settings; the settings change only when all of
+    // that succeeded.
     QCoro::Task<bool> restoreFromDrive(GoogleAuthService& authService);
 
-    // Curation records, keyed by the picture's unique key. None of these persists anything.
-    [[nodiscard]] qint64 getRating(const QString& key) const;
-    void setRating(const QString& key, qint64 rating);
-    void banImage(const QString& key, const QString& displayName);
-    void unbanImage(const QString& key);
-    void clearAllBans();
-    [[nodiscard]] bool isItemNsfw(const QString& key, bool sourceIsNsfw) const;
-    void toggleItemNsfw(const QString& key, bool currentlyNsfw);
-    void clearItemNsfwOverride(const QString& key);
-    void clearAllNsfwOverrides();
+    [[nodiscard]] const SettingsValues& values() const { return m_values; }
+    [[nodiscard]] CurationStore& curation() { return m_curation; }
+    [[nodiscard]] const CurationStore& curation() const { return m_curation; }
+    [[nodiscard]] CurationStore* curationStore() { return &m_curation; }
 
-    int slideDuration = 12; // seconds
-    int fadeDuration = 2500; // milliseconds
-    double maxZoom = 1.35;
-    bool showClock = true;
-    bool showFileName = true;
-    bool adaptivePerformance = true;
-    bool safeModeOnly = true;
-    bool favoritesOnly = false;
-    OrderedMap<qint64> imageRatings;
-    OrderedMap<QString> bannedImages;
-    OrderedMap<bool> imageNsfwOverrides;
-    bool autoSyncDrive = false; // kept and written back; nothing reads it
-    bool enablePhotos = true;
-    bool photosIsNsfw = false;
-    std::optional<QString> photosSessionId;
-    std::vector<GooglePhotosGroup> photosGroups;
-    bool enableDrive = true;
-    std::vector<DriveFolderInfo> selectedFolders;
-    bool enableLocal = true;
-    std::vector<LocalFolderInfo> localFolders;
+    [[nodiscard]] int slideDuration() const { return m_values.slideDuration; }
+    [[nodiscard]] int fadeDuration() const { return m_values.fadeDuration; }
+    [[nodiscard]] double maxZoom() const { return m_values.maxZoom; }
+    [[nodiscard]] bool showClock() const { return m_values.showClock; }
+    [[nodiscard]] bool showFileName() const { return m_values.showFileName; }
+    [[nodiscard]] bool adaptivePerformance() const { return m_values.adaptivePerformance; }
+    [[nodiscard]] bool safeModeOnly() const { return m_values.safeModeOnly; }
+    [[nodiscard]] bool favoritesOnly() const { return m_values.favoritesOnly; }
+    [[nodiscard]] bool autoSyncDrive() const { return m_values.autoSyncDrive; }
+    [[nodiscard]] bool enablePhotos() const { return m_values.enablePhotos; }
+    [[nodiscard]] bool photosIsNsfw() const { return m_values.photosIsNsfw; }
+    [[nodiscard]] const std::optional<QString>& photosSessionId() const { return m_values.photosSessionId; }
+    [[nodiscard]] const std::vector<GooglePhotosGroup>& photosGroups() const { return m_values.photosGroups; }
+    [[nodiscard]] bool enableDrive() const { return m_values.enableDrive; }
+    [[nodiscard]] const std::vector<DriveFolderInfo>& selectedFolders() const
+    {
+        return m_values.selectedFolders;
+    }
+    [[nodiscard]] bool enableLocal() const { return m_values.enableLocal; }
+    [[nodiscard]] const std::vector<LocalFolderInfo>& localFolders() const { return m_values.localFolders; }
+
+    // Each setter clamps where the stored value is clamped, and announces only a real change.
+    void setSlideDuration(int seconds);
+    void setFadeDuration(int milliseconds);
+    void setMaxZoom(double zoom);
+    void setShowClock(bool on);
+    void setShowFileName(bool on);
+    void setAdaptivePerformance(bool on);
+    void setSafeModeOnly(bool on);
+    void setFavoritesOnly(bool on);
+    void setAutoSyncDrive(bool on);
+    void setEnablePhotos(bool on);
+    void setPhotosIsNsfw(bool on);
+    void setPhotosSessionId(std::optional<QString> sessionId);
+    void setPhotosGroups(std::vector<GooglePhotosGroup> groups);
+    void setEnableDrive(bool on);
+    void setSelectedFolders(std::vector<DriveFolderInfo> folders);
+    void setEnableLocal(bool on);
+    void setLocalFolders(std::vector<LocalFolderInfo> folders);
+
+Q_SIGNALS:
+    void slideDurationChanged();
+    void fadeDurationChanged();
+    void maxZoomChanged();
+    void showClockChanged();
+    void showFileNameChanged();
+    void adaptivePerformanceChanged();
+    void safeModeOnlyChanged();
+    void favoritesOnlyChanged();
+    void autoSyncDriveChanged();
+    void enablePhotosChanged();
+    void photosIsNsfwChanged();
+    void photosSessionIdChanged();
+    void photosGroupsChanged();
+    void enableDriveChanged();
+    void selectedFoldersChanged();
+    void enableLocalChanged();
+    void localFoldersChanged();
+    // A whole edit was stored (see storeEdits()).
+    void editsStored();
 
 private:
-    struct StoredSources
-    {
-        std::vector<LocalFolderInfo> localFolders;
-        bool enableLocal;
-        bool enablePhotos;
-        bool enableDrive;
-    };
-    std::optional<StoredSources> m_stored;
-    std::vector<LocalFolderInfo> m_runFolders;
+    void apply(SettingsValues next);
+    template<class T> void assign(T SettingsValues::*field, T value, void (SettingsService::*changed)());
+
+    SettingsValues m_values;
+    CurationStore m_curation;
+    std::optional<std::vector<LocalFolderInfo>> m_runFolders;
 };
-
-// The user's pictures folder with a trailing slash; empty when the system names none.
-[[nodiscard]] QString defaultPicturesFolder();
-
-// Map codecs shared by the preferences and the configuration document. Each returns nothing when the
-// JSON is not an object or a value has the wrong type.
-[[nodiscard]] std::optional<OrderedMap<qint64>> ratingsFromJson(const Json& j);
-[[nodiscard]] std::optional<OrderedMap<QString>> bansFromJson(const Json& j);
-[[nodiscard]] std::optional<OrderedMap<bool>> overridesFromJson(const Json& j);
-template<class V> [[nodiscard]] Json mapToJson(const OrderedMap<V>& map)
-{
-    Json j = Json::object();
-    for (const auto& [key, value] : map) {
-        if constexpr (std::is_same_v<V, QString>)
-            j[toStd(key)] = toStd(value);
-        else
-            j[toStd(key)] = value;
-    }
-    return j;
-}
 
 } // namespace glimmora

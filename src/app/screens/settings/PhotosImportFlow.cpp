@@ -257,8 +257,9 @@ QCoro::Task<> PhotosImportFlow::_finishGooglePhotosImport(QString sessionId)
         co_return;
     const QString trimmed = m_namingText.trimmed();
     const QString name = trimmed.isEmpty() ? defaultName : trimmed;
-    settings->photosGroups.emplace_back(
-        sessionId, m_namingNsfw, name, sessionId, count, true, IsoDateTime::nowLocal());
+    auto groups = settings->photosGroups();
+    groups.emplace_back(sessionId, m_namingNsfw, name, sessionId, count, true, IsoDateTime::nowLocal());
+    settings->setPhotosGroups(std::move(groups));
     Q_EMIT groupsChanged();
     (void)settings->save(); // not waited for; a failure is only logged
     Q_EMIT messageRequested(
@@ -287,15 +288,15 @@ void PhotosImportFlow::finishNaming(bool accepted)
 
 QCoro::Task<> PhotosImportFlow::_renamePhotosGroup(int index)
 {
-    if (!m_settings || index < 0 || size_t(index) >= m_settings->photosGroups.size())
+    if (!m_settings || index < 0 || size_t(index) >= m_settings->photosGroups().size())
         co_return;
-    const QString groupId = m_settings->photosGroups[size_t(index)].id;
+    const QString groupId = m_settings->photosGroups()[size_t(index)].id;
     const quint64 generation = m_screenGeneration;
     QPointer<PhotosImportFlow> self(this);
     if (m_renameOpen)
         finishRename(false);
     const quint64 token = ++m_renameToken;
-    setRenameText(m_settings->photosGroups[size_t(index)].name);
+    setRenameText(m_settings->photosGroups()[size_t(index)].name);
     m_renameAccepted = false;
     m_renameOpen = true;
     Q_EMIT dialogsChanged();
@@ -308,13 +309,14 @@ QCoro::Task<> PhotosImportFlow::_renamePhotosGroup(int index)
     if (name.isEmpty() || !settings)
         co_return;
     // The list may have changed while the dialog was open: the group is found again by its id.
-    auto& groups = settings->photosGroups;
+    auto groups = settings->photosGroups();
     auto group = size_t(index) < groups.size() && groups[size_t(index)].id == groupId
         ? groups.begin() + index
         : std::find_if(groups.begin(), groups.end(), [&groupId](const auto& g) { return g.id == groupId; });
     if (group == groups.end())
         co_return;
     group->name = name;
+    settings->setPhotosGroups(std::move(groups));
     Q_EMIT groupsChanged();
     co_await settings->save();
 }

@@ -19,8 +19,6 @@ Page {
 
     // Asks the owner to take the page off the stack.
     signal closeRequested
-    // After every store of the settings.
-    signal settingsChanged
 
     // Keeps the control that has keyboard focus inside the visible part of the column.
     function ensureVisible(item: Item) {
@@ -55,7 +53,6 @@ Page {
         authService: page.authService
         photosService: page.photosService
         window: page.Window.window
-        onSettingsChanged: page.settingsChanged()
         onCloseRequested: page.closeRequested()
     }
 
@@ -562,6 +559,15 @@ Page {
                     width: parent.width
                     height: 1
                     color: Qt.rgba(1, 1, 1, 0.15)
+                }
+                Text {
+                    objectName: "runFoldersNote"
+                    visible: page.settingsService.playsRunFolders
+                    width: parent.width
+                    wrapMode: Text.WordWrap
+                    text: "Ebben a futásban csak a parancssorban megadott mappák láthatók."
+                    color: Theme.primary
+                    font.pixelSize: 13
                 }
                 Text {
                     visible: settings.enableLocal && settings.localFolders.length === 0

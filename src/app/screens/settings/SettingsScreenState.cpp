@@ -96,37 +96,37 @@ bool SettingsScreenState::eventFilter(QObject* watched, QEvent* event)
 void SettingsScreenState::_fillCopy()
 {
     const SettingsService& s = *m_settings;
-    _slideDuration = s.slideDuration;
-    _fadeDuration = s.fadeDuration;
-    _maxZoom = s.maxZoom;
-    _showClock = s.showClock;
-    _showFileName = s.showFileName;
-    _adaptivePerformance = s.adaptivePerformance;
-    _safeModeOnly = s.safeModeOnly;
-    _favoritesOnly = s.favoritesOnly;
-    _enablePhotos = s.enablePhotos;
-    _photosIsNsfw = s.photosIsNsfw;
-    _enableDrive = s.enableDrive;
-    _enableLocal = s.enableLocal;
-    _localFolders = s.localFolders;
+    _slideDuration = s.slideDuration();
+    _fadeDuration = s.fadeDuration();
+    _maxZoom = s.maxZoom();
+    _showClock = s.showClock();
+    _showFileName = s.showFileName();
+    _adaptivePerformance = s.adaptivePerformance();
+    _safeModeOnly = s.safeModeOnly();
+    _favoritesOnly = s.favoritesOnly();
+    _enablePhotos = s.enablePhotos();
+    _photosIsNsfw = s.photosIsNsfw();
+    _enableDrive = s.enableDrive();
+    _enableLocal = s.enableLocal();
+    _localFolders = s.localFolders();
 }
 
 void SettingsScreenState::_writeCopyToStore()
 {
     SettingsService& s = *m_settings;
-    s.slideDuration = _slideDuration;
-    s.fadeDuration = _fadeDuration;
-    s.maxZoom = _maxZoom;
-    s.showClock = _showClock;
-    s.showFileName = _showFileName;
-    s.adaptivePerformance = _adaptivePerformance;
-    s.safeModeOnly = _safeModeOnly;
-    s.favoritesOnly = _favoritesOnly;
-    s.enablePhotos = _enablePhotos;
-    s.photosIsNsfw = _photosIsNsfw;
-    s.enableDrive = _enableDrive;
-    s.enableLocal = _enableLocal;
-    s.localFolders = _localFolders;
+    s.setSlideDuration(_slideDuration);
+    s.setFadeDuration(_fadeDuration);
+    s.setMaxZoom(_maxZoom);
+    s.setShowClock(_showClock);
+    s.setShowFileName(_showFileName);
+    s.setAdaptivePerformance(_adaptivePerformance);
+    s.setSafeModeOnly(_safeModeOnly);
+    s.setFavoritesOnly(_favoritesOnly);
+    s.setEnablePhotos(_enablePhotos);
+    s.setPhotosIsNsfw(_photosIsNsfw);
+    s.setEnableDrive(_enableDrive);
+    s.setEnableLocal(_enableLocal);
+    s.setLocalFolders(_localFolders);
 }
 
 void SettingsScreenState::setCopied(bool& field, bool value)
@@ -244,7 +244,7 @@ void SettingsScreenState::chooseLocalFolder(const QUrl& folder)
 
 int SettingsScreenState::favoriteCount() const
 {
-    return m_settings ? int(m_settings->imageRatings.size()) : 0;
+    return m_settings ? int(m_settings->curation().imageRatings().size()) : 0;
 }
 
 void SettingsScreenState::syncRows(QList<SettingsRow*>& rows, SettingsRow::Kind kind,
@@ -277,7 +277,7 @@ void SettingsScreenState::_syncStoreRows()
     if (!m_settings)
         return;
     std::vector<SettingsRow::Values> groups;
-    for (const GooglePhotosGroup& group : m_settings->photosGroups) {
+    for (const GooglePhotosGroup& group : m_settings->photosGroups()) {
         const QString count = group.itemCount >= 1 ? QStringLiteral("%1 db fotó").arg(group.itemCount)
                                                    : QStringLiteral("Képek tárolva");
         const QString date = group.createdAt.value.date().toString(QStringLiteral("yyyy.MM.dd"));
@@ -290,7 +290,7 @@ void SettingsScreenState::_syncStoreRows()
         &SettingsScreenState::photosGroupsChanged);
 
     std::vector<SettingsRow::Values> folders;
-    for (const DriveFolderInfo& folder : m_settings->selectedFolders) {
+    for (const DriveFolderInfo& folder : m_settings->selectedFolders()) {
         folders.push_back({.text = QStringLiteral("%1 [%2]").arg(folder.name, nsfwClass(folder.isNsfw)),
             .emoji = folder.isNsfw ? QStringLiteral("🔞") : QStringLiteral("🛡️"),
             .tooltip
@@ -301,14 +301,14 @@ void SettingsScreenState::_syncStoreRows()
         &SettingsScreenState::driveFoldersChanged);
 
     std::vector<SettingsRow::Values> bans;
-    bans.reserve(m_settings->bannedImages.size());
-    for (const auto& [key, name] : m_settings->bannedImages)
+    bans.reserve(m_settings->curation().bannedImages().size());
+    for (const auto& [key, name] : m_settings->curation().bannedImages())
         bans.push_back({.text = name, .detail = key});
     syncRows(m_banRows, SettingsRow::Kind::Ban, std::move(bans), &SettingsScreenState::bansChanged);
 
     std::vector<SettingsRow::Values> overrides;
-    overrides.reserve(m_settings->imageNsfwOverrides.size());
-    for (const auto& [key, isNsfw] : m_settings->imageNsfwOverrides)
+    overrides.reserve(m_settings->curation().imageNsfwOverrides().size());
+    for (const auto& [key, isNsfw] : m_settings->curation().imageNsfwOverrides())
         overrides.push_back({.text = keyWithoutSourcePrefix(key),
             .detail = key,
             .emoji = isNsfw ? QStringLiteral("🔞") : QStringLiteral("🛡️"),
@@ -319,27 +319,33 @@ void SettingsScreenState::_syncStoreRows()
 
 void SettingsScreenState::setPhotosGroupEnabled(int index, bool enabled)
 {
-    if (!m_settings || index < 0 || std::size_t(index) >= m_settings->photosGroups.size())
+    if (!m_settings || index < 0 || std::size_t(index) >= m_settings->photosGroups().size())
         return;
-    m_settings->photosGroups[std::size_t(index)].isEnabled = enabled;
+    auto groups = m_settings->photosGroups();
+    groups[std::size_t(index)].isEnabled = enabled;
+    m_settings->setPhotosGroups(std::move(groups));
     Q_EMIT storeChanged();
 }
 
 void SettingsScreenState::togglePhotosGroupNsfw(int index)
 {
-    if (!m_settings || index < 0 || std::size_t(index) >= m_settings->photosGroups.size())
+    if (!m_settings || index < 0 || std::size_t(index) >= m_settings->photosGroups().size())
         return;
-    auto& group = m_settings->photosGroups[std::size_t(index)];
+    auto groups = m_settings->photosGroups();
+    auto& group = groups[std::size_t(index)];
     group.isNsfw = !group.isNsfw;
+    m_settings->setPhotosGroups(std::move(groups));
     Q_EMIT storeChanged();
 }
 
 void SettingsScreenState::removePhotosGroup(int index)
 {
-    if (!m_settings || index < 0 || std::size_t(index) >= m_settings->photosGroups.size())
+    if (!m_settings || index < 0 || std::size_t(index) >= m_settings->photosGroups().size())
         return;
-    const QString sessionId = m_settings->photosGroups[std::size_t(index)].sessionId;
-    m_settings->photosGroups.erase(m_settings->photosGroups.begin() + index);
+    const QString sessionId = m_settings->photosGroups()[std::size_t(index)].sessionId;
+    auto groups = m_settings->photosGroups();
+    groups.erase(groups.begin() + index);
+    m_settings->setPhotosGroups(std::move(groups));
     _forgetPhotosGroup(sessionId);
     Q_EMIT storeChanged();
 }
@@ -351,10 +357,12 @@ void SettingsScreenState::_forgetPhotosGroup(const QString& sessionId)
 
 void SettingsScreenState::toggleDriveFolderNsfw(int index)
 {
-    if (!m_settings || index < 0 || std::size_t(index) >= m_settings->selectedFolders.size())
+    if (!m_settings || index < 0 || std::size_t(index) >= m_settings->selectedFolders().size())
         return;
-    auto& folder = m_settings->selectedFolders[std::size_t(index)];
+    auto folders = m_settings->selectedFolders();
+    auto& folder = folders[std::size_t(index)];
     folder.isNsfw = !folder.isNsfw;
+    m_settings->setSelectedFolders(std::move(folders));
     Q_EMIT storeChanged();
 }
 
@@ -362,7 +370,7 @@ void SettingsScreenState::unbanImage(const QString& key)
 {
     if (!m_settings)
         return;
-    m_settings->unbanImage(key);
+    m_settings->curation().unbanImage(key);
     Q_EMIT storeChanged();
 }
 
@@ -370,7 +378,7 @@ void SettingsScreenState::clearAllBans()
 {
     if (!m_settings)
         return;
-    m_settings->clearAllBans();
+    m_settings->curation().clearAllBans();
     Q_EMIT storeChanged();
     _showMessage(QStringLiteral("Minden kép feloldva a tiltólistáról!"), MessageTone::Ordinary);
 }
@@ -379,7 +387,7 @@ void SettingsScreenState::clearItemNsfwOverride(const QString& key)
 {
     if (!m_settings)
         return;
-    m_settings->clearItemNsfwOverride(key);
+    m_settings->curation().clearItemNsfwOverride(key);
     Q_EMIT storeChanged();
 }
 
@@ -387,7 +395,7 @@ void SettingsScreenState::clearAllNsfwOverrides()
 {
     if (!m_settings)
         return;
-    m_settings->clearAllNsfwOverrides();
+    m_settings->curation().clearAllNsfwOverrides();
     Q_EMIT storeChanged();
     _showMessage(QStringLiteral("Minden egyedi Safe/NSFW felülbírálás törölve!"), MessageTone::Ordinary);
 }
@@ -397,11 +405,11 @@ QCoro::Task<> SettingsScreenState::_pickDriveFolders()
     QPointer<SettingsScreenState> self(this);
     if (!m_settings || !m_auth)
         co_return;
-    auto picked = co_await m_folderPicker.pick(m_auth, m_settings->selectedFolders);
+    auto picked = co_await m_folderPicker.pick(m_auth, m_settings->selectedFolders());
     if (!self || !m_settings || !picked)
         co_return;
     // The picker's list replaces the old one whole; it reaches the disk with the next store.
-    m_settings->selectedFolders = std::move(*picked);
+    m_settings->setSelectedFolders(std::move(*picked));
     Q_EMIT storeChanged();
 }
 
@@ -471,12 +479,9 @@ QCoro::Task<bool> SettingsScreenState::_saveSettingsInternal()
     if (!m_settings)
         co_return false;
     _writeCopyToStore();
-    const bool saved = co_await m_settings->save();
-    if (!saved)
-        co_return false;
-    if (self)
-        Q_EMIT settingsChanged();
-    co_return true;
+    // The slideshow reloads on the store's own announcement of a stored edit.
+    const bool saved = co_await m_settings->storeEdits();
+    co_return saved;
 }
 
 QCoro::Task<> SettingsScreenState::_saveAndClose()
@@ -533,9 +538,9 @@ QCoro::Task<> SettingsScreenState::_handleSignOut()
         debugLog(QStringLiteral("Sign-out left the credential file: %1").arg(result.error().text()));
     // The account's sources go even when the page was closed meanwhile.
     if (settings) {
-        settings->selectedFolders.clear();
-        settings->photosSessionId.reset();
-        settings->photosGroups.clear();
+        settings->setSelectedFolders({});
+        settings->setPhotosSessionId(std::nullopt);
+        settings->setPhotosGroups({});
     }
     if (!self)
         co_return;

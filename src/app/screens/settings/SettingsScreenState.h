@@ -220,8 +220,6 @@ Q_SIGNALS:
     void nsfwOverridesChanged();
     void flagsChanged();
     void messageChanged();
-    // After every store of the settings.
-    void settingsChanged();
     // "Mentés" has stored the settings and asks for the page to be closed.
     void closeRequested();
 

@@ -62,7 +62,8 @@ QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
         co_return SlidePtr();
     // Looked up afresh: the override may have changed since the playlist was built. Before any download,
     // so NSFW cloud pictures are not fetched in safe mode.
-    if (m_settings->safeModeOnly && m_settings->isItemNsfw(item->uniqueKey(), item->sourceIsNsfw))
+    if (m_settings->safeModeOnly()
+        && m_settings->curation().isItemNsfw(item->uniqueKey(), item->sourceIsNsfw))
         co_return SlidePtr();
 
     std::optional<QString> file = item->localFile();
@@ -74,9 +75,9 @@ QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
     // Read after the download, which may have taken a while.
     // In 64 bits and held within int, whatever the settings hold.
     const qint64 durationMs64
-        = (qint64(m_settings->slideDuration) + qint64(m_settings->fadeDuration) / 1000 + 1) * 1000;
+        = (qint64(m_settings->slideDuration()) + qint64(m_settings->fadeDuration()) / 1000 + 1) * 1000;
     const int durationMs = int(std::min<qint64>(durationMs64, std::numeric_limits<int>::max()));
-    const KenBurnsConfig kenBurns = KenBurnsConfig::random(*m_random, m_settings->maxZoom);
+    const KenBurnsConfig kenBurns = KenBurnsConfig::random(*m_random, m_settings->maxZoom());
     // Decoded before hand-over, so no fade ever starts on an empty frame. The pool is chosen apart: GCC 12
     // corrupts the coroutine's frame when a co_await stands in either branch of a conditional expression.
     QThreadPool* pool

@@ -16,11 +16,6 @@ FocusScope {
     // Asks the application root to put the settings page on top.
     signal settingsRequested
 
-    // The settings page has stored changed settings.
-    function reloadSources() {
-        show.settingsChangedByScreen();
-    }
-
     // Back on top of the stack, at start or when the settings page has been closed.
     StackView.onActivated: show.settingsClosed()
 

@@ -88,7 +88,7 @@ void SlideShowScreenState::componentComplete()
         return;
     m_started = true;
     if (m_settings)
-        _fadeController->setDuration(m_settings->fadeDuration);
+        _fadeController->setDuration(m_settings->fadeDuration());
     _now = QDateTime::currentDateTime();
     _clockTimer.start();
     if (m_frameTimingSource)
@@ -102,7 +102,17 @@ void SlideShowScreenState::setSettingsService(SettingsService* service)
 {
     if (m_settings == service)
         return;
+    if (m_settings)
+        disconnect(m_settings, nullptr, this, nullptr);
     m_settings = service;
+    if (service) {
+        for (auto changed : {&SettingsService::safeModeOnlyChanged, &SettingsService::favoritesOnlyChanged,
+                 &SettingsService::showClockChanged, &SettingsService::showFileNameChanged,
+                 &SettingsService::adaptivePerformanceChanged})
+            connect(service, changed, this, &SlideShowScreenState::shownSettingsChanged);
+        // A stored edit of the settings page may change any source: gather again.
+        connect(service, &SettingsService::editsStored, this, [this] { (void)_reloadSource(); });
+    }
     _makePreparer();
     Q_EMIT servicesChanged();
     _redraw();
@@ -182,28 +192,28 @@ int SlideShowScreenState::currentRating() const
 {
     if (!_currentSlide || !m_settings)
         return 0;
-    return int(m_settings->getRating(_currentSlide->item->uniqueKey()));
+    return int(m_settings->curation().getRating(_currentSlide->item->uniqueKey()));
 }
 
 bool SlideShowScreenState::safeModeOnly() const
 {
-    return m_settings && m_settings->safeModeOnly;
+    return m_settings && m_settings->safeModeOnly();
 }
 bool SlideShowScreenState::favoritesOnly() const
 {
-    return m_settings && m_settings->favoritesOnly;
+    return m_settings && m_settings->favoritesOnly();
 }
 bool SlideShowScreenState::showClock() const
 {
-    return m_settings && m_settings->showClock;
+    return m_settings && m_settings->showClock();
 }
 bool SlideShowScreenState::showFileName() const
 {
-    return m_settings && m_settings->showFileName;
+    return m_settings && m_settings->showFileName();
 }
 bool SlideShowScreenState::adaptivePerformance() const
 {
-    return m_settings && m_settings->adaptivePerformance;
+    return m_settings && m_settings->adaptivePerformance();
 }
 
 QString SlideShowScreenState::formatClock(const QDateTime& time)
@@ -247,9 +257,9 @@ bool SlideShowScreenState::isZoomed() const
 
 bool SlideShowScreenState::hiddenBySafeMode(SlideItem* slide) const
 {
-    if (!slide || !slide->item || !m_settings || !m_settings->safeModeOnly)
+    if (!slide || !slide->item || !m_settings || !m_settings->safeModeOnly())
         return false;
-    return m_settings->isItemNsfw(slide->item->uniqueKey(), slide->item->sourceIsNsfw);
+    return m_settings->curation().isItemNsfw(slide->item->uniqueKey(), slide->item->sourceIsNsfw);
 }
 
 void SlideShowScreenState::_redraw()
@@ -296,17 +306,6 @@ void SlideShowScreenState::_redraw()
         m_shown.currentIsNsfw = currentIsNsfw();
         m_shown.currentRating = currentRating();
         Q_EMIT currentInfoChanged();
-    }
-    const bool mirrorChanged = m_shown.safeModeOnly != safeModeOnly()
-        || m_shown.favoritesOnly != favoritesOnly() || m_shown.showClock != showClock()
-        || m_shown.showFileName != showFileName() || m_shown.adaptivePerformance != adaptivePerformance();
-    if (mirrorChanged) {
-        m_shown.safeModeOnly = safeModeOnly();
-        m_shown.favoritesOnly = favoritesOnly();
-        m_shown.showClock = showClock();
-        m_shown.showFileName = showFileName();
-        m_shown.adaptivePerformance = adaptivePerformance();
-        Q_EMIT settingsMirrorChanged();
     }
 }
 
@@ -444,7 +443,7 @@ QCoro::Task<> SlideShowScreenState::_reloadSource()
             _showMessage(QStringLiteral("⚠️"), *errorText, MessageTone::Nsfw, kSourceErrorBarMs);
         co_await _startSlideshow(run);
     } else if (!errorText || !_allImages.empty()) {
-        _statusMessage = m_settings->safeModeOnly ? kSafeEmptyText : kNothingFoundText;
+        _statusMessage = m_settings->safeModeOnly() ? kSafeEmptyText : kNothingFoundText;
         _redraw();
     }
 }
@@ -502,9 +501,10 @@ void SlideShowScreenState::_scheduleNextTransition()
     const quint64 token = ++_scheduleToken;
     // In 64 bits: an hour of slide in milliseconds is near the edge of int, and a delay beyond int's range
     // would not fit the timer.
-    const qint64 delay64 = m_settings ? std::max<qint64>(kMinTransitionDelayMs,
-                               qint64(m_settings->slideDuration) * 1000 - qint64(m_settings->fadeDuration))
-                                      : kMinTransitionDelayMs;
+    const qint64 delay64 = m_settings
+        ? std::max<qint64>(kMinTransitionDelayMs,
+            qint64(m_settings->slideDuration()) * 1000 - qint64(m_settings->fadeDuration()))
+        : kMinTransitionDelayMs;
     const int delay = int(std::min<qint64>(delay64, std::numeric_limits<int>::max()));
     // Tied to this object: a screen that ends takes its pending transition with it.
     QTimer::singleShot(delay, this, [this, token] {
@@ -560,7 +560,8 @@ QCoro::Task<> SlideShowScreenState::_performTransition(
     _setNextSlide(std::move(slide));
     _redraw();
 
-    const int fade = fastFade ? std::min(m_settings->fadeDuration, kFastFadeMs) : m_settings->fadeDuration;
+    const int fade
+        = fastFade ? std::min(m_settings->fadeDuration(), kFastFadeMs) : m_settings->fadeDuration();
     _fadeController->setDuration(fade);
     _fadeController->forward(0.0);
     const bool completed = co_await _fadeController->ended();
@@ -800,8 +801,8 @@ QCoro::Task<> SlideShowScreenState::_rateCurrentSlide(int rating)
     SettingsService* settings = m_settings;
     const ImageItemPtr item = _currentSlide->item;
     const QString key = item->uniqueKey();
-    const qint64 newRating = settings->getRating(key) == rating ? 0 : rating;
-    settings->setRating(key, newRating);
+    const qint64 newRating = settings->curation().getRating(key) == rating ? 0 : rating;
+    settings->curation().setRating(key, newRating);
     _announceCurationChange();
     _redraw();
 
@@ -825,7 +826,7 @@ QCoro::Task<> SlideShowScreenState::_banCurrentSlide()
         co_return;
     SettingsService* settings = m_settings;
     const ImageItemPtr item = _currentSlide->item;
-    settings->banImage(item->uniqueKey(), item->title());
+    settings->curation().banImage(item->uniqueKey(), item->title());
     _announceCurationChange();
     _redraw();
 
@@ -848,9 +849,9 @@ QCoro::Task<> SlideShowScreenState::_toggleCurrentSlideNsfw()
     SettingsService* settings = m_settings;
     const ImageItemPtr item = _currentSlide->item;
     const QString key = item->uniqueKey();
-    const bool wasNsfw = settings->isItemNsfw(key, item->sourceIsNsfw);
+    const bool wasNsfw = settings->curation().isItemNsfw(key, item->sourceIsNsfw);
     const bool nsfw = !wasNsfw;
-    settings->toggleItemNsfw(key, wasNsfw);
+    settings->curation().toggleItemNsfw(key, wasNsfw);
     item->isNsfw = nsfw;
     _announceCurationChange(); // in safe mode the picture disappears at this redraw
     _redraw();
@@ -867,7 +868,7 @@ QCoro::Task<> SlideShowScreenState::_toggleCurrentSlideNsfw()
         _showMessage(QStringLiteral("🛡️"),
             QStringLiteral("\"%1\" Safe tartalomként megjelölve!").arg(item->title()), MessageTone::Safe,
             3000);
-    if (settings->safeModeOnly && nsfw)
+    if (settings->safeModeOnly() && nsfw)
         co_await _instantPanicSwitch();
 }
 
@@ -876,8 +877,8 @@ QCoro::Task<> SlideShowScreenState::_toggleSafeMode()
     if (!m_settings)
         co_return;
     SettingsService* settings = m_settings;
-    const bool on = !settings->safeModeOnly;
-    settings->safeModeOnly = on;
+    const bool on = !settings->safeModeOnly();
+    settings->setSafeModeOnly(on);
     _announceCurationChange();
     _redraw();
 
@@ -895,7 +896,8 @@ QCoro::Task<> SlideShowScreenState::_toggleSafeMode()
         _showMessage(QStringLiteral("🔞"), QStringLiteral("NSFW MÓD AKTÍV: Minden forrás engedélyezve!"),
             MessageTone::Nsfw, 2000);
     if (on && _currentSlide
-        && settings->isItemNsfw(_currentSlide->item->uniqueKey(), _currentSlide->item->sourceIsNsfw)) {
+        && settings->curation().isItemNsfw(
+            _currentSlide->item->uniqueKey(), _currentSlide->item->sourceIsNsfw)) {
         co_await _instantPanicSwitch();
         co_return;
     }
@@ -934,8 +936,8 @@ QCoro::Task<> SlideShowScreenState::_toggleFavoritesOnly()
     if (!m_settings)
         co_return;
     SettingsService* settings = m_settings;
-    const bool on = !settings->favoritesOnly;
-    settings->favoritesOnly = on;
+    const bool on = !settings->favoritesOnly();
+    settings->setFavoritesOnly(on);
     _redraw();
 
     if (!co_await _saveAndRebuildPlaylist(settings))
@@ -953,7 +955,7 @@ QCoro::Task<> SlideShowScreenState::_toggleFavoritesOnly()
         _statusMessage
             = on ? QStringLiteral("Még nincsenek lájkolt képek a kedvencek listájában!") : kNoPicturesText;
         _redraw();
-    } else if (on && _currentSlide && settings->getRating(_currentSlide->item->uniqueKey()) == 0) {
+    } else if (on && _currentSlide && settings->curation().getRating(_currentSlide->item->uniqueKey()) == 0) {
         manualNext();
     }
 }
@@ -976,7 +978,7 @@ void SlideShowScreenState::settingsClosed()
 
 void SlideShowScreenState::_onFrameTimings(const QList<FrameTiming>& timings)
 {
-    if (!m_settings || !m_settings->adaptivePerformance)
+    if (!m_settings || !m_settings->adaptivePerformance())
         return;
     QList<double> frameMs;
     frameMs.reserve(timings.size());

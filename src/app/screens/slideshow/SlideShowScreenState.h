@@ -78,11 +78,11 @@ class SlideShowScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString currentSourceName READ currentSourceName NOTIFY currentInfoChanged)
     Q_PROPERTY(bool currentIsNsfw READ currentIsNsfw NOTIFY currentInfoChanged)
     Q_PROPERTY(int currentRating READ currentRating NOTIFY currentInfoChanged)
-    Q_PROPERTY(bool safeModeOnly READ safeModeOnly NOTIFY settingsMirrorChanged)
-    Q_PROPERTY(bool favoritesOnly READ favoritesOnly NOTIFY settingsMirrorChanged)
-    Q_PROPERTY(bool showClock READ showClock NOTIFY settingsMirrorChanged)
-    Q_PROPERTY(bool showFileName READ showFileName NOTIFY settingsMirrorChanged)
-    Q_PROPERTY(bool adaptivePerformance READ adaptivePerformance NOTIFY settingsMirrorChanged)
+    Q_PROPERTY(bool safeModeOnly READ safeModeOnly NOTIFY shownSettingsChanged)
+    Q_PROPERTY(bool favoritesOnly READ favoritesOnly NOTIFY shownSettingsChanged)
+    Q_PROPERTY(bool showClock READ showClock NOTIFY shownSettingsChanged)
+    Q_PROPERTY(bool showFileName READ showFileName NOTIFY shownSettingsChanged)
+    Q_PROPERTY(bool adaptivePerformance READ adaptivePerformance NOTIFY shownSettingsChanged)
     Q_PROPERTY(QString clockText READ clockText NOTIFY clockChanged)
     Q_PROPERTY(QString dateText READ dateText NOTIFY clockChanged)
     Q_PROPERTY(QString messageEmoji READ messageEmoji NOTIFY messageChanged)
@@ -171,7 +171,6 @@ public:
     Q_INVOKABLE void toggleControls();
     Q_INVOKABLE void openSettings() { _openSettings(); }
     Q_INVOKABLE void settingsClosed();
-    Q_INVOKABLE void settingsChangedByScreen() { (void)_reloadSource(); }
     Q_INVOKABLE void cancelLoading();
     Q_INVOKABLE void openSettingsFromLoading();
     Q_INVOKABLE void resetPanAndZoom(bool resume) { _resetPanAndZoom(resume); }
@@ -220,7 +219,8 @@ Q_SIGNALS:
     void currentIndexChanged();
     void playlistLengthChanged();
     void currentInfoChanged();
-    void settingsMirrorChanged();
+    // One of the settings the overlays show changed in the store.
+    void shownSettingsChanged();
     void clockChanged();
     void messageChanged();
     void settingsOpenChanged();
@@ -346,11 +346,6 @@ private:
         QString currentSourceName;
         bool currentIsNsfw = false;
         int currentRating = 0;
-        bool safeModeOnly = false;
-        bool favoritesOnly = false;
-        bool showClock = false;
-        bool showFileName = false;
-        bool adaptivePerformance = false;
         QString clockText;
         QString dateText;
         bool settingsOpen = false;
