@@ -537,6 +537,7 @@ QCoro::Task<> SettingsScreenState::_handleSignOut()
         settings->photosSessionId.reset();
         settings->photosGroups.clear();
     }
+    removeKeptPhotosOfOtherGroups({}); // the account's kept picks go with its groups
     if (!self)
         co_return;
     setFlag(_isSignedIn, false);
