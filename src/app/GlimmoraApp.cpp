@@ -1,5 +1,6 @@
 #include "GlimmoraApp.h"
 
+#include "catalogue/KeptPhotos.h"
 #include "catalogue/LocalFolderSource.h"
 #include "platform/DebugLog.h"
 #include "platform/InstallationConfig.h"
@@ -85,6 +86,7 @@ QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window
     auto auth = std::make_unique<GoogleAuthService>(std::move(clientId), installation);
     co_await auth->trySilentSignIn(); // never fails; afterwards the service simply is signed in or not
     auto photos = std::make_unique<GooglePhotosService>(auth.get());
+    startKeptPhotos(photos.get(), settings.get(), Platform::instance().preferences());
 
     // Parented to the application object, so it outlives the window and every screen.
     auto* app = new GlimmoraApp(

@@ -2,6 +2,8 @@
 #include "catalogue/KeptPhotos.h"
 #include "CloudFixture.h"
 #include "models/SlideItem.h"
+#include "platform/JsonPreferencesStore.h"
+#include "screens/settings/SettingsScreenState.h"
 #include "services/CacheFiles.h"
 
 #include <QTest>
@@ -29,6 +31,7 @@ private Q_SLOTS:
         QVERIFY(f->startSignedIn());
         f->settings->setEnableDrive(false);
         PhotoKeeper::of(f->photos.get())->setPauseMs(0);
+        startKeptPhotos(f->photos.get(), f->settings.get(), *f->store); // as the program's start does
     }
 
     void cleanup()
@@ -136,6 +139,130 @@ private Q_SLOTS:
         for (const RecordedRequest& r : f->server->requests("GET", QStringLiteral("/media/")))
             removedFetched += r.path.contains(removed);
         QVERIFY(removedFetched < 3); // keeping stopped with the folder
+    }
+
+    void keptPicksGoWithTheirGroup_data()
+    {
+        QTest::addColumn<QString>("phase"); // what is on its way for the group when it goes
+        QTest::addColumn<QString>("action");
+        for (const char* phase : {"slideshow listing", "keeper listing", "keeper download"}) {
+            for (const char* action : {"removed", "signed out", "left out by a restore"})
+                QTest::addRow("%s, %s", action, phase)
+                    << QString::fromLatin1(phase) << QString::fromLatin1(action);
+        }
+    }
+
+    // A group that goes while its listing or a pick is on the way has nothing written for it afterwards, and
+    // what was written goes; the other group's picks stay unless the account goes.
+    void keptPicksGoWithTheirGroup()
+    {
+        QFETCH(QString, phase);
+        QFETCH(QString, action);
+        const QString gone = f->photosGroup(QStringLiteral("Tél"), {"b1.jpg", "b2.jpg"});
+        const QString stays = f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg", "a2.jpg"});
+        PhotoKeeper* keeper = PhotoKeeper::of(f->photos.get());
+        keeper->keepGroup(stays);
+        QVERIFY(waitKept(keeper, stays));
+        QVERIFY(keptPhotoFile(stays, readKeptManifest(stays)->front()));
+
+        // The first request of the phase, which is the gone group's (listed first), is held back.
+        const QString path
+            = phase == u"keeper download" ? QStringLiteral("/media/") : QStringLiteral("/v1/mediaItems");
+        Fault late;
+        late.kind = Fault::Kind::Delay;
+        late.delayMs = 600;
+        f->server->addFault({}, u'^' + path, late);
+        f->server->clearRequests();
+        std::unique_ptr<SlideShowScreenState> slideshow;
+        if (phase == u"slideshow listing") {
+            slideshow = f->makeState();
+            slideshow->reload();
+        } else {
+            keeper->keepGroup(gone);
+        }
+        QTRY_VERIFY(!f->server->requests("GET", path).isEmpty());
+        if (phase == u"keeper download")
+            QVERIFY(QFileInfo::exists(keptPhotosFolder(gone) + QStringLiteral("/manifest.json")));
+
+        if (action == u"removed") {
+            SettingsScreenState page;
+            page.setProperty("settingsService", QVariant::fromValue(f->settings.get()));
+            page.removePhotosGroup(0);
+        } else if (action == u"signed out") {
+            SettingsScreenState page;
+            page.setProperty("settingsService", QVariant::fromValue(f->settings.get()));
+            page.setProperty("authService", QVariant::fromValue(f->auth.get()));
+            page.setProperty("photosService", QVariant::fromValue(f->photos.get()));
+            QCoro::waitFor(page._handleSignOut());
+        } else {
+            f->settings->photosGroups.erase(f->settings->photosGroups.begin()); // a restored list without it
+        }
+
+        if (slideshow) {
+            QVERIFY(QTest::qWaitFor([&] { return slideshow->runningReloads() == 0; }, 20000));
+            QVERIFY(!CloudFixture::titles(*slideshow).contains(QStringLiteral("b1.jpg")));
+        }
+        QVERIFY(waitKept(keeper, gone));
+        QVERIFY(waitKept(keeper, stays));
+        QVERIFY(!QFileInfo::exists(keptPhotosFolder(gone)));
+        int goneFetched = 0;
+        for (const RecordedRequest& r : f->server->requests("GET", QStringLiteral("/media/")))
+            goneFetched
+                += r.path.contains(QStringLiteral("b1.jpg")) || r.path.contains(QStringLiteral("b2.jpg"));
+        QCOMPARE(goneFetched, phase == u"keeper download" ? 1 : 0); // nothing after the one on its way
+        const bool accountGone = action == u"signed out";
+        QCOMPARE(QFileInfo::exists(keptPhotosFolder(stays)), !accountGone);
+        if (accountGone)
+            QCOMPARE(QDir(QFileInfo(keptPhotosFolder(stays)).path())
+                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                QStringList {});
+        else
+            QCOMPARE(readKeptManifest(stays)->size(), 2);
+    }
+
+    void unlistedKeptFoldersGoAtStart_data()
+    {
+        QTest::addColumn<bool>("preferencesReadInFull");
+        QTest::newRow("preferences read in full") << true;
+        QTest::newRow("preferences damaged: nothing is deleted") << false;
+    }
+
+    // A kept folder left by a group that is gone (removed by an older version, or by a run that was killed)
+    // goes at the next start; when the stored groups could not all be read, none is taken for gone.
+    void unlistedKeptFoldersGoAtStart()
+    {
+        QFETCH(bool, preferencesReadInFull);
+        const QString listed = f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg"});
+        PhotoMediaItem pick {QStringLiteral("o1"), QStringLiteral("o1.jpg")};
+        QVERIFY(writeKeptManifest(listed, {pick}));
+        QVERIFY(writeKeptManifest(QStringLiteral("orphan"), {pick}));
+        QVERIFY(writeFile(
+            keptPhotosFolder(QStringLiteral("orphan")) + QStringLiteral("/o1.jpg"), CloudFixture::png()));
+        // A link in the photos folder goes as a link; what it leads to is not ours.
+        const QString outside = f->dir->filePath(QStringLiteral("outside"));
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(writeFile(outside + QStringLiteral("/keep.jpg"), CloudFixture::png()));
+        const QString photos = QFileInfo(keptPhotosFolder(listed)).path();
+        QVERIFY(QFile::link(outside, photos + QStringLiteral("/link")));
+
+        std::shared_ptr<PreferencesStore> store = f->store;
+        if (!preferencesReadInFull) {
+            const QString file = f->dir->filePath(QStringLiteral("preferences.json"));
+            QVERIFY(writeFile(file, R"({"photos_groups_list": [)"));
+            store = std::make_shared<JsonPreferencesStore>(file);
+        }
+        LogCapture log;
+        startKeptPhotos(f->photos.get(), f->settings.get(), *store);
+
+        QVERIFY(QFileInfo::exists(keptPhotosFolder(listed) + QStringLiteral("/manifest.json")));
+        QVERIFY(QFileInfo::exists(outside + QStringLiteral("/keep.jpg")));
+        QCOMPARE(QFileInfo::exists(keptPhotosFolder(QStringLiteral("orphan"))), !preferencesReadInFull);
+        QCOMPARE(QFileInfo(photos + QStringLiteral("/link")).isSymLink(), !preferencesReadInFull);
+        if (preferencesReadInFull)
+            QVERIFY(
+                log.contains(QStringLiteral("Deleted the kept photos of a group no longer listed: orphan")));
+        else
+            QVERIFY(log.contains(QStringLiteral("Kept photos of unlisted groups are left")));
     }
 
     void keptFoldersAndFilesAreOwnerOnlyWhateverTheUmask()

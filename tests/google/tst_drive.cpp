@@ -1,3 +1,4 @@
+#include "catalogue/CloudFileCache.h"
 #include "GoogleFixture.h"
 #include "services/CacheFiles.h"
 
@@ -373,9 +374,12 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("limit");
         QTest::addColumn<QString>("keep");
         QTest::addColumn<QStringList>("left"); // files a..d are 100 bytes each, a used longest ago
+        // e.tmp, a download going on, counts for nothing.
         QTest::newRow("under the limit") << qint64(1000) << "" << QStringList {"a", "b", "c", "d", "e.tmp"};
-        QTest::newRow("oldest first, across folders") << qint64(300) << "" << QStringList {"c", "d", "e.tmp"};
-        QTest::newRow("a use makes it young") << qint64(300) << "use:a" << QStringList {"a", "d", "e.tmp"};
+        QTest::newRow("oldest first, across folders")
+            << qint64(300) << "" << QStringList {"b", "c", "d", "e.tmp"};
+        QTest::newRow("a use makes it young")
+            << qint64(300) << "use:a" << QStringList {"a", "c", "d", "e.tmp"};
         QTest::newRow("the file just fetched stays") << qint64(0) << "a" << QStringList {"a", "e.tmp"};
     }
 
@@ -395,7 +399,10 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             QCOMPARE(file.write(QByteArray(100, 'x')), 100);
             QVERIFY(file.flush()); // a later flush would set the time again
-            QVERIFY(file.setFileTime(base.addSecs(i * 60), QFileDevice::FileModificationTime));
+            // The download is being written; the pictures were last used a day ago.
+            const bool download = files[i].endsWith(QStringLiteral(".tmp"));
+            QVERIFY(file.setFileTime(download ? QDateTime::currentDateTimeUtc() : base.addSecs(i * 60),
+                QFileDevice::FileModificationTime));
         }
         QString kept;
         if (keep.startsWith(QStringLiteral("use:")))
@@ -408,6 +415,74 @@ private Q_SLOTS:
             remaining += QDir(folder).entryList(QDir::Files);
         remaining.sort();
         QCOMPARE(remaining, left);
+    }
+
+    void leftoverDownloads_data()
+    {
+        QTest::addColumn<int>("ageSecs"); // since the temporary file was last written
+        QTest::addColumn<bool>("ours"); // a download of this process is writing it
+        QTest::addColumn<bool>("atStart"); // swept when the cloud cache starts rather than at a trim
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("written a moment ago") << 30 << false << false << false;
+        QTest::newRow("left by a killed run") << 600 << false << false << true;
+        QTest::newRow("left by a killed run, at start") << 600 << false << true << true;
+        QTest::newRow("written a moment ago, at start") << 30 << false << true << false;
+        QTest::newRow("ours, however old it looks") << 600 << true << false << false;
+        QTest::newRow("ours, at start") << 600 << true << true << false;
+    }
+
+    // A download killed half-way leaves its temporary file; it goes once stale, and no temporary file,
+    // however big, makes the trimming delete real pictures.
+    void leftoverDownloads()
+    {
+        QFETCH(int, ageSecs);
+        QFETCH(bool, ours);
+        QFETCH(bool, atStart);
+        QFETCH(bool, removed);
+        QString error;
+        const std::optional<QString> folder = cacheDirectory(QStringLiteral("glimmora_cache"), &error);
+        QVERIFY2(folder, qPrintable(error));
+        const QDateTime lastUse = QDateTime::currentDateTimeUtc().addDays(-1);
+        for (const QString& name :
+            {QStringLiteral("a.jpg"), QStringLiteral("b.jpg"), QStringLiteral("c.jpg")}) {
+            QFile picture(QDir(*folder).filePath(name));
+            QVERIFY(picture.open(QIODevice::WriteOnly));
+            QCOMPARE(picture.write(QByteArray(100, 'p')), 100);
+            QVERIFY(picture.flush());
+            QVERIFY(picture.setFileTime(lastUse, QFileDevice::FileModificationTime));
+        }
+        const QString target = QDir(*folder).filePath(QStringLiteral("d.jpg"));
+        const QString temp = temporaryCachePath(target);
+        std::optional<CacheDownload> download;
+        QFile leftover(temp);
+        if (ours) {
+            download.emplace(target, temp, QStringLiteral("Error downloading Drive image"));
+            QVERIFY(download->open());
+        } else {
+            QVERIFY(leftover.open(QIODevice::WriteOnly));
+        }
+        QIODevice* sink = ours ? download->sink() : &leftover;
+        QCOMPARE(sink->write(QByteArray(10000, 't')), 10000);
+        QVERIFY(static_cast<QFileDevice*>(sink)->flush());
+        QVERIFY(static_cast<QFileDevice*>(sink)->setFileTime(
+            QDateTime::currentDateTimeUtc().addSecs(-ageSecs), QFileDevice::FileModificationTime));
+        leftover.close();
+
+        setPictureCacheLimit(300);
+        if (atStart) {
+            CloudFileCache cache(f.auth.get(), nullptr);
+        } else {
+            trimPictureCache(QString());
+        }
+        setPictureCacheLimit(kDefaultCacheLimitBytes);
+
+        QCOMPARE(!QFileInfo::exists(temp), removed);
+        QStringList pictures = QDir(*folder).entryList({QStringLiteral("*.jpg")}, QDir::Files);
+        QCOMPARE(pictures, (QStringList {"a.jpg", "b.jpg", "c.jpg"}));
+        if (ours) {
+            QCOMPARE(download->finish(std::nullopt), target);
+            QCOMPARE(QFileInfo(target).size(), 10000);
+        }
     }
 
     // The backup's round trip: find by name, create, update in place, read back.

@@ -1,6 +1,7 @@
 #include "CloudFileCache.h"
 
 #include "KeptPhotos.h"
+#include "services/CacheFiles.h"
 #include "services/GoogleAuthService.h"
 #include "services/GooglePhotosService.h"
 
@@ -18,7 +19,10 @@ constexpr qint64 kBaseUrlLifetimeSecs = 55 * 60;
 CloudFileCache::CloudFileCache(GoogleAuthService* auth, GooglePhotosService* photos)
     : m_auth(auth)
     , m_photos(photos)
-{ }
+{
+    // Downloads cut short by a killed run would otherwise lie in the cache for ever.
+    removeStalePictureDownloads();
+}
 
 void CloudFileCache::notePhotoListing(
     const QString& sessionId, const QList<PhotoMediaItem>& items, const QDateTime& listedAt)

@@ -20,6 +20,7 @@ class GooglePhotosService;
 class CloudFileCache
 {
 public:
+    // Clears the downloads that an earlier run left unfinished in the cache folders.
     CloudFileCache(GoogleAuthService* auth, GooglePhotosService* photos);
 
     // The picks of one group's listing, made at `listedAt` (invalid for picks read from a manifest).

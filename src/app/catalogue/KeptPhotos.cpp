@@ -3,9 +3,11 @@
 #include "platform/DebugLog.h"
 #include "platform/Json.h"
 #include "platform/Platform.h"
+#include "platform/PreferencesStore.h"
 #include "platform/SafeFile.h"
 #include "services/CacheFiles.h"
 #include "services/GooglePhotosService.h"
+#include "services/SettingsService.h"
 
 #include <chrono>
 #include <qcoro/qcorotimer.h>
@@ -37,14 +39,21 @@ std::optional<QString> stringOf(const Json& object, const char* key)
     return toQ(it->get<std::string>());
 }
 
+// Every group's folder is in here.
+QString keptPhotosRoot()
+{
+    const QString documents = Platform::instance().directories().documentsDirectory();
+    return documents.isEmpty() ? QString() : QDir(documents).filePath(QStringLiteral("glimmora/photos"));
+}
+
 } // namespace
 
 QString keptPhotosFolder(const QString& sessionId)
 {
-    const QString documents = Platform::instance().directories().documentsDirectory();
-    if (documents.isEmpty() || sessionId.isEmpty())
+    const QString root = keptPhotosRoot();
+    if (root.isEmpty() || sessionId.isEmpty())
         return {};
-    return QDir(documents).filePath(QStringLiteral("glimmora/photos/") + safeCacheFileName(sessionId));
+    return QDir(root).filePath(safeCacheFileName(sessionId));
 }
 
 std::optional<QList<PhotoMediaItem>> readKeptManifest(const QString& sessionId)
@@ -130,6 +139,60 @@ bool removeKeptPhotos(const QString& sessionId)
     return true;
 }
 
+bool removeKeptPhotosOfOtherGroups(const QStringList& sessionIds)
+{
+    const QString root = keptPhotosRoot();
+    if (root.isEmpty())
+        return true;
+    const QDir photos(root);
+    QStringList keep;
+    for (const QString& sessionId : sessionIds)
+        keep.append(QFileInfo(keptPhotosFolder(sessionId)).fileName());
+    bool clean = true;
+    // A link in the folder is removed as a link, never followed.
+    const QFileInfoList entries
+        = photos.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (keep.contains(entry.fileName()))
+            continue;
+        const bool removed = entry.isDir() && !entry.isSymLink()
+            ? QDir(entry.absoluteFilePath()).removeRecursively()
+            : QFile::remove(entry.absoluteFilePath());
+        if (removed) {
+            debugLog(QStringLiteral("Deleted the kept photos of a group no longer listed: %1")
+                         .arg(entry.fileName()));
+        } else {
+            debugLog(QStringLiteral("Cannot delete the kept photos in %1").arg(entry.absoluteFilePath()));
+            clean = false;
+        }
+    }
+    return clean;
+}
+
+bool isListedGroup(const SettingsService* settings, const QString& sessionId)
+{
+    return settings
+        && std::any_of(settings->photosGroups.begin(), settings->photosGroups.end(),
+            [&](const GooglePhotosGroup& group) { return group.sessionId == sessionId; });
+}
+
+void startKeptPhotos(GooglePhotosService* photos, SettingsService* settings, const PreferencesStore& store)
+{
+    if (!settings)
+        return;
+    if (PhotoKeeper* keeper = PhotoKeeper::of(photos))
+        keeper->setSettingsService(settings);
+    if (!store.isComplete()) {
+        debugLog(
+            QStringLiteral("Kept photos of unlisted groups are left: the preferences were not read in full"));
+        return;
+    }
+    QStringList sessionIds;
+    for (const GooglePhotosGroup& group : settings->photosGroups)
+        sessionIds.append(group.sessionId);
+    removeKeptPhotosOfOtherGroups(sessionIds);
+}
+
 QCoro::Task<std::optional<QList<PhotoMediaItem>>> relistSession(
     QPointer<GooglePhotosService> photos, QString sessionId)
 {
@@ -187,6 +250,25 @@ std::pair<int, int> PhotoKeeper::progressOf(const QString& sessionId) const
     return {0, 0};
 }
 
+void PhotoKeeper::setSettingsService(SettingsService* settings)
+{
+    m_settings = settings;
+}
+
+bool PhotoKeeper::_stillListed(const QString& sessionId)
+{
+    if (!m_settings || isListedGroup(m_settings, sessionId))
+        return true;
+    const Job* job = _job(sessionId);
+    const bool queued = job != nullptr;
+    const int total = queued ? int(job->items.size()) : 0;
+    m_jobs.removeIf([&](const Job& j) { return j.sessionId == sessionId; });
+    removeKeptPhotos(sessionId);
+    if (queued)
+        Q_EMIT groupKept(sessionId, 0, total);
+    return false;
+}
+
 PhotoKeeper::Job* PhotoKeeper::_job(const QString& sessionId)
 {
     for (Job& job : m_jobs) {
@@ -224,7 +306,7 @@ QCoro::Task<> PhotoKeeper::_run()
             if (!self)
                 co_return;
             Job* job = _job(sessionId);
-            if (!job)
+            if (!job || !_stillListed(sessionId))
                 continue;
             if (!listed || !writeKeptManifest(sessionId, *listed)) {
                 m_jobs.removeIf([&](const Job& j) { return j.sessionId == sessionId; });
@@ -236,6 +318,8 @@ QCoro::Task<> PhotoKeeper::_run()
             Q_EMIT progressChanged(sessionId, 0, int(job->items.size()));
         }
 
+        if (!_stillListed(sessionId))
+            continue;
         Job* job = _job(sessionId);
         // A group removed in the settings meanwhile has lost its folder: nothing more is kept for it.
         const bool forgotten = !QFileInfo::exists(manifestPath(sessionId));
@@ -286,6 +370,9 @@ QCoro::Task<> PhotoKeeper::_run()
                 file = co_await m_photos->downloadPhoto(item, folder);
             if (!self)
                 co_return;
+            // Removed while the picture came: what was just written goes with the rest.
+            if (!_stillListed(sessionId))
+                continue;
             job = _job(sessionId);
             if (!job || job->next >= job->items.size() || job->items[job->next].id != item.id)
                 continue; // replaced by a newer listing meanwhile

@@ -13,6 +13,8 @@
 namespace glimmora {
 
 class GooglePhotosService;
+class PreferencesStore;
+class SettingsService;
 
 // A Photos group's picks outlive its Picker session: after each complete listing the group's manifest (item
 // id, file name, MIME type) is written under ~/.local/share/glimmora/photos/{sessionId}/ and its pictures are
@@ -30,6 +32,18 @@ bool writeKeptManifest(const QString& sessionId, const QList<PhotoMediaItem>& it
 // Deletes the group's folder with everything in it; true when nothing is left. A keeping in progress for the
 // group stops at its next picture.
 bool removeKeptPhotos(const QString& sessionId);
+
+// Deletes the kept folders of every group whose session is not among sessionIds (empty: every group's, as
+// at sign-out). True when none is left.
+bool removeKeptPhotosOfOtherGroups(const QStringList& sessionIds);
+// Whether the settings still list a group of this session. A listing or keeping that finishes for a group
+// that is no longer listed writes nothing.
+[[nodiscard]] bool isListedGroup(const SettingsService* settings, const QString& sessionId);
+
+// At start: the keeper of this Photos client follows the settings' group list, and the kept folders of groups
+// no longer listed are deleted, unless the stored settings could not all be read (their groups may only be
+// out of view then).
+void startKeptPhotos(GooglePhotosService* photos, SettingsService* settings, const PreferencesStore& store);
 
 // A session listed afresh; none when the listing was refused, cut short or failed.
 QCoro::Task<std::optional<QList<PhotoMediaItem>>> relistSession(
@@ -60,6 +74,9 @@ public:
     void foregroundFinished() { --m_foreground; }
     // The pause between two pictures.
     void setPauseMs(int ms) { m_pauseMs = ms; }
+    // The settings whose group list decides what may still be kept; a group gone from it has what the
+    // keeper wrote for it deleted. Without them, only a group's missing folder stops its keeping.
+    void setSettingsService(SettingsService* settings);
 
 Q_SIGNALS:
     void progressChanged(const QString& sessionId, int kept, int total);
@@ -81,8 +98,11 @@ private:
     QCoro::Task<> _run();
     [[nodiscard]] Job* _job(const QString& sessionId);
     void _enqueue(Job job);
+    // False, with the job ended and its folder deleted, when the group is gone from the settings.
+    bool _stillListed(const QString& sessionId);
 
     QPointer<GooglePhotosService> m_photos;
+    QPointer<SettingsService> m_settings;
     QList<Job> m_jobs;
     bool m_running = false;
     int m_foreground = 0;

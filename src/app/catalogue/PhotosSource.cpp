@@ -66,10 +66,19 @@ QCoro::Task<PhotosSource::GroupPicks> PhotosSource::_listGroup(QString name, QSt
         co_return GroupPicks {};
     const QDateTime listedAt = QDateTime::currentDateTimeUtc();
     const Result<PickedListing> listing = co_await m_photos->listPickedSession(sessionId);
+    // Removed (or signed out) while the listing was on its way: nothing of the group is written or played.
+    if (!isListedGroup(m_settings, sessionId)) {
+        if (m_settings)
+            removeKeptPhotos(sessionId);
+        co_return GroupPicks {};
+    }
     if (listing && listing->isComplete()) {
         m_cloudFiles->notePhotoListing(sessionId, listing->items, listedAt);
-        if (writeKeptManifest(sessionId, listing->items) && m_photos)
-            PhotoKeeper::of(m_photos)->keepPicks(sessionId, listing->items, listedAt);
+        if (m_photos && writeKeptManifest(sessionId, listing->items)) {
+            PhotoKeeper* keeper = PhotoKeeper::of(m_photos);
+            keeper->setSettingsService(m_settings);
+            keeper->keepPicks(sessionId, listing->items, listedAt);
+        }
         co_return GroupPicks {listing->items, std::nullopt};
     }
 

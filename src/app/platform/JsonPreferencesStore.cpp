@@ -4,9 +4,12 @@
 #include "Json.h"
 #include "SafeFile.h"
 
+#include <algorithm>
 #include <limits>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace glimmora {
@@ -78,8 +81,9 @@ std::vector<std::pair<QString, PreferenceValue>> preferencesFromText(const QByte
     return values;
 }
 
-JsonPreferencesStore::JsonPreferencesStore(QString path)
+JsonPreferencesStore::JsonPreferencesStore(QString path, std::function<QDateTime()> clock)
     : m_path(std::move(path))
+    , m_clock(clock ? std::move(clock) : [] { return QDateTime::currentDateTimeUtc(); })
 {
     load();
 }
@@ -99,33 +103,97 @@ void JsonPreferencesStore::load()
     if (!bytes) {
         // Nothing of it is read, so nothing is kept aside; the next save replaces it.
         debugLog(QStringLiteral("Preferences could not be read: %1").arg(error));
+        m_complete = false;
         return;
     }
     m_originalBytes = std::move(*bytes);
     bool damaged = false;
     m_values = preferencesFromText(m_originalBytes, &damaged);
-    if (damaged)
+    if (damaged) {
+        m_complete = false;
         keepDamagedCopy();
+    }
 }
 
 void JsonPreferencesStore::reportDamaged(const QString& key, const QString& expected)
 {
     Q_UNUSED(key)
     Q_UNUSED(expected)
+    m_complete = false;
     keepDamagedCopy();
 }
+
+namespace {
+
+// One kept copy of a damaged file: "<file>.bad-<time>Z", then "-<serial>" from the second copy in that
+// second on.
+struct DamagedCopy
+{
+    QString time;
+    int serial;
+    QString name;
+};
+
+// The copies beside the file, oldest first.
+std::vector<DamagedCopy> damagedCopies(const QFileInfo& file)
+{
+    const QRegularExpression pattern(
+        QStringLiteral("^%1\\.bad-(\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ)(?:-(\\d{1,9}))?$")
+            .arg(QRegularExpression::escape(file.fileName())));
+    std::vector<DamagedCopy> copies;
+    const QStringList names = file.dir().entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (match.hasMatch())
+            copies.push_back(
+                {match.captured(1), match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(), name});
+    }
+    std::sort(copies.begin(), copies.end(), [](const DamagedCopy& a, const DamagedCopy& b) {
+        return std::tie(a.time, a.serial) < std::tie(b.time, b.serial);
+    });
+    return copies;
+}
+
+} // namespace
 
 void JsonPreferencesStore::keepDamagedCopy()
 {
     if (m_damagedCopyKept || m_originalBytes.isEmpty())
         return;
     m_damaged = true;
+    // One name per damage, so a later damaged file never overwrites the copy of an earlier one. Within one
+    // second the serial goes on from the highest there, so the newest copy always sorts last.
+    const QFileInfo file(m_path);
+    const QString time = m_clock().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) + u'Z';
+    int serial = 0;
+    for (const DamagedCopy& copy : damagedCopies(file)) {
+        if (copy.time == time)
+            serial = std::max(serial, copy.serial);
+    }
+    QString name = file.fileName() + QStringLiteral(".bad-") + time;
+    if (serial > 0)
+        name += u'-' + QString::number(serial + 1);
+    const QString path = file.dir().filePath(name);
     QString error;
-    if (writeFileAtomically(m_path + QStringLiteral(".bad"), m_originalBytes, &error)) {
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        // Something that is not one of our copies holds the name; it is not replaced.
+        debugLog(QStringLiteral("Could not keep the damaged preferences: %1 exists").arg(name));
+    } else if (writeFileAtomically(path, m_originalBytes, &error)) {
         m_damagedCopyKept = true;
-        debugLog(QStringLiteral("Damaged preferences kept as preferences.json.bad"));
+        debugLog(QStringLiteral("Damaged preferences kept as %1").arg(name));
+        dropOldDamagedCopies();
     } else {
         debugLog(QStringLiteral("Could not keep the damaged preferences: %1").arg(error));
+    }
+}
+
+void JsonPreferencesStore::dropOldDamagedCopies() const
+{
+    const QFileInfo file(m_path);
+    const std::vector<DamagedCopy> copies = damagedCopies(file);
+    for (std::size_t i = 0; i + std::size_t(keptDamagedCopies) < copies.size(); ++i) {
+        if (!file.dir().remove(copies[i].name))
+            debugLog(QStringLiteral("Could not remove the old damaged preferences %1").arg(copies[i].name));
     }
 }
 

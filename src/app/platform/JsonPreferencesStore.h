@@ -2,7 +2,9 @@
 
 #include "PreferencesStore.h"
 
+#include <functional>
 #include <QByteArray>
+#include <QDateTime>
 
 namespace glimmora {
 
@@ -13,28 +15,36 @@ namespace glimmora {
 
 // The preferences as one JSON object file, written whole and atomically, readable by the owner only.
 // A damaged file never stops start-up: what can be read is used, and the original bytes are kept
-// beside it as "<file>.bad" before the next write replaces it.
+// beside it as "<file>.bad-<UTC time>Z" (a "-2", "-3"... after the time when that name is taken) before the
+// next write replaces it. The newest few such copies are kept.
 class JsonPreferencesStore : public MemoryPreferencesStore
 {
 public:
-    explicit JsonPreferencesStore(QString path);
+    static constexpr int keptDamagedCopies = 5;
+
+    // `clock` gives the time a damaged copy is named after; tests set it.
+    explicit JsonPreferencesStore(QString path, std::function<QDateTime()> clock = {});
 
     // ~/.config/glimmora/preferences.json
     [[nodiscard]] static QString defaultPath();
 
     bool flush() override;
     void reportDamaged(const QString& key, const QString& expected) override;
+    [[nodiscard]] bool isComplete() const override { return m_complete; }
 
     [[nodiscard]] QString path() const { return m_path; }
 
 private:
     void load();
     void keepDamagedCopy();
+    void dropOldDamagedCopies() const;
 
     QString m_path;
+    std::function<QDateTime()> m_clock;
     QByteArray m_originalBytes;
     bool m_damaged = false;
     bool m_damagedCopyKept = false;
+    bool m_complete = true;
 };
 
 } // namespace glimmora

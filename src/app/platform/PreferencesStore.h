@@ -27,6 +27,9 @@ public:
         Q_UNUSED(key)
         Q_UNUSED(expected)
     }
+    // False when what was stored could not all be read (a damaged or unreadable file): a value that seems
+    // missing may only be out of view, so nothing that depends on it should be deleted.
+    [[nodiscard]] virtual bool isComplete() const { return true; }
 
     [[nodiscard]] std::optional<qint64> getInt(const QString& key);
     [[nodiscard]] std::optional<double> getDouble(const QString& key);

@@ -26,6 +26,36 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+// Where a write to path lands: path itself unless it is a symbolic link; for a link, the regular file at the
+// end of its chain. None, with the reason, for a link that leads nowhere or to anything else (a FIFO, a
+// device, a folder).
+std::optional<QString> linkedRegularFile(const QString& path, QString* error)
+{
+    if (!QFileInfo(path).isSymLink())
+        return path;
+    // Followed as a whole by the system first: only a chain that ends at a regular file is written through.
+    struct stat target
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &target) != 0) {
+        setError(error, QStringLiteral("a link that leads nowhere (%1)").arg(systemError()));
+        return std::nullopt;
+    }
+    if (!S_ISREG(target.st_mode)) {
+        setError(error, QStringLiteral("a link to something other than a regular file"));
+        return std::nullopt;
+    }
+    QFileInfo link(path);
+    for (int depth = 0; link.isSymLink(); ++depth) {
+        if (depth == 40) { // the system's own limit; stat above would have failed first
+            setError(error, QStringLiteral("too many links"));
+            return std::nullopt;
+        }
+        link.setFile(link.symLinkTarget());
+    }
+    return link.absoluteFilePath();
+}
+
 } // namespace
 
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 cap, QString* error)
@@ -82,7 +112,12 @@ std::optional<QByteArray> readRegularFile(const QString& path, qint64 cap, QStri
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QSaveFile file(path);
+    // A link is kept as a link: the file it leads to is replaced in its own folder, and only a regular one.
+    // Left to QSaveFile, a link to a FIFO or a device would have that node replaced.
+    const std::optional<QString> target = linkedRegularFile(path, error);
+    if (!target)
+        return false;
+    QSaveFile file(*target);
     if (!file.open(QIODevice::WriteOnly)) {
         setError(error, file.errorString());
         return false;

@@ -15,7 +15,8 @@ inline constexpr qint64 kSmallFileCap = 64 * 1024 * 1024;
     const QString& path, qint64 cap, QString* error = nullptr);
 
 // Replaces path with bytes as a whole, readable by the owner only. The old file stays untouched unless
-// every byte reached the disk; false and the system's reason otherwise.
+// every byte reached the disk; false and the system's reason otherwise. Through a link to a regular file the
+// target is replaced and the link stays; a link to anything else is refused and nothing is replaced.
 [[nodiscard]] bool writeFileAtomically(
     const QString& path, const QByteArray& bytes, QString* error = nullptr);
 

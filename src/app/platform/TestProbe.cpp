@@ -130,10 +130,24 @@ TestProbe::~TestProbe() = default;
 void TestProbe::serve(QLocalSocket* socket)
 {
     socket->setParent(this);
+    // Bounded, so a line that never ends cannot grow the buffer without limit; once it is full unanswered,
+    // the peer is cut off.
+    socket->setReadBufferSize(maxRequestBytes + 1);
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-        while (socket->canReadLine())
-            socket->write(answer(socket->readLine().trimmed()) + '\n');
+        bool tooLong = false;
+        while (socket->canReadLine() && !tooLong) {
+            const QByteArray line = socket->readLine(maxRequestBytes + 1); // at most maxRequestBytes
+            tooLong = !line.endsWith('\n');
+            if (!tooLong)
+                socket->write(answer(line.trimmed()) + '\n');
+        }
+        if (tooLong || socket->bytesAvailable() > maxRequestBytes) {
+            debugLog(QStringLiteral("Test probe request longer than %1 bytes; connection dropped")
+                         .arg(maxRequestBytes));
+            socket->abort();
+            socket->deleteLater();
+        }
     });
 }
 

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 #include <vector>
 
 namespace glimmora {
@@ -36,6 +38,35 @@ constexpr int kHashChars = 16; // 64 bits of SHA-256
 constexpr int kMaxExtensionChars = 8;
 
 std::atomic<qint64> pictureCacheLimit {kDefaultCacheLimitBytes};
+
+// The temporary files this process is writing, which no sweep may take however old they look.
+QMutex openDownloadsMutex;
+QSet<QString> openDownloads;
+
+void noteDownloadOpen(const QString& tempPath, bool open)
+{
+    const QString path = QFileInfo(tempPath).absoluteFilePath();
+    const QMutexLocker lock(&openDownloadsMutex);
+    if (open)
+        openDownloads.insert(path);
+    else
+        openDownloads.remove(path);
+}
+
+bool isDownloadOpen(const QString& absolutePath)
+{
+    const QMutexLocker lock(&openDownloadsMutex);
+    return openDownloads.contains(absolutePath);
+}
+
+QStringList pictureCacheFolders()
+{
+    const QString temporary = Platform::instance().directories().temporaryDirectory();
+    if (temporary.isEmpty())
+        return {};
+    const QDir root(temporary);
+    return {root.filePath(kDriveCacheName), root.filePath(kPhotosCacheName)};
+}
 
 // The longest start of text that takes at most maxBytes in UTF-8, never splitting a character.
 QString cutToUtf8Bytes(const QString& text, qsizetype maxBytes)
@@ -115,8 +146,29 @@ void noteCacheFileUsed(const QString& path)
         file.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileModificationTime);
 }
 
+void removeStaleDownloads(const QStringList& folders)
+{
+    const QDateTime staleBefore = QDateTime::currentDateTimeUtc().addSecs(-kStaleDownloadSecs);
+    for (const QString& folder : folders) {
+        const QFileInfoList files = QDir(folder).entryInfoList(
+            {u'*' + kTemporarySuffix}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+        for (const QFileInfo& info : files) {
+            // A download of another run that is still going writes often; one left by a killed run never
+            // does again.
+            if (info.lastModified().toUTC() >= staleBefore || isDownloadOpen(info.absoluteFilePath()))
+                continue;
+            if (QFile::remove(info.absoluteFilePath()))
+                debugLog(QStringLiteral("Removed an unfinished download %1").arg(info.fileName()));
+            else
+                debugLog(QStringLiteral("Could not remove cache file %1").arg(info.absoluteFilePath()));
+        }
+    }
+}
+
 void trimCacheFolders(const QStringList& folders, qint64 maxBytes, const QString& keep)
 {
+    removeStaleDownloads(folders);
+
     struct Entry
     {
         QString path;
@@ -129,8 +181,12 @@ void trimCacheFolders(const QStringList& folders, qint64 maxBytes, const QString
     for (const QString& folder : folders) {
         const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
         for (const QFileInfo& info : files) {
+            // Downloads in progress are not pictures yet; counting them would delete real ones in their
+            // stead.
+            if (info.fileName().endsWith(kTemporarySuffix))
+                continue;
             total += info.size();
-            if (info.fileName().endsWith(kTemporarySuffix) || info.absoluteFilePath() == kept)
+            if (info.absoluteFilePath() == kept)
                 continue;
             entries.push_back({info.absoluteFilePath(), info.size(), info.lastModified()});
         }
@@ -150,12 +206,14 @@ void trimCacheFolders(const QStringList& folders, qint64 maxBytes, const QString
 
 void trimPictureCache(const QString& keep)
 {
-    const QString temporary = Platform::instance().directories().temporaryDirectory();
-    if (temporary.isEmpty())
-        return;
-    const QDir root(temporary);
-    trimCacheFolders(
-        {root.filePath(kDriveCacheName), root.filePath(kPhotosCacheName)}, pictureCacheLimit.load(), keep);
+    const QStringList folders = pictureCacheFolders();
+    if (!folders.isEmpty())
+        trimCacheFolders(folders, pictureCacheLimit.load(), keep);
+}
+
+void removeStalePictureDownloads()
+{
+    removeStaleDownloads(pictureCacheFolders());
 }
 
 void setPictureCacheLimit(qint64 maxBytes)
@@ -177,10 +235,12 @@ CacheDownload::~CacheDownload()
         m_temp->close();
         QFile::remove(m_tempPath);
     }
+    noteDownloadOpen(m_tempPath, false);
 }
 
 bool CacheDownload::open()
 {
+    noteDownloadOpen(m_tempPath, true);
     // Owner-only before the first byte; the rename keeps the mode.
     if (m_temp->open(QIODevice::WriteOnly)
         && m_temp->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))

@@ -38,12 +38,22 @@ void noteCacheFileUsed(const QString& path);
 // The bound on the picture cache folders together.
 inline constexpr qint64 kDefaultCacheLimitBytes = qint64(2) * 1024 * 1024 * 1024;
 
+// How long a download's temporary file may go unwritten before it counts as left behind by a killed run.
+inline constexpr qint64 kStaleDownloadSecs = 5 * 60;
+
+// Deletes the temporary download files of the folders that were last written more than kStaleDownloadSecs
+// ago and that no download of this process is writing.
+void removeStaleDownloads(const QStringList& folders);
+
 // Deletes the least recently used files of the folders until they hold at most maxBytes together. `keep`
-// (the file just fetched) and downloads in progress are never deleted.
+// (the file just fetched) and downloads in progress are never deleted; temporary download files count for
+// nothing, and stale ones are deleted first.
 void trimCacheFolders(const QStringList& folders, qint64 maxBytes, const QString& keep = QString());
 
 // The picture cache folders (Drive and Photos) trimmed to the cache limit, which tests may lower.
 void trimPictureCache(const QString& keep);
+// removeStaleDownloads on the picture cache folders; for the start of a run.
+void removeStalePictureDownloads();
 void setPictureCacheLimit(qint64 maxBytes);
 
 // The one download-to-cache write of Drive and Photos pictures. The bytes go into a temporary file in the

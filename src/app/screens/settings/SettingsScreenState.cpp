@@ -542,6 +542,7 @@ QCoro::Task<> SettingsScreenState::_handleSignOut()
         settings->setPhotosSessionId(std::nullopt);
         settings->setPhotosGroups({});
     }
+    removeKeptPhotosOfOtherGroups({}); // the account's kept picks go with its groups
     if (!self)
         co_return;
     setFlag(_isSignedIn, false);
