@@ -261,7 +261,8 @@ QCoro::Task<> PhotoKeeper::_run()
             if (!job || job->next >= job->items.size())
                 continue;
             item = job->items[job->next];
-            if (job->listedAt.secsTo(QDateTime::currentDateTimeUtc()) > kBaseUrlLifetimeSecs) {
+            if (job->renewAddresses
+                || job->listedAt.secsTo(QDateTime::currentDateTimeUtc()) > kBaseUrlLifetimeSecs) {
                 const std::optional<QList<PhotoMediaItem>> fresh
                     = co_await relistSession(m_photos, sessionId);
                 if (!self)
@@ -270,6 +271,7 @@ QCoro::Task<> PhotoKeeper::_run()
                 if (!job)
                     continue;
                 job->listedAt = QDateTime::currentDateTimeUtc();
+                job->renewAddresses = false;
                 if (fresh) {
                     for (PhotoMediaItem& kept : job->items) {
                         const auto it = std::find_if(fresh->begin(), fresh->end(),
@@ -281,16 +283,22 @@ QCoro::Task<> PhotoKeeper::_run()
                 item = job->items[job->next];
             }
             const QString folder = keptPhotosFolder(sessionId);
-            std::optional<QString> file;
+            PhotoDownload got;
             if (m_photos && QFileInfo(folder).isDir())
-                file = co_await m_photos->downloadPhoto(item, folder);
+                got = co_await m_photos->fetchPhoto(item, folder);
             if (!self)
                 co_return;
             job = _job(sessionId);
             if (!job || job->next >= job->items.size() || job->items[job->next].id != item.id)
                 continue; // replaced by a newer listing meanwhile
-            if (file)
+            if (got.file) {
                 ++job->kept;
+            } else if (++job->tries[item.id] < kKeepTries && QFileInfo(folder).isDir()) {
+                // Tried again after the group's other picks, with fresh addresses if Google refused this one.
+                job->renewAddresses = job->renewAddresses || got.addressExpired;
+                job->items.move(job->next, job->items.size() - 1);
+                continue;
+            }
         } else {
             ++job->kept;
         }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -60,6 +61,8 @@ public:
     void foregroundFinished() { --m_foreground; }
     // The pause between two pictures.
     void setPauseMs(int ms) { m_pauseMs = ms; }
+    // A pick whose download fails goes to the end of its group's queue, this many tries in all.
+    static constexpr int kKeepTries = 3;
 
 Q_SIGNALS:
     void progressChanged(const QString& sessionId, int kept, int total);
@@ -76,6 +79,8 @@ private:
         QDateTime listedAt; // invalid: the session is to be listed first
         int next = 0;
         int kept = 0;
+        QHash<QString, int> tries; // failed downloads by pick id
+        bool renewAddresses = false; // Google refused an address: list the session before the next pick
     };
 
     QCoro::Task<> _run();
