@@ -60,8 +60,7 @@ private Q_SLOTS:
             // One listing that fails for good: retries aside, which the client's own tests cover.
             f->auth->setRetryPolicy(RetryPolicy {0, kTestRetryBaseMs, 0});
             f->server->addFault("GET", QStringLiteral("^/v1/mediaItems$"), Fault {Fault::Kind::Drop}, 0, 2);
-        }
-        else if (fault == u"400")
+        } else if (fault == u"400")
             f->server->addFault("GET", QStringLiteral("^/v1/mediaItems$"), Fault {Fault::Kind::Status, 400});
 
         LogCapture log;

@@ -197,7 +197,8 @@ private Q_SLOTS:
         QCOMPARE(f->server->requests("GET", QStringLiteral("/v1/mediaItems")).size(), listings);
         QCOMPARE(f->server->requests("GET", QStringLiteral("/media/")).size(), photoRequests);
         for (const PhotoMediaItem& pick : listing->items)
-            QCOMPARE(keptPhotoFile(sessionId, pick).has_value(), scenario != u"broken" || pick.filename != u"a2.jpg");
+            QCOMPARE(keptPhotoFile(sessionId, pick).has_value(),
+                scenario != u"broken" || pick.filename != u"a2.jpg");
     }
 
     void keeperKeepsANewGroupAndStopsWhenRemoved()

@@ -28,7 +28,8 @@ QUrl pageTarget(const QUrl& url)
     QFile file(url.toLocalFile());
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    static const QRegularExpression refresh(QStringLiteral("http-equiv=\"refresh\" content=\"0;url=([^\"]*)\""));
+    static const QRegularExpression refresh(
+        QStringLiteral("http-equiv=\"refresh\" content=\"0;url=([^\"]*)\""));
     const QRegularExpressionMatch match = refresh.match(QString::fromUtf8(file.readAll()));
     if (!match.hasMatch())
         return {};

@@ -23,7 +23,8 @@ const FakeMediaItem kPicked {QStringLiteral("p1"), QStringLiteral("a.jpg")};
 QByteArray httpDate(int seconds)
 {
     return QLocale::c()
-        .toString(QDateTime::currentDateTimeUtc().addSecs(seconds), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+        .toString(QDateTime::currentDateTimeUtc().addSecs(seconds),
+            QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
         .toLatin1();
 }
 
@@ -282,7 +283,8 @@ private Q_SLOTS:
         const bool recovers = failures >= 0 && failures < requests;
         QCOMPARE(outcome.ok, recovers);
         const qsizetype sent = f.server->requests("GET", endpointPath(call)).size();
-        QVERIFY2(kind == int(Fault::Kind::Drop) ? sent >= requests : sent == requests, qPrintable(QString::number(sent)));
+        QVERIFY2(kind == int(Fault::Kind::Drop) ? sent >= requests : sent == requests,
+            qPrintable(QString::number(sent)));
         QCOMPARE(log.count(QStringLiteral("failed in passing")), requests - 1);
         if (!recovers && call == u"drive" && kind == int(Fault::Kind::Status))
             QVERIFY2(outcome.error.startsWith(QStringLiteral("Drive API error %1").arg(status)),
@@ -320,7 +322,8 @@ private Q_SLOTS:
             : QCoro::waitFor(drive->update(existing, Json::object(), "{\"a\":1}", "application/json"));
         QCOMPARE(written.ok(), requests == 2);
         QCOMPARE(f.server->requests(verb, QStringLiteral("/upload/")).size(), requests);
-        QCOMPARE(f.server->driveFilesNamed(QStringLiteral("b.json")).size(), verb == "POST" && requests == 2 ? 2 : 1);
+        QCOMPARE(f.server->driveFilesNamed(QStringLiteral("b.json")).size(),
+            verb == "POST" && requests == 2 ? 2 : 1);
     }
 
     void retryAfterHeader_data()
@@ -400,9 +403,8 @@ private Q_SLOTS:
             "GET", QStringLiteral("^/drive/v3/files$"), Fault {Fault::Kind::Status, 503}, 0, -1);
         bool cancel = false;
         auto found = std::make_shared<std::optional<Result<QList<DriveFile>>>>();
-        auto task = storeResult(f.auth->findImagesRecursive(QStringLiteral("root"), {},
-                                    [&cancel] { return cancel; }, {}),
-            found);
+        auto task = storeResult(
+            f.auth->findImagesRecursive(QStringLiteral("root"), {}, [&cancel] { return cancel; }, {}), found);
         QTRY_COMPARE(f.server->requests("GET", QStringLiteral("/drive/v3/files")).size(), 1);
         if (signOut)
             QVERIFY(QCoro::waitFor(f.auth->signOut()).ok());

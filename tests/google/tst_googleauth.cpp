@@ -467,7 +467,8 @@ private Q_SLOTS:
         QCOMPARE(**result, signedIn);
         QCOMPARE(f.auth->isSignedIn(), signedIn);
         QVERIFY(!QFileInfo::exists(page));
-        QCOMPARE(QDir(runtime).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(
+            QDir(runtime).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         if (end == u"cancel")
             QVERIFY(log.contains(QStringLiteral("Sign-in cancelled")));
         if (end == u"timeout")

@@ -87,10 +87,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QStringList>("kept");
 
-        QTest::newRow("platform with its value") << QStringList {"-platform", "offscreen", "b"}
-                                                 << QStringList {"b"};
-        QTest::newRow("two dashes and a flag") << QStringList {"--qwindowgeometry", "10x10", "-reverse"}
-                                               << QStringList {};
+        QTest::newRow("platform with its value")
+            << QStringList {"-platform", "offscreen", "b"} << QStringList {"b"};
+        QTest::newRow("two dashes and a flag")
+            << QStringList {"--qwindowgeometry", "10x10", "-reverse"} << QStringList {};
         QTest::newRow("own options and unknown ones stay")
             << QStringList {"--fullscreen", "--bogus", "-x"} << QStringList {"--fullscreen", "--bogus", "-x"};
     }

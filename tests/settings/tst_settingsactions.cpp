@@ -140,10 +140,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("message"); // empty: none
-        QTest::newRow("no OAuth client") << "no client"
-                                         << "Hiányzik a telepítési fájl, ezért nincs beállítva Google-kliens a "
-                                            "bejelentkezéshez. Helye: /etc/xdg/glimmora/installation.ini vagy "
-                                            "~/.config/glimmora/installation.ini";
+        QTest::newRow("no OAuth client")
+            << "no client"
+            << "Hiányzik a telepítési fájl, ezért nincs beállítva Google-kliens a "
+               "bejelentkezéshez. Helye: /etc/xdg/glimmora/installation.ini vagy "
+               "~/.config/glimmora/installation.ini";
         QTest::newRow("cancelled while the browser is out") << "cancel" << QString();
         QTest::newRow("no redirect within the time limit") << "timeout"
                                                            << "Nem sikerült a bejelentkezés.";

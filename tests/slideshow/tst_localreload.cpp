@@ -169,10 +169,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected"); // below the temporary folder
         QTest::addColumn<int>("leftOut");
 
-        QTest::newRow("alias made before its folder") << QStringList {"f/alias>real", "f/real/x.jpg"}
-                                                      << kMaxFollowedLinks << QStringList {"f/real/x.jpg"} << 0;
-        QTest::newRow("alias made after its folder") << QStringList {"f/real/x.jpg", "f/alias>real"}
-                                                     << kMaxFollowedLinks << QStringList {"f/real/x.jpg"} << 0;
+        QTest::newRow("alias made before its folder")
+            << QStringList {"f/alias>real", "f/real/x.jpg"} << kMaxFollowedLinks
+            << QStringList {"f/real/x.jpg"} << 0;
+        QTest::newRow("alias made after its folder")
+            << QStringList {"f/real/x.jpg", "f/alias>real"} << kMaxFollowedLinks
+            << QStringList {"f/real/x.jpg"} << 0;
         QTest::newRow("alias above the folder's depth")
             << QStringList {"f/a>deep/er", "f/deep/er/x.jpg", "f/z>deep"} << kMaxFollowedLinks
             << QStringList {"f/deep/er/x.jpg"} << 0;
@@ -182,15 +184,15 @@ private Q_SLOTS:
         QTest::newRow("chain of links out of the folder")
             << QStringList {"f/l1>../g/l2", "g/l2>../h", "h/z.jpg"} << kMaxFollowedLinks
             << QStringList {"f/l1/z.jpg"} << 0;
-        QTest::newRow("link inside a followed link") << QStringList {"f/l>../g", "g/m>../h", "h/z.jpg", "g/y.jpg"}
-                                                     << kMaxFollowedLinks
-                                                     << QStringList {"f/l/m/z.jpg", "f/l/y.jpg"} << 0;
+        QTest::newRow("link inside a followed link")
+            << QStringList {"f/l>../g", "g/m>../h", "h/z.jpg", "g/y.jpg"} << kMaxFollowedLinks
+            << QStringList {"f/l/m/z.jpg", "f/l/y.jpg"} << 0;
         QTest::newRow("two links to one folder: the first by path")
-            << QStringList {"f/b>../g", "f/a>../g", "g/y.jpg"} << kMaxFollowedLinks << QStringList {"f/a/y.jpg"}
-            << 0;
-        QTest::newRow("limit reached") << QStringList {"f/c>../g3", "f/a>../g1", "f/b>../g2", "g1/1.jpg",
-                                              "g2/2.jpg", "g3/3.jpg"}
-                                       << 2 << QStringList {"f/a/1.jpg", "f/b/2.jpg"} << 1;
+            << QStringList {"f/b>../g", "f/a>../g", "g/y.jpg"} << kMaxFollowedLinks
+            << QStringList {"f/a/y.jpg"} << 0;
+        QTest::newRow("limit reached")
+            << QStringList {"f/c>../g3", "f/a>../g1", "f/b>../g2", "g1/1.jpg", "g2/2.jpg", "g3/3.jpg"} << 2
+            << QStringList {"f/a/1.jpg", "f/b/2.jpg"} << 1;
     }
 
     void linksPreferRealPaths()
@@ -207,7 +209,8 @@ private Q_SLOTS:
             const QString path = dir.filePath(parts[0]);
             QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
             if (parts.size() == 2) {
-                QVERIFY(::symlink(QFile::encodeName(parts[1]).constData(), QFile::encodeName(path).constData())
+                QVERIFY(
+                    ::symlink(QFile::encodeName(parts[1]).constData(), QFile::encodeName(path).constData())
                     == 0);
             } else {
                 QFile file(path);

@@ -1,10 +1,10 @@
 #include "LocalFolderScan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <algorithm>
 #include <QFile>
 #include <set>
 #include <string>

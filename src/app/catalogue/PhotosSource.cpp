@@ -64,8 +64,8 @@ QCoro::Task<PhotosSource::GroupPicks> PhotosSource::_listGroup(
     if (!m_photos)
         co_return GroupPicks {};
     const QDateTime listedAt = QDateTime::currentDateTimeUtc();
-    const Result<PickedListing> listing = co_await m_photos->listPickedSession(
-        sessionId, [cancel] { return cancel->isCancelled(); });
+    const Result<PickedListing> listing
+        = co_await m_photos->listPickedSession(sessionId, [cancel] { return cancel->isCancelled(); });
     if (listing && listing->isComplete()) {
         m_cloudFiles->notePhotoListing(sessionId, listing->items, listedAt);
         if (writeKeptManifest(sessionId, listing->items) && m_photos)

@@ -100,7 +100,8 @@ std::optional<qint64> retryAfterMs(const QByteArray& header, const QDateTime& no
     bool isNumber = false;
     const qint64 seconds = text.toLongLong(&isNumber);
     if (isNumber)
-        return seconds < 0 ? std::nullopt : std::optional<qint64>(std::min<qint64>(seconds, 1'000'000'000) * 1000);
+        return seconds < 0 ? std::nullopt
+                           : std::optional<qint64>(std::min<qint64>(seconds, 1'000'000'000) * 1000);
     // An HTTP date, as "Wed, 21 Oct 2026 07:28:00 GMT".
     QDateTime date = QLocale::c().toDateTime(
         QString::fromLatin1(text), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));

@@ -101,7 +101,8 @@ inline constexpr qint64 kMaxTokenLifetimeSeconds = 366LL * 24 * 3600;
 // sent again, once). Redirects are followed by hand: the token goes only to the request's own origin.
 // Transient failures are sent again as its RetryPolicy says; a POST only after a 429, since Google may
 // have acted on one that failed otherwise (a backup created twice). A close or the caller's CancelCheck
-// ends a wait between tries at once. Owned through shared pointers, so a request in flight keeps its client alive across a sign-out.
+// ends a wait between tries at once. Owned through shared pointers, so a request in flight keeps its client
+// alive across a sign-out.
 class AuthorizedClient : public QObject, public std::enable_shared_from_this<AuthorizedClient>
 {
     Q_OBJECT

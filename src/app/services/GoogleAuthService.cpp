@@ -18,13 +18,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QUrlQuery>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace glimmora {
 
@@ -189,15 +189,16 @@ public:
             return false;
         }
         const QString address = target.toString(QUrl::FullyEncoded);
-        const QByteArray html = QStringLiteral(
-            "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"referrer\" content=\"no-referrer\">"
-            "<meta http-equiv=\"refresh\" content=\"0;url=%1\"><title>Glimmora</title>"
-            "<script>location.replace(\"%2\");</script></head><body></body></html>\n")
-                                    .arg(address.toHtmlEscaped(), javaScriptString(address))
-                                    .toUtf8();
-        const QString path = QDir(folder).filePath(QStringLiteral("glimmora-signin-%1.html")
-                                                       .arg(QRandomGenerator::system()->generate64(), 16, 16,
-                                                           QLatin1Char('0')));
+        const QByteArray html
+            = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"referrer\" "
+                             "content=\"no-referrer\">"
+                             "<meta http-equiv=\"refresh\" content=\"0;url=%1\"><title>Glimmora</title>"
+                             "<script>location.replace(\"%2\");</script></head><body></body></html>\n")
+                  .arg(address.toHtmlEscaped(), javaScriptString(address))
+                  .toUtf8();
+        const QString path = QDir(folder).filePath(
+            QStringLiteral("glimmora-signin-%1.html")
+                .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')));
         const int fd = ::open(QFile::encodeName(path).constData(),
             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd < 0) {
@@ -390,7 +391,8 @@ QCoro::Task<bool> GoogleAuthService::signInWithBrowser()
         receiver->deleteLater();
     }
     if (!answer) {
-        debugLog(QStringLiteral("Sign-in failed: no answer from the browser within %1 s").arg(m_signInTimeoutMs / 1000));
+        debugLog(QStringLiteral("Sign-in failed: no answer from the browser within %1 s")
+                     .arg(m_signInTimeoutMs / 1000));
         co_return false;
     }
     const QUrlQuery& query = *answer;

@@ -2,8 +2,8 @@
 
 #include "models/DriveFile.h"
 #include "platform/InstallationConfig.h"
-#include "services/AuthorizedClient.h"
 #include "ServiceResult.h"
+#include "services/AuthorizedClient.h"
 
 #include <functional>
 #include <memory>

@@ -63,7 +63,8 @@ void LoopbackReceiver::abandon()
     if (m_done)
         return;
     close();
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT redirected(QUrlQuery()); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT redirected(QUrlQuery()); }, Qt::QueuedConnection);
 }
 
 bool LoopbackReceiver::isListening() const
