@@ -359,7 +359,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("leastMs"); // the waits, at least
         QTest::newRow("backoff, no header") << QByteArray() << 100 << 3 << 4 << 75 + 150 + 300;
         QTest::newRow("Retry-After 1 s") << QByteArray("1") << 5 << 1 << 2 << 1000;
-        QTest::newRow("Retry-After as an HTTP date") << httpDate(2) << 5 << 1 << 2 << 1000;
+        // Made when the row runs: "+2" is an HTTP date two seconds ahead.
+        QTest::newRow("Retry-After as an HTTP date") << QByteArray("+2") << 5 << 1 << 2 << 1000;
         QTest::newRow("Retry-After past the limit is not waited for") << QByteArray("31") << 5 << 1 << 1 << 0;
     }
 
@@ -374,6 +375,8 @@ private Q_SLOTS:
         QVERIFY(f.signIn());
         f.auth->setRetryPolicy(RetryPolicy {3, baseMs, 30'000});
         Fault busy {Fault::Kind::Status, 429};
+        if (retryAfter.startsWith('+'))
+            retryAfter = httpDate(retryAfter.mid(1).toInt());
         if (!retryAfter.isEmpty())
             busy.headers.append({QByteArrayLiteral("Retry-After"), retryAfter});
         f.server->addFault("GET", QStringLiteral("^/drive/v3/files$"), busy, 0, failures);
