@@ -13,17 +13,6 @@
 
 namespace {
 
-// Help and version need no display: answer them before the window system is reached.
-bool asksOnlyForText(int argc, char* argv[])
-{
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg(argv[i]);
-        if (arg == "-h" || arg == "--help" || arg == "--help-all" || arg == "-v" || arg == "--version")
-            return true;
-    }
-    return false;
-}
-
 int printExit(const glimmora::CommandLineExit& exit)
 {
     std::fputs(exit.text.toLocal8Bit().constData(), exit.status == 0 ? stdout : stderr);
@@ -35,10 +24,13 @@ int printExit(const glimmora::CommandLineExit& exit)
 int main(int argc, char* argv[])
 {
     glimmora::tuneMemoryUse();
-    if (asksOnlyForText(argc, argv)) {
+    {
+        // Help, version and every usage error need no display: answered before the window system is
+        // reached, as the GUI application aborts where there is none.
         QCoreApplication core(argc, argv);
         glimmora::setApplicationIdentity();
-        const auto parsed = glimmora::parseCommandLine(QCoreApplication::arguments());
+        const auto parsed
+            = glimmora::parseCommandLine(glimmora::withoutWindowSystemOptions(QCoreApplication::arguments()));
         if (const auto* exit = std::get_if<glimmora::CommandLineExit>(&parsed))
             return printExit(*exit);
     }

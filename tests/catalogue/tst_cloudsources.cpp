@@ -58,9 +58,11 @@ private Q_SLOTS:
             v.imageNsfwOverrides.insert_or_assign(
                 QStringLiteral("photos:") + third + QStringLiteral("-c1.jpg"), false);
         });
-        if (fault == u"drop")
+        if (fault == u"drop") {
+            // One listing that fails for good: retries aside, which the client's own tests cover.
+            f->auth->setRetryPolicy(RetryPolicy {0, kTestRetryBaseMs, 0});
             f->server->addFault("GET", QStringLiteral("^/v1/mediaItems$"), Fault {Fault::Kind::Drop}, 0, 2);
-        else if (fault == u"400")
+        } else if (fault == u"400")
             f->server->addFault("GET", QStringLiteral("^/v1/mediaItems$"), Fault {Fault::Kind::Status, 400});
 
         LogCapture log;

@@ -6,6 +6,7 @@
 #include "screens/settings/SettingsScreenState.h"
 #include "services/CacheFiles.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <sys/stat.h>
 
@@ -100,7 +101,8 @@ private Q_SLOTS:
         QCOMPARE(f->server->requests("GET", QStringLiteral("/v1/mediaItems")).size(), 1);
         QCOMPARE(f->server->requests("GET", QStringLiteral("/media/")).size(), 2);
 
-        // 54 minutes: no new listing, and the stale address fails as Google's would.
+        // 54 minutes: no listing by the clock; Google's refusal of the stale address brings one, which has
+        // no fresh address for a pick the session does not hold.
         PhotoMediaItem stale = listing->items.front();
         stale.id = QStringLiteral("uncached"); // not kept nor cached yet
         CloudFileCache young(f->auth.get(), f->photos.get());
@@ -108,7 +110,98 @@ private Q_SLOTS:
         young.setClock([listedAt] { return listedAt.addSecs(54 * 60); });
         auto item = std::make_shared<ImageItem>(stale, QString());
         QVERIFY(!QCoro::waitFor(young.cloudFile(item)));
+        QCOMPARE(f->server->requests("GET", QStringLiteral("/v1/mediaItems")).size(), 2);
+    }
+
+    void refusedAddressIsRenewedOnce_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("photoRequests");
+        QTest::newRow("renewed by a new listing") << "renewed" << true << 2;
+        QTest::newRow("session gone meanwhile") << "gone" << false << 1;
+        QTest::newRow("fresh address refused too") << "refused" << false << 2;
+    }
+
+    // Google may end an address before its hour (403): the session is listed again once and the picture
+    // fetched with its fresh address.
+    void refusedAddressIsRenewedOnce()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(bool, shown);
+        QFETCH(int, photoRequests);
+        const QString sessionId = f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg", "a2.jpg"});
+        f->server->setExpiringBaseUrls(true);
+        const Result<PickedListing> listing = QCoro::waitFor(f->photos->listPickedSession(sessionId));
+        QVERIFY(listing && listing->isComplete());
+        f->server->expireBaseUrls(); // early, by Google's own clock
+        if (scenario == u"gone")
+            f->server->expireSession(sessionId);
+        if (scenario == u"refused")
+            f->server->addFault("GET", QStringLiteral("^/media/"), Fault {Fault::Kind::Status, 403}, 0, -1);
+        f->server->clearRequests();
+
+        CloudFileCache cache(f->auth.get(), f->photos.get());
+        const QDateTime listedAt = QDateTime::currentDateTimeUtc();
+        cache.notePhotoListing(sessionId, listing->items, listedAt);
+        cache.setClock([listedAt] { return listedAt.addSecs(10 * 60); });
+        const std::optional<QString> file
+            = QCoro::waitFor(cache.cloudFile(std::make_shared<ImageItem>(listing->items.front(), QString())));
+        QCOMPARE(file.has_value(), shown);
+        if (file)
+            QCOMPARE(readFile(*file), CloudFixture::png(Qt::darkMagenta));
         QCOMPARE(f->server->requests("GET", QStringLiteral("/v1/mediaItems")).size(), 1);
+        QCOMPARE(f->server->requests("GET", QStringLiteral("/media/")).size(), photoRequests);
+    }
+
+    void keeperTriesFailedPicksAgainLater_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<int>("listings");
+        QTest::addColumn<int>("photoRequests");
+        // a1 refused, a2 after one new listing, a3, then a1 again.
+        QTest::newRow("addresses refused: one new listing") << "expired" << 3 << 1 << 4;
+        // a1, a2 sent four times by the client, a3, then a2 once more.
+        QTest::newRow("one pick fails past the client's retries once") << "passing" << 3 << 0 << 7;
+        // a1, a3, and a2 three times by the keeper, four times each by the client.
+        QTest::newRow("one pick fails for good") << "broken" << 2 << 0 << 14;
+    }
+
+    // A pick that could not be kept is tried again after the group's others, not counted as kept and left.
+    void keeperTriesFailedPicksAgainLater()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(int, kept);
+        QFETCH(int, listings);
+        QFETCH(int, photoRequests);
+        const QString sessionId = f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg", "a2.jpg", "a3.jpg"});
+        f->server->setExpiringBaseUrls(true);
+        const Result<PickedListing> listing = QCoro::waitFor(f->photos->listPickedSession(sessionId));
+        QVERIFY(listing && listing->isComplete());
+        QVERIFY(writeKeptManifest(sessionId, listing->items));
+        if (scenario == u"expired")
+            f->server->expireBaseUrls();
+        // The client sends each download four times at most; the keeper tries a pick three times.
+        const QString a2 = QStringLiteral("^/media/.*a2\\.jpg");
+        if (scenario == u"passing")
+            f->server->addFault("GET", a2, Fault {Fault::Kind::Status, 503}, 0, 4);
+        if (scenario == u"broken")
+            f->server->addFault("GET", a2, Fault {Fault::Kind::Status, 503}, 0, -1);
+        f->server->clearRequests();
+
+        PhotoKeeper* keeper = PhotoKeeper::of(f->photos.get());
+        QSignalSpy done(keeper, &PhotoKeeper::groupKept);
+        keeper->keepPicks(sessionId, listing->items, QDateTime::currentDateTimeUtc());
+        QVERIFY(waitKept(keeper, sessionId));
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.first().at(1).toInt(), kept);
+        QCOMPARE(done.first().at(2).toInt(), 3);
+        QCOMPARE(f->server->requests("GET", QStringLiteral("/v1/mediaItems")).size(), listings);
+        QCOMPARE(f->server->requests("GET", QStringLiteral("/media/")).size(), photoRequests);
+        for (const PhotoMediaItem& pick : listing->items)
+            QCOMPARE(keptPhotoFile(sessionId, pick).has_value(),
+                scenario != u"broken" || pick.filename != u"a2.jpg");
     }
 
     void keeperKeepsANewGroupAndStopsWhenRemoved()
@@ -195,7 +288,8 @@ private Q_SLOTS:
             page.setProperty("photosService", QVariant::fromValue(f->photos.get()));
             QCoro::waitFor(page._handleSignOut());
         } else {
-            f->settings->photosGroups.erase(f->settings->photosGroups.begin()); // a restored list without it
+            // a restored list without it
+            f->settings->edit([&](SettingsValues& v) { v.photosGroups.erase(v.photosGroups.begin()); });
         }
 
         if (slideshow) {

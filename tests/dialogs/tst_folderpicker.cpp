@@ -282,7 +282,9 @@ private Q_SLOTS:
         auto o = open();
         QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
         QVERIFY(o->host.click(row(*o, QStringLiteral("Utazás"), "rowArea")));
-        f.server->addFault("GET", QStringLiteral("^/drive/v3/files$"), Fault {Fault::Kind::Status, 500});
+        // The first try and its three retries.
+        f.server->addFault(
+            "GET", QStringLiteral("^/drive/v3/files$"), Fault {Fault::Kind::Status, 500}, 0, 4);
         QVERIFY(o->host.click(row(*o, QStringLiteral("Család"), "openButton")));
         QTRY_VERIFY(o->host.shown("errorText"));
         QVERIFY2(o->host.text("errorText").startsWith(error), qPrintable(o->host.text("errorText")));

@@ -6,7 +6,7 @@ journey.py GLIMMORA JOURNEY_GOOGLE
 Starts the fake Google server (journey_google) and glimmora with a fresh home whose installation file
 points at it, then drives the window as a user would: keys and clicks through xdotool, at the places the
 program's test probe (GLIMMORA_TEST_PROBE) reports. The system browser is headless Chromium, put in front
-of the program as xdg-open. After each step the preferences file is read back as JSON; at the end the
+of the program as xdg-open; it refuses an address with a sign-in state on its command line. After each step the preferences file is read back as JSON; at the end the
 window is closed the way a window manager closes it and the file must be as it was.
 
 Every wait is for a condition, with a time limit; a failing step names itself and prints the logs.
@@ -152,7 +152,8 @@ class Journey:
             f.write(f"""#!/bin/sh
 log='{self.browser_log_path}'
 case "$1" in
-    http://127.0.0.1:*|http://localhost:*) ;;
+    *state=*) echo "refused, a sign-in state on the command line: $1" >>"$log"; exit 1 ;;
+    http://127.0.0.1:*|http://localhost:*|file:///*/glimmora-signin-*.html) ;;
     *) echo "refused: $1" >>"$log"; exit 1 ;;
 esac
 echo "open: $1" >>"$log"

@@ -50,6 +50,7 @@ struct Fault
     QByteArray contentType = "application/json; charset=UTF-8";
     int delayMs = 0;
     QByteArray location;
+    QList<std::pair<QByteArray, QByteArray>> headers; // added to a Status answer ("Retry-After")
 };
 
 struct FakeDriveFile

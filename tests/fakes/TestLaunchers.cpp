@@ -1,9 +1,11 @@
 #include "TestLaunchers.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace glimmora::fake {
@@ -19,6 +21,26 @@ bool isLoopbackHttp(const QUrl& url)
 
 } // namespace
 
+QUrl pageTarget(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return url;
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression refresh(
+        QStringLiteral("http-equiv=\"refresh\" content=\"0;url=([^\"]*)\""));
+    const QRegularExpressionMatch match = refresh.match(QString::fromUtf8(file.readAll()));
+    if (!match.hasMatch())
+        return {};
+    QString target = match.captured(1);
+    target.replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+        .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+        .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+        .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return QUrl(target, QUrl::StrictMode);
+}
+
 HttpFollowingLauncher::HttpFollowingLauncher()
     : m_nam(std::make_unique<QNetworkAccessManager>())
 { }
@@ -27,7 +49,7 @@ HttpFollowingLauncher::~HttpFollowingLauncher() = default;
 
 bool HttpFollowingLauncher::canLaunch(const QUrl& url) const
 {
-    return isLoopbackHttp(url);
+    return isLoopbackHttp(pageTarget(url));
 }
 
 bool HttpFollowingLauncher::launch(const QUrl& url)
@@ -35,7 +57,7 @@ bool HttpFollowingLauncher::launch(const QUrl& url)
     if (!canLaunch(url))
         return false;
     launched.append(url);
-    QNetworkRequest request(url);
+    QNetworkRequest request(pageTarget(url));
     request.setAttribute(
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     QNetworkReply* reply = m_nam->get(request);
@@ -73,7 +95,7 @@ bool ChromiumLauncher::isAvailable()
 
 bool ChromiumLauncher::canLaunch(const QUrl& url) const
 {
-    return isLoopbackHttp(url) && isAvailable();
+    return isLoopbackHttp(pageTarget(url)) && isAvailable();
 }
 
 bool ChromiumLauncher::launch(const QUrl& url)

@@ -12,6 +12,9 @@ class QNetworkAccessManager;
 
 namespace glimmora::fake {
 
+// Where a local page (the sign-in's) sends the browser, read from its refresh; any other address as it is.
+[[nodiscard]] QUrl pageTarget(const QUrl& url);
+
 // Records what it is asked to open; opens nothing.
 class RecordingLauncher : public UrlLauncher
 {
@@ -31,7 +34,8 @@ private:
     bool m_canOpen;
 };
 
-// A browser without a window: GETs the address and follows redirects, only to 127.0.0.1.
+// A browser without a window: GETs the address (or where a local page sends it) and follows redirects, only
+// to 127.0.0.1.
 class HttpFollowingLauncher : public UrlLauncher
 {
 public:

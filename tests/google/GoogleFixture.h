@@ -18,6 +18,8 @@
 
 namespace glimmora::fake {
 
+inline constexpr int kTestRetryBaseMs = 5;
+
 // Fresh directories, a started fake server and an account service pointed at it, for one test function.
 struct GoogleFixture
 {
@@ -33,6 +35,8 @@ struct GoogleFixture
         const InstallationConfig config = server->installation();
         auth = std::make_unique<GoogleAuthService>(
             OAuthClientConfig {config.clientId, config.clientSecret}, config);
+        // Retries as in the program, with waits short enough for tests.
+        auth->setRetryPolicy(RetryPolicy {3, kTestRetryBaseMs, 30'000});
         return true;
     }
 

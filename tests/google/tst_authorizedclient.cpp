@@ -1,6 +1,8 @@
 #include "GoogleFixture.h"
 #include "services/GooglePhotosService.h"
 
+#include <QElapsedTimer>
+#include <QLocale>
 #include <QSignalSpy>
 
 using namespace glimmora;
@@ -16,6 +18,15 @@ struct Outcome
 };
 
 const FakeMediaItem kPicked {QStringLiteral("p1"), QStringLiteral("a.jpg")};
+
+// An HTTP date (as in Retry-After) that many seconds from now.
+QByteArray httpDate(int seconds)
+{
+    return QLocale::c()
+        .toString(QDateTime::currentDateTimeUtc().addSecs(seconds),
+            QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+        .toLatin1();
+}
 
 // The path of the call's own requests on the fake server.
 QString endpointPath(const QString& call)
@@ -230,6 +241,183 @@ private Q_SLOTS:
         QCOMPARE(elsewhere.requests().size(), sameOrigin ? 0 : 1);
         for (const RecordedRequest& r : elsewhere.requests())
             QVERIFY2(r.header("Authorization").isEmpty(), r.header("Authorization").constData());
+    }
+
+    void retriesPassingFailures_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<int>("kind"); // a Fault::Kind
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("failures"); // requests that fail before the server answers as usual
+        QTest::addColumn<int>("requests"); // sent in all by the client (Qt itself resends a dropped one once)
+        for (const char* call : {"drive", "picker", "photo"}) {
+            for (int status : {429, 500, 502, 503, 504}) {
+                QTest::addRow("%s, %d three times", call, status)
+                    << call << int(Fault::Kind::Status) << status << 3 << 4;
+                QTest::addRow("%s, %d four times", call, status)
+                    << call << int(Fault::Kind::Status) << status << 4 << 4;
+            }
+            QTest::addRow("%s, dropped for good", call) << call << int(Fault::Kind::Drop) << 0 << -1 << 4;
+            QTest::addRow("%s, truncated once", call) << call << int(Fault::Kind::Truncate) << 0 << 1 << 2;
+            // Answers that no wait can change.
+            for (int status : {400, 404, 501})
+                QTest::addRow("%s, %d", call, status) << call << int(Fault::Kind::Status) << status << 1 << 1;
+        }
+    }
+
+    // 429, 500, 502, 503, 504 and dropped connections are sent again, three times at most; what still fails
+    // after that fails as before.
+    void retriesPassingFailures()
+    {
+        QFETCH(QString, call);
+        QFETCH(int, kind);
+        QFETCH(int, status);
+        QFETCH(int, failures);
+        QFETCH(int, requests);
+        QVERIFY(f.signIn());
+        f.server->addFault(
+            "GET", QStringLiteral("^") + endpointPath(call), Fault {Fault::Kind(kind), status}, 0, failures);
+
+        LogCapture log;
+        const Outcome outcome = run(call);
+        const bool recovers = failures >= 0 && failures < requests;
+        QCOMPARE(outcome.ok, recovers);
+        const qsizetype sent = f.server->requests("GET", endpointPath(call)).size();
+        QVERIFY2(kind == int(Fault::Kind::Drop) ? sent >= requests : sent == requests,
+            qPrintable(QString::number(sent)));
+        QCOMPARE(log.count(QStringLiteral("failed in passing")), requests - 1);
+        if (!recovers && call == u"drive" && kind == int(Fault::Kind::Status))
+            QVERIFY2(outcome.error.startsWith(QStringLiteral("Drive API error %1").arg(status)),
+                qPrintable(outcome.error));
+        QVERIFY(f.auth->isSignedIn());
+    }
+
+    // A POST is sent again only after a 429: Google may have acted on one whose answer failed otherwise, and
+    // a second create would leave two backup files. An update (PATCH) is sent again.
+    void postsAreResentOnlyAfter429_data()
+    {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("create, 429") << QByteArray("POST") << 429 << 2;
+        QTest::newRow("create, 503") << QByteArray("POST") << 503 << 1;
+        QTest::newRow("create, 500") << QByteArray("POST") << 500 << 1;
+        QTest::newRow("update, 503") << QByteArray("PATCH") << 503 << 2;
+    }
+
+    void postsAreResentOnlyAfter429()
+    {
+        QFETCH(QByteArray, verb);
+        QFETCH(int, status);
+        QFETCH(int, requests);
+        QVERIFY(f.signIn());
+        const QString existing = f.server->addFile(
+            QStringLiteral("root"), QStringLiteral("b.json"), QStringLiteral("application/json"), "{}");
+        f.server->addFault(verb, QStringLiteral("^/upload/"), Fault {Fault::Kind::Status, status}, 0, 1);
+
+        const auto drive = f.auth->driveApi();
+        const Json metadata = {{"name", "b.json"}};
+        const Result<DriveFile> written = verb == "POST"
+            ? QCoro::waitFor(drive->create(metadata, "{\"a\":1}", "application/json"))
+            : QCoro::waitFor(drive->update(existing, Json::object(), "{\"a\":1}", "application/json"));
+        QCOMPARE(written.ok(), requests == 2);
+        QCOMPARE(f.server->requests(verb, QStringLiteral("/upload/")).size(), requests);
+        QCOMPARE(f.server->driveFilesNamed(QStringLiteral("b.json")).size(),
+            verb == "POST" && requests == 2 ? 2 : 1);
+    }
+
+    void retryAfterHeader_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<qint64>("ms"); // -1: none
+        QTest::newRow("seconds") << QByteArray("5") << qint64(5000);
+        QTest::newRow("seconds, spaced") << QByteArray(" 0 ") << qint64(0);
+        QTest::newRow("an HTTP date ahead") << httpDate(10) << qint64(10'000);
+        QTest::newRow("an HTTP date past") << httpDate(-60) << qint64(0);
+        QTest::newRow("negative") << QByteArray("-1") << qint64(-1);
+        QTest::newRow("not a number nor a date") << QByteArray("soon") << qint64(-1);
+        QTest::newRow("past 64 bits") << QByteArray("99999999999999999999") << qint64(-1);
+        QTest::newRow("absent") << QByteArray() << qint64(-1);
+    }
+
+    void retryAfterHeader()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(qint64, ms);
+        const auto read = retryAfterMs(header, QDateTime::currentDateTimeUtc());
+        QCOMPARE(read.has_value(), ms >= 0);
+        if (read) // an HTTP date counts whole seconds
+            QVERIFY2(*read <= ms && *read > ms - 1000, qPrintable(QString::number(*read)));
+    }
+
+    void waitsBetweenTries_data()
+    {
+        QTest::addColumn<QByteArray>("retryAfter"); // empty: none
+        QTest::addColumn<int>("baseMs");
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("leastMs"); // the waits, at least
+        QTest::newRow("backoff, no header") << QByteArray() << 100 << 3 << 4 << 75 + 150 + 300;
+        QTest::newRow("Retry-After 1 s") << QByteArray("1") << 5 << 1 << 2 << 1000;
+        // Made when the row runs: "+2" is an HTTP date two seconds ahead.
+        QTest::newRow("Retry-After as an HTTP date") << QByteArray("+2") << 5 << 1 << 2 << 1000;
+        QTest::newRow("Retry-After past the limit is not waited for") << QByteArray("31") << 5 << 1 << 1 << 0;
+    }
+
+    // The waits double from the base delay; a Retry-After up to the limit replaces them.
+    void waitsBetweenTries()
+    {
+        QFETCH(QByteArray, retryAfter);
+        QFETCH(int, baseMs);
+        QFETCH(int, failures);
+        QFETCH(int, requests);
+        QFETCH(int, leastMs);
+        QVERIFY(f.signIn());
+        f.auth->setRetryPolicy(RetryPolicy {3, baseMs, 30'000});
+        Fault busy {Fault::Kind::Status, 429};
+        if (retryAfter.startsWith('+'))
+            retryAfter = httpDate(retryAfter.mid(1).toInt());
+        if (!retryAfter.isEmpty())
+            busy.headers.append({QByteArrayLiteral("Retry-After"), retryAfter});
+        f.server->addFault("GET", QStringLiteral("^/drive/v3/files$"), busy, 0, failures);
+
+        QElapsedTimer clock;
+        clock.start();
+        const Outcome outcome = run(QStringLiteral("drive"));
+        QVERIFY2(clock.elapsed() >= leastMs, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(outcome.ok, requests > failures);
+        QCOMPARE(f.server->requests("GET", QStringLiteral("/drive/v3/files")).size(), requests);
+    }
+
+    // A cancel or a sign-out ends a wait between tries at once, however long it was to last.
+    void cancelDuringWaitStopsAtOnce_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("search cancelled") << false;
+        QTest::newRow("signed out") << true;
+    }
+
+    void cancelDuringWaitStopsAtOnce()
+    {
+        QFETCH(bool, signOut);
+        QVERIFY(f.signIn());
+        f.auth->setRetryPolicy(RetryPolicy {3, 60'000, 30'000});
+        f.server->addFault(
+            "GET", QStringLiteral("^/drive/v3/files$"), Fault {Fault::Kind::Status, 503}, 0, -1);
+        bool cancel = false;
+        auto found = std::make_shared<std::optional<Result<QList<DriveFile>>>>();
+        auto task = storeResult(
+            f.auth->findImagesRecursive(QStringLiteral("root"), {}, [&cancel] { return cancel; }, {}), found);
+        QTRY_COMPARE(f.server->requests("GET", QStringLiteral("/drive/v3/files")).size(), 1);
+        if (signOut)
+            QVERIFY(QCoro::waitFor(f.auth->signOut()).ok());
+        else
+            cancel = true;
+        // Well before the first wait of a minute would end.
+        QTRY_VERIFY_WITH_TIMEOUT(found->has_value(), 5000);
+        // A cancelled search is no error; a client closed under it fails the search.
+        QCOMPARE((*found)->ok(), !signOut);
+        QCOMPARE(f.server->requests("GET", QStringLiteral("/drive/v3/files")).size(), 1);
     }
 
     // The token's lifetime as the endpoint states it, within what the expiry arithmetic can hold: a

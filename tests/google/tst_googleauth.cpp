@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QUrlQuery>
@@ -28,7 +29,7 @@ public:
     bool launch(const QUrl& url) override
     {
         const QUrl redirect(
-            QUrlQuery(url).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+            QUrlQuery(pageTarget(url)).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
         QNetworkReply* reply = m_nam.get(
             QNetworkRequest(QUrl(redirect.toString() + QStringLiteral("?state=forged&code=4%2Fstolen"))));
         QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply, url] {
@@ -402,6 +403,89 @@ private Q_SLOTS:
         QVERIFY(!f.auth->isSignedIn());
         QVERIFY(!QFile::exists(f.credentialPath()));
         QCOMPARE(f.server->requests("POST", QStringLiteral("/token")).isEmpty(), tokenRequests == 0);
+    }
+
+    void consentPage_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed in") << "browser" << true;
+        QTest::newRow("consent refused") << "deny" << false;
+        QTest::newRow("cancelled") << "cancel" << false;
+        QTest::newRow("no redirect in time") << "timeout" << false;
+    }
+
+    // The consent address, with its state, never goes on a command line (any local user reads those): the
+    // browser gets an owner-only page in the runtime folder that sends it on, deleted when the sign-in ends.
+    void consentPage()
+    {
+        QFETCH(QString, end);
+        QFETCH(bool, signedIn);
+        const QString runtime = f.dir->filePath(QStringLiteral("runtime"));
+        QVERIFY(QDir().mkpath(runtime));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        const auto restore = qScopeGuard([&oldRuntime] { qputenv("XDG_RUNTIME_DIR", oldRuntime); });
+        auto launcher = std::make_shared<RecordingLauncher>();
+        Platform::instance().setUrlLauncher(launcher);
+        if (end == u"deny")
+            f.server->setDenyConsent(true);
+        if (end == u"timeout")
+            f.auth->setSignInTimeout(500);
+
+        LogCapture log;
+        auto result = std::make_shared<std::optional<bool>>();
+        auto task = storeResult(f.auth->signInWithBrowser(), result);
+        QTRY_COMPARE(launcher->launched.size(), 1);
+        const QUrl opened = launcher->launched.first();
+        QVERIFY2(opened.isLocalFile(), qPrintable(opened.toString()));
+        QVERIFY(!opened.toString(QUrl::FullyEncoded).contains(u"state"));
+        const QString page = opened.toLocalFile();
+        QCOMPARE(QFileInfo(page).absolutePath(), QFileInfo(runtime).absoluteFilePath());
+        struct stat info
+        {
+        };
+        QCOMPARE(::lstat(QFile::encodeName(page).constData(), &info), 0);
+        QVERIFY(S_ISREG(info.st_mode));
+        QCOMPARE(info.st_mode & 07777, mode_t(0600));
+        // The page sends the browser to the consent, its '&' escaped for HTML and JavaScript.
+        const QByteArray html = readFile(page);
+        QVERIFY2(html.contains("http-equiv=\"refresh\"") && html.contains("location.replace(")
+                && html.contains("&amp;state=") && html.contains("\\u0026state="),
+            html.constData());
+        const QUrl consent = pageTarget(opened);
+        QCOMPARE(consent.path(), QStringLiteral("/o/oauth2/v2/auth"));
+        QVERIFY(QUrlQuery(consent).queryItemValue(QStringLiteral("state")).size() >= 16);
+
+        HttpFollowingLauncher browser;
+        if (end == u"browser" || end == u"deny")
+            QVERIFY(browser.launch(opened));
+        if (end == u"cancel")
+            f.auth->cancelSignIn();
+        QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 30'000);
+        QCOMPARE(**result, signedIn);
+        QCOMPARE(f.auth->isSignedIn(), signedIn);
+        QVERIFY(!QFileInfo::exists(page));
+        QCOMPARE(
+            QDir(runtime).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        if (end == u"cancel")
+            QVERIFY(log.contains(QStringLiteral("Sign-in cancelled")));
+        if (end == u"timeout")
+            QVERIFY(log.contains(QStringLiteral("Sign-in failed: no answer from the browser")));
+    }
+
+    // Without an OAuth client no browser is opened and nothing waits.
+    void noClientNoBrowser()
+    {
+        auto launcher = std::make_shared<RecordingLauncher>();
+        Platform::instance().setUrlLauncher(launcher);
+        GoogleAuthService auth(OAuthClientConfig {}, f.server->installation());
+        QVERIFY(!auth.hasOAuthClient());
+        LogCapture log;
+        QVERIFY(!QCoro::waitFor(auth.signInWithBrowser()));
+        QVERIFY(launcher->launched.isEmpty());
+        QVERIFY(log.contains(QStringLiteral("Sign-in failed: no OAuth client is configured")));
     }
 
     // A browser that cannot be opened leaves the address in the log, and the flow still completes by hand.

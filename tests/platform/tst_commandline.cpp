@@ -80,6 +80,29 @@ private Q_SLOTS:
             expected.append(QDir(m_dir.path()).absolutePath() + '/' + folder);
         QCOMPARE(line->folders, expected);
     }
+
+    // What the GUI application would take out before the command line is read.
+    void windowSystemOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("kept");
+
+        QTest::newRow("platform with its value")
+            << QStringList {"-platform", "offscreen", "b"} << QStringList {"b"};
+        QTest::newRow("two dashes and a flag")
+            << QStringList {"--qwindowgeometry", "10x10", "-reverse"} << QStringList {};
+        QTest::newRow("own options and unknown ones stay")
+            << QStringList {"--fullscreen", "--bogus", "-x"} << QStringList {"--fullscreen", "--bogus", "-x"};
+    }
+
+    void windowSystemOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, kept);
+        arguments.prepend(QStringLiteral("glimmora"));
+        kept.prepend(QStringLiteral("glimmora"));
+        QCOMPARE(withoutWindowSystemOptions(arguments), kept);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -160,7 +160,7 @@ private Q_SLOTS:
         if (scenario == u"signedOut")
             QVERIFY(QCoro::waitFor(f.auth->signOut()).ok());
         if (scenario == u"refused")
-            f.server->addFault("POST", sessions, Fault {Fault::Kind::Status, 429});
+            f.server->addFault("POST", sessions, Fault {Fault::Kind::Status, 429}, 0, -1); // past every retry
         if (scenario == u"noUri")
             f.server->addFault("POST", sessions, Fault {Fault::Kind::Status, 200, "{\"id\": \"s1\"}"});
         if (scenario == u"drop")

@@ -152,6 +152,52 @@ private Q_SLOTS:
         QVERIFY(state->messageShown());
         QTRY_VERIFY_WITH_TIMEOUT(!state->messageShown(), 5000);
     }
+
+    void signInWithoutClientOrCancelled_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("message"); // empty: none
+        QTest::newRow("no OAuth client")
+            << "no client"
+            << "Hiányzik a telepítési fájl, ezért nincs beállítva Google-kliens a "
+               "bejelentkezéshez. Helye: /etc/xdg/glimmora/installation.ini vagy "
+               "~/.config/glimmora/installation.ini";
+        QTest::newRow("cancelled while the browser is out") << "cancel" << QString();
+        QTest::newRow("no redirect within the time limit") << "timeout"
+                                                           << "Nem sikerült a bejelentkezés.";
+    }
+
+    // Without a client the button explains where the installation file goes and opens no browser; a waiting
+    // sign-in ends with "Megszakítás" or after its time limit.
+    void signInWithoutClientOrCancelled()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, message);
+        auto browser = std::make_shared<RecordingLauncher>();
+        Platform::instance().setUrlLauncher(browser);
+        if (scenario == u"no client")
+            f.auth = std::make_unique<GoogleAuthService>(OAuthClientConfig {}, f.server->installation());
+        if (scenario == u"timeout")
+            f.auth->setSignInTimeout(300);
+        open();
+        state->signIn();
+        if (scenario != u"no client") {
+            QVERIFY(state->isSigningIn());
+            QTRY_COMPARE(browser->launched.size(), 1);
+        }
+        if (scenario == u"cancel")
+            state->cancelSignIn();
+        QTRY_VERIFY(!state->isSigningIn());
+        QVERIFY(!state->isSignedIn());
+        QCOMPARE(state->messageShown(), !message.isEmpty());
+        if (!message.isEmpty()) {
+            QCOMPARE(state->messageText(), message);
+            QCOMPARE(state->messageColor(), QColor(0xC62828));
+        }
+        QCOMPARE(browser->launched.size(), scenario == u"no client" ? 0 : 1);
+        QVERIFY(f.server->requests().isEmpty());
+        Platform::instance().setUrlLauncher(nullptr);
+    }
 };
 
 QTEST_MAIN(TestSettingsActions)

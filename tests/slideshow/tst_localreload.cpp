@@ -160,6 +160,78 @@ private Q_SLOTS:
                 job.path + QStringLiteral("/x").repeated(kLevels) + QStringLiteral("/p.jpg")));
     }
 
+    // Links in a real tree, listed straight: a directory reached by its own path and by a link keeps its own
+    // path whatever the listing order, loops stop, chains lead on, and links past the limit are counted.
+    void linksPreferRealPaths_data()
+    {
+        QTest::addColumn<QStringList>("tree"); // in creation order; "name>target" makes a link
+        QTest::addColumn<int>("linkLimit");
+        QTest::addColumn<QStringList>("expected"); // below the temporary folder
+        QTest::addColumn<int>("leftOut");
+
+        QTest::newRow("alias made before its folder")
+            << QStringList {"f/alias>real", "f/real/x.jpg"} << kMaxFollowedLinks
+            << QStringList {"f/real/x.jpg"} << 0;
+        QTest::newRow("alias made after its folder")
+            << QStringList {"f/real/x.jpg", "f/alias>real"} << kMaxFollowedLinks
+            << QStringList {"f/real/x.jpg"} << 0;
+        QTest::newRow("alias above the folder's depth")
+            << QStringList {"f/a>deep/er", "f/deep/er/x.jpg", "f/z>deep"} << kMaxFollowedLinks
+            << QStringList {"f/deep/er/x.jpg"} << 0;
+        QTest::newRow("loops onto their own path count no link")
+            << QStringList {"f/x.jpg", "f/self>.", "f/s/up>..", "f/o>../g", "g/y.jpg"} << 1
+            << QStringList {"f/o/y.jpg", "f/x.jpg"} << 0;
+        QTest::newRow("chain of links out of the folder")
+            << QStringList {"f/l1>../g/l2", "g/l2>../h", "h/z.jpg"} << kMaxFollowedLinks
+            << QStringList {"f/l1/z.jpg"} << 0;
+        QTest::newRow("link inside a followed link")
+            << QStringList {"f/l>../g", "g/m>../h", "h/z.jpg", "g/y.jpg"} << kMaxFollowedLinks
+            << QStringList {"f/l/m/z.jpg", "f/l/y.jpg"} << 0;
+        QTest::newRow("two links to one folder: the first by path")
+            << QStringList {"f/b>../g", "f/a>../g", "g/y.jpg"} << kMaxFollowedLinks
+            << QStringList {"f/a/y.jpg"} << 0;
+        QTest::newRow("limit reached")
+            << QStringList {"f/c>../g3", "f/a>../g1", "f/b>../g2", "g1/1.jpg", "g2/2.jpg", "g3/3.jpg"} << 2
+            << QStringList {"f/a/1.jpg", "f/b/2.jpg"} << 1;
+    }
+
+    void linksPreferRealPaths()
+    {
+        QFETCH(QStringList, tree);
+        QFETCH(int, linkLimit);
+        QFETCH(QStringList, expected);
+        QFETCH(int, leftOut);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (const QString& entry : tree) {
+            const QStringList parts = entry.split(u'>');
+            const QString path = dir.filePath(parts[0]);
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            if (parts.size() == 2) {
+                QVERIFY(
+                    ::symlink(QFile::encodeName(parts[1]).constData(), QFile::encodeName(path).constData())
+                    == 0);
+            } else {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+        }
+
+        LocalFolderJob job;
+        job.path = dir.filePath(QStringLiteral("f"));
+        job.sourceName = QStringLiteral("f");
+        job.linkLimit = linkLimit;
+        const LocalFolderResult result = listLocalFolder(job, nullptr);
+        QVERIFY(!result.error);
+        QStringList files;
+        for (const ImageItemPtr& item : result.items)
+            files.append(QDir(dir.path()).relativeFilePath(item->localFile().value_or(QString())));
+        files.sort();
+        QCOMPARE(files, expected);
+        QCOMPARE(result.linksLeftOut, leftOut);
+    }
+
     // Each picture is a folder row and a name: path, title and key read back the bytes on disk, an override
     // finds its picture, and a name (or a folder name) that is not UTF-8 is skipped as before.
     void oddNamesReadBackThroughTheFolderTable()

@@ -60,37 +60,57 @@ QCoro::Task<std::optional<QString>> CloudFileCache::_photoFile(PhotoMediaItem it
     if (origin->baseUrl)
         item.baseUrl = origin->baseUrl;
     const QDateTime listedAt = origin->listedAt;
+    bool renewed = false;
     if (item.baseUrl && listedAt.isValid() && listedAt.secsTo(m_clock()) > kBaseUrlLifetimeSecs) {
-        // One new listing renews the addresses of the whole group.
-        const QDateTime now = m_clock();
-        const std::optional<QList<PhotoMediaItem>> fresh = co_await relistSession(m_photos, sessionId);
-        for (auto it = m_origins.begin(); it != m_origins.end(); ++it) {
-            if (it->sessionId == sessionId)
-                it->listedAt = now; // also after a failed listing: asked once, not at every slide
-        }
-        if (fresh) {
-            for (const PhotoMediaItem& pick : *fresh) {
-                m_origins.insert(pick.id, PhotoOrigin {sessionId, now, pick.baseUrl});
-                if (pick.id == item.id)
-                    item.baseUrl = pick.baseUrl;
-            }
-        }
+        co_await _renewAddresses(sessionId, &item);
+        renewed = true;
         if (!m_photos)
             co_return std::nullopt;
     }
+    PhotoDownload got = co_await _fetch(item, sessionId);
+    if (got.addressExpired && !renewed && m_photos) {
+        // Google ended the address before our clock did: one new listing, one more try.
+        const std::optional<QString> stale = item.baseUrl;
+        co_await _renewAddresses(sessionId, &item);
+        if (m_photos && item.baseUrl != stale)
+            got = co_await _fetch(item, sessionId);
+    }
+    co_return got.file;
+}
 
+QCoro::Task<void> CloudFileCache::_renewAddresses(QString sessionId, PhotoMediaItem* item)
+{
+    const QDateTime now = m_clock();
+    const std::optional<QList<PhotoMediaItem>> fresh = co_await relistSession(m_photos, sessionId);
+    for (auto it = m_origins.begin(); it != m_origins.end(); ++it) {
+        if (it->sessionId == sessionId)
+            it->listedAt = now; // also after a failed listing: asked once, not at every slide
+    }
+    if (!fresh)
+        co_return;
+    for (const PhotoMediaItem& pick : *fresh) {
+        m_origins.insert(pick.id, PhotoOrigin {sessionId, now, pick.baseUrl});
+        if (pick.id == item->id)
+            item->baseUrl = pick.baseUrl;
+    }
+}
+
+QCoro::Task<PhotoDownload> CloudFileCache::_fetch(PhotoMediaItem item, QString sessionId)
+{
     GooglePhotosService* photos = m_photos;
+    if (!photos)
+        co_return PhotoDownload {};
     const QString folder = keptPhotosFolder(sessionId);
     // A group removed meanwhile has lost its folder; its picks then go to the cache like any other.
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        co_return co_await photos->downloadAndCachePhoto(item);
+        co_return co_await photos->fetchPhoto(item);
     PhotoKeeper* keeper = PhotoKeeper::of(photos);
     keeper->foregroundStarted();
     QPointer<PhotoKeeper> guard(keeper);
-    std::optional<QString> file = co_await photos->downloadPhoto(item, folder);
+    PhotoDownload got = co_await photos->fetchPhoto(item, folder);
     if (guard)
         guard->foregroundFinished();
-    co_return file;
+    co_return got;
 }
 
 } // namespace glimmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ImageItem.h"
+#include "services/GooglePhotosService.h"
 
 #include <functional>
 #include <optional>
@@ -42,6 +43,9 @@ private:
     };
 
     QCoro::Task<std::optional<QString>> _photoFile(PhotoMediaItem item);
+    // One new listing renews the addresses of the whole group; `item` gets its fresh one.
+    QCoro::Task<void> _renewAddresses(QString sessionId, PhotoMediaItem* item);
+    QCoro::Task<PhotoDownload> _fetch(PhotoMediaItem item, QString sessionId);
 
     QPointer<GoogleAuthService> m_auth;
     QPointer<GooglePhotosService> m_photos;

@@ -172,7 +172,7 @@ bool removeKeptPhotosOfOtherGroups(const QStringList& sessionIds)
 bool isListedGroup(const SettingsService* settings, const QString& sessionId)
 {
     return settings
-        && std::any_of(settings->photosGroups.begin(), settings->photosGroups.end(),
+        && std::any_of(settings->photosGroups().begin(), settings->photosGroups().end(),
             [&](const GooglePhotosGroup& group) { return group.sessionId == sessionId; });
 }
 
@@ -188,7 +188,7 @@ void startKeptPhotos(GooglePhotosService* photos, SettingsService* settings, con
         return;
     }
     QStringList sessionIds;
-    for (const GooglePhotosGroup& group : settings->photosGroups)
+    for (const GooglePhotosGroup& group : settings->photosGroups())
         sessionIds.append(group.sessionId);
     removeKeptPhotosOfOtherGroups(sessionIds);
 }
@@ -345,7 +345,8 @@ QCoro::Task<> PhotoKeeper::_run()
             if (!job || job->next >= job->items.size())
                 continue;
             item = job->items[job->next];
-            if (job->listedAt.secsTo(QDateTime::currentDateTimeUtc()) > kBaseUrlLifetimeSecs) {
+            if (job->renewAddresses
+                || job->listedAt.secsTo(QDateTime::currentDateTimeUtc()) > kBaseUrlLifetimeSecs) {
                 const std::optional<QList<PhotoMediaItem>> fresh
                     = co_await relistSession(m_photos, sessionId);
                 if (!self)
@@ -354,6 +355,7 @@ QCoro::Task<> PhotoKeeper::_run()
                 if (!job)
                     continue;
                 job->listedAt = QDateTime::currentDateTimeUtc();
+                job->renewAddresses = false;
                 if (fresh) {
                     for (PhotoMediaItem& kept : job->items) {
                         const auto it = std::find_if(fresh->begin(), fresh->end(),
@@ -365,9 +367,9 @@ QCoro::Task<> PhotoKeeper::_run()
                 item = job->items[job->next];
             }
             const QString folder = keptPhotosFolder(sessionId);
-            std::optional<QString> file;
+            PhotoDownload got;
             if (m_photos && QFileInfo(folder).isDir())
-                file = co_await m_photos->downloadPhoto(item, folder);
+                got = co_await m_photos->fetchPhoto(item, folder);
             if (!self)
                 co_return;
             // Removed while the picture came: what was just written goes with the rest.
@@ -376,8 +378,14 @@ QCoro::Task<> PhotoKeeper::_run()
             job = _job(sessionId);
             if (!job || job->next >= job->items.size() || job->items[job->next].id != item.id)
                 continue; // replaced by a newer listing meanwhile
-            if (file)
+            if (got.file) {
                 ++job->kept;
+            } else if (++job->tries[item.id] < kKeepTries && QFileInfo(folder).isDir()) {
+                // Tried again after the group's other picks, with fresh addresses if Google refused this one.
+                job->renewAddresses = job->renewAddresses || got.addressExpired;
+                job->items.move(job->next, job->items.size() - 1);
+                continue;
+            }
         } else {
             ++job->kept;
         }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -77,6 +78,8 @@ public:
     // The settings whose group list decides what may still be kept; a group gone from it has what the
     // keeper wrote for it deleted. Without them, only a group's missing folder stops its keeping.
     void setSettingsService(SettingsService* settings);
+    // A pick whose download fails goes to the end of its group's queue, this many tries in all.
+    static constexpr int kKeepTries = 3;
 
 Q_SIGNALS:
     void progressChanged(const QString& sessionId, int kept, int total);
@@ -93,6 +96,8 @@ private:
         QDateTime listedAt; // invalid: the session is to be listed first
         int next = 0;
         int kept = 0;
+        QHash<QString, int> tries; // failed downloads by pick id
+        bool renewAddresses = false; // Google refused an address: list the session before the next pick
     };
 
     QCoro::Task<> _run();

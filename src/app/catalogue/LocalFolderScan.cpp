@@ -1,5 +1,6 @@
 #include "LocalFolderScan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -50,6 +51,36 @@ public:
         m_key = QStringLiteral("local:");
     }
 
+    // The folder's own tree first, then the links to directories found in it, round by round: a directory
+    // gets the path without a link whenever it has one, whatever order the system lists entries in.
+    void run(std::string root)
+    {
+        if (!walk(root))
+            return;
+        int followed = 0;
+        while (!m_links.empty()) {
+            std::vector<std::string> round;
+            round.swap(m_links);
+            std::sort(round.begin(), round.end());
+            for (std::string& link : round) {
+                struct stat target
+                {
+                };
+                // One already listed (its real path, an earlier link, or the link's own path) costs nothing.
+                if (::stat(link.c_str(), &target) != 0 || m_listed.count({target.st_dev, target.st_ino}))
+                    continue;
+                if (followed >= m_job.linkLimit) {
+                    ++m_out.linksLeftOut;
+                    continue;
+                }
+                ++followed;
+                if (!walk(link))
+                    return;
+            }
+        }
+    }
+
+private:
     // False when the walk must end: an error was recorded or the run was abandoned.
     bool walk(std::string& path)
     {
@@ -103,7 +134,16 @@ public:
                 continue;
 
             unsigned char type = entry->d_type;
-            if (type == DT_LNK || type == DT_UNKNOWN) {
+            bool isLink = type == DT_LNK;
+            if (type == DT_UNKNOWN) {
+                struct stat own
+                {
+                };
+                if (::fstatat(::dirfd(dir), name, &own, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                isLink = S_ISLNK(own.st_mode);
+            }
+            if (isLink || type == DT_UNKNOWN) {
                 struct stat target
                 {
                 };
@@ -111,7 +151,11 @@ public:
                     continue; // a dangling link is neither file nor directory
                 type = S_ISREG(target.st_mode) ? DT_REG : S_ISDIR(target.st_mode) ? DT_DIR : DT_UNKNOWN;
             }
-            if (type == DT_DIR) {
+            if (type == DT_DIR && isLink) {
+                path.resize(prefixLength);
+                path.append(name);
+                m_links.push_back(path);
+            } else if (type == DT_DIR) {
                 path.resize(prefixLength);
                 path.append(name);
                 if (!walk(path)) {
@@ -132,7 +176,6 @@ public:
         return ok;
     }
 
-private:
     struct Row
     {
         PictureFolderPtr folder;
@@ -189,6 +232,7 @@ private:
     LocalFolderResult& m_out;
     std::vector<std::string> m_nested;
     std::set<std::pair<dev_t, ino_t>> m_listed; // (device, inode) of every directory listed so far
+    std::vector<std::string> m_links; // links to directories found and not yet followed
     QString m_key;
 };
 
@@ -205,7 +249,7 @@ LocalFolderResult listLocalFolder(const LocalFolderJob& job, const CancelTokenPt
     LocalFolderResult result;
     std::string path = QFile::encodeName(job.path).toStdString();
     Walker walker(job, abandon, result);
-    walker.walk(path);
+    walker.run(std::move(path));
     // Items of a folder whose listing failed are not added; a cancelled listing keeps what it found, like a
     // cancelled Drive search.
     if (result.error)

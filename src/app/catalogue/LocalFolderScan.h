@@ -12,6 +12,8 @@
 
 namespace glimmora {
 
+inline constexpr int kMaxFollowedLinks = 1024;
+
 // Everything one configured local folder needs to be listed off the UI thread: plain values only.
 struct LocalFolderJob
 {
@@ -20,6 +22,7 @@ struct LocalFolderJob
     bool isNsfw = false;
     QStringList nestedFolders; // normalised paths of other configured folders below this one
     QHash<QString, bool> overrides; // NSFW overrides by unique key, "local:" ones only
+    int linkLimit = kMaxFollowedLinks; // links to directories followed per walk, at most
 };
 
 struct LocalFolderResult
@@ -28,6 +31,7 @@ struct LocalFolderResult
     std::optional<QString> error; // the listing failed somewhere below the folder
     QStringList skippedNames; // picture names that are not valid UTF-8
     bool abandoned = false;
+    int linksLeftOut = 0; // links to directories not followed once the job's linkLimit was reached
 };
 
 // "/p" and "/p/" both become "/p/", so "/p2" is not taken for a folder inside "/p".
@@ -38,8 +42,10 @@ struct LocalFolderResult
 [[nodiscard]] bool hasPictureExtension(const QString& path);
 
 // Lists the folder recursively, following symbolic links, each directory (device and inode) once however
-// many links lead to it; regular files with a picture extension only. Runs on a worker thread; `abandon`
-// is looked at before each directory.
+// many links lead to it; regular files with a picture extension only. The folder's own tree is listed
+// before any link to a directory is followed, so a directory reached both ways keeps its real path; links
+// are then followed by path order, level by level, at most the job's linkLimit of them. Runs on a worker
+// thread; `abandon` is looked at before each directory.
 [[nodiscard]] LocalFolderResult listLocalFolder(const LocalFolderJob& job, const CancelTokenPtr& abandon);
 
 } // namespace glimmora

@@ -134,6 +134,11 @@ QCoro::Task<SourceResult> LocalFolderSource::gather(GatherRun run)
         }
         for (const QString& name : std::as_const(listed.skippedNames))
             debugLog(QStringLiteral("Skipped a picture whose name is not valid UTF-8: %1").arg(name));
+        if (listed.linksLeftOut > 0)
+            debugLog(QStringLiteral("Did not follow %1 links to folders in %2: at most %3 per folder")
+                         .arg(listed.linksLeftOut)
+                         .arg(job.path)
+                         .arg(job.linkLimit));
         if (listed.error) {
             result.error = listed.error;
             co_return result;

@@ -36,7 +36,7 @@ QCoro::Task<SourceResult> PhotosSource::gather(GatherRun run)
             break;
         run.report(QStringLiteral("Google Fotók [%1] lekérdezése...").arg(group.name));
 
-        const GroupPicks picks = co_await _listGroup(group.name, group.sessionId);
+        const GroupPicks picks = co_await _listGroup(group.name, group.sessionId, run.cancel);
         if (!m_settings)
             co_return result;
         if (picks.error) {
@@ -60,12 +60,14 @@ QCoro::Task<SourceResult> PhotosSource::gather(GatherRun run)
     co_return result;
 }
 
-QCoro::Task<PhotosSource::GroupPicks> PhotosSource::_listGroup(QString name, QString sessionId)
+QCoro::Task<PhotosSource::GroupPicks> PhotosSource::_listGroup(
+    QString name, QString sessionId, CancelTokenPtr cancel)
 {
     if (!m_photos)
         co_return GroupPicks {};
     const QDateTime listedAt = QDateTime::currentDateTimeUtc();
-    const Result<PickedListing> listing = co_await m_photos->listPickedSession(sessionId);
+    const Result<PickedListing> listing
+        = co_await m_photos->listPickedSession(sessionId, [cancel] { return cancel->isCancelled(); });
     // Removed (or signed out) while the listing was on its way: nothing of the group is written or played.
     if (!isListedGroup(m_settings, sessionId)) {
         if (m_settings)

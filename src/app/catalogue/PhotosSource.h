@@ -30,7 +30,7 @@ private:
         QList<PhotoMediaItem> items;
         std::optional<QString> error;
     };
-    QCoro::Task<GroupPicks> _listGroup(QString name, QString sessionId);
+    QCoro::Task<GroupPicks> _listGroup(QString name, QString sessionId, CancelTokenPtr cancel);
 
     QPointer<SettingsService> m_settings;
     QPointer<GoogleAuthService> m_auth;

@@ -7,6 +7,32 @@
 
 namespace glimmora {
 
+QStringList withoutWindowSystemOptions(const QStringList& arguments)
+{
+    // Qt reads each with one dash or two.
+    static const QStringList withValue {QStringLiteral("platform"), QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"), QStringLiteral("plugin"), QStringLiteral("qwindowgeometry"),
+        QStringLiteral("geometry"), QStringLiteral("qwindowtitle"), QStringLiteral("title"),
+        QStringLiteral("qwindowicon"), QStringLiteral("icon"), QStringLiteral("display"),
+        QStringLiteral("session"), QStringLiteral("name")};
+    static const QStringList alone {QStringLiteral("reverse"), QStringLiteral("nograb"),
+        QStringLiteral("dograb"), QStringLiteral("sync"), QStringLiteral("testability")};
+    QStringList kept;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (i == 0 || !argument.startsWith(u'-')) {
+            kept.append(argument);
+            continue;
+        }
+        const QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
+        if (withValue.contains(name))
+            ++i;
+        else if (!alone.contains(name) && !name.startsWith(QStringLiteral("qmljsdebugger=")))
+            kept.append(argument);
+    }
+    return kept;
+}
+
 std::variant<CommandLine, CommandLineExit> parseCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;

@@ -24,4 +24,9 @@ struct CommandLineExit
 // arguments includes the program name, as QCoreApplication::arguments() gives them.
 [[nodiscard]] std::variant<CommandLine, CommandLineExit> parseCommandLine(const QStringList& arguments);
 
+// The arguments without the window system's own options (-platform NAME, -qwindowgeometry GEOMETRY, -reverse,
+// ...), as the GUI application takes them out: the command line can then be read before a GUI application,
+// which aborts without a display, exists.
+[[nodiscard]] QStringList withoutWindowSystemOptions(const QStringList& arguments);
+
 } // namespace glimmora

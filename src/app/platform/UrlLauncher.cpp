@@ -7,7 +7,10 @@ namespace glimmora {
 bool DesktopUrlLauncher::canLaunch(const QUrl& url) const
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == u"https" || scheme == u"http");
+    // A local page too: the sign-in hands its address to the browser inside one.
+    return url.isValid()
+        && ((!url.host().isEmpty() && (scheme == u"https" || scheme == u"http"))
+            || (url.isLocalFile() && !url.toLocalFile().isEmpty()));
 }
 
 bool DesktopUrlLauncher::launch(const QUrl& url)

@@ -13,7 +13,7 @@ public:
     virtual bool launch(const QUrl& url) = 0;
 };
 
-// The desktop's default browser. Only http and https addresses are opened.
+// The desktop's default browser. Only http and https addresses and local files are opened.
 class DesktopUrlLauncher : public UrlLauncher
 {
 public:

@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+#include <QElapsedTimer>
+#include <QFileDevice>
 #include <QHostAddress>
 #include <QIODevice>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QRandomGenerator>
 
 namespace glimmora {
 
@@ -20,6 +25,14 @@ constexpr int kTransferTimeoutMs = 60'000;
 // Refresh a little ahead, so a token does not expire between the check and Google's.
 constexpr qint64 kRefreshLeadMs = 60'000;
 constexpr int kMaxRedirects = 5;
+// How often a wait between tries looks at the close and the caller's cancel.
+constexpr qint64 kRetryWaitSliceMs = 20;
+
+// Google's answers for "not now": rate limited, or a server that failed in passing.
+bool isPassingStatus(int status)
+{
+    return status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
+}
 
 struct ReplyDeleter
 {
@@ -79,6 +92,25 @@ QList<std::pair<QString, QString>> refreshForm(const TokenEndpoint& endpoint, co
 
 } // namespace
 
+std::optional<qint64> retryAfterMs(const QByteArray& header, const QDateTime& now)
+{
+    const QByteArray text = header.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool isNumber = false;
+    const qint64 seconds = text.toLongLong(&isNumber);
+    if (isNumber)
+        return seconds < 0 ? std::nullopt
+                           : std::optional<qint64>(std::min<qint64>(seconds, 1'000'000'000) * 1000);
+    // An HTTP date, as "Wed, 21 Oct 2026 07:28:00 GMT".
+    QDateTime date = QLocale::c().toDateTime(
+        QString::fromLatin1(text), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (!date.isValid())
+        return std::nullopt;
+    date.setTimeSpec(Qt::UTC);
+    return std::max<qint64>(0, now.msecsTo(date));
+}
+
 QByteArray encodeForm(const QList<std::pair<QString, QString>>& items)
 {
     QByteArray out;
@@ -110,6 +142,7 @@ HttpResponse responseFrom(QNetworkReply& reply)
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     response.status = status.isValid() ? status.toInt() : 0;
     response.contentType = reply.header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    response.retryAfter = reply.rawHeader(QByteArrayLiteral("Retry-After"));
     response.body = reply.readAll();
     if (!status.isValid() || isTransportError(reply.error()))
         response.transportError
@@ -248,16 +281,71 @@ QCoro::Task<void> AuthorizedClient::renewAccessToken()
     Q_EMIT refreshFinished();
 }
 
-QCoro::Task<HttpResponse> AuthorizedClient::get(QUrl url, QIODevice* sink)
+QCoro::Task<HttpResponse> AuthorizedClient::get(QUrl url, QIODevice* sink, CancelCheck cancelled)
 {
-    co_return co_await send(QNetworkRequest(url), QByteArrayLiteral("GET"), {}, sink);
+    co_return co_await send(QNetworkRequest(url), QByteArrayLiteral("GET"), {}, sink, std::move(cancelled));
 }
 
 QCoro::Task<HttpResponse> AuthorizedClient::send(
-    QNetworkRequest request, QByteArray verb, QByteArray body, QIODevice* sink)
+    QNetworkRequest request, QByteArray verb, QByteArray body, QIODevice* sink, CancelCheck cancelled)
 {
     // A sign-out on a refused token may drop the last other owner while this request still runs.
     const auto self = weak_from_this().lock();
+    const qint64 sinkStart = sink ? sink->pos() : 0;
+    for (int retry = 0;; ++retry) {
+        bool transient = false;
+        HttpResponse response = co_await sendOnce(request, verb, body, sink, &transient);
+        if (!transient || retry >= m_retryPolicy.maxRetries || m_closed || m_lost)
+            co_return response;
+        const bool answered = response.transportError.isEmpty();
+        // Google may have acted on a POST whose answer failed; a 429 says it did not.
+        if (verb == "POST" && !(answered && response.status == 429))
+            co_return response;
+        const qint64 base = qint64(m_retryPolicy.baseDelayMs) << retry;
+        qint64 delayMs = base * 3 / 4 + qint64(QRandomGenerator::global()->bounded(double(base) / 2));
+        if (answered && !response.retryAfter.isEmpty()) {
+            if (const auto after = retryAfterMs(response.retryAfter, QDateTime::currentDateTimeUtc())) {
+                if (*after > m_retryPolicy.maxRetryAfterMs) {
+                    debugLog(QStringLiteral("Google asks to wait %1 s before %2 again; not waiting")
+                                 .arg(*after / 1000)
+                                 .arg(request.url().path()));
+                    co_return response;
+                }
+                delayMs = *after;
+            }
+        }
+        if (sink && sink->pos() != sinkStart) {
+            // Part of a failed try is in the sink: only a file is cut back to where the request began.
+            auto* file = qobject_cast<QFileDevice*>(sink);
+            if (!file || !file->resize(sinkStart) || !file->seek(sinkStart))
+                co_return response;
+        }
+        debugLog(QStringLiteral("Google request %1 failed in passing (%2); trying again in %3 ms")
+                     .arg(request.url().path(),
+                         answered ? QString::number(response.status) : response.transportError)
+                     .arg(delayMs));
+        if (!co_await waitBeforeRetry(delayMs, cancelled))
+            co_return response;
+    }
+}
+
+QCoro::Task<bool> AuthorizedClient::waitBeforeRetry(qint64 delayMs, CancelCheck cancelled)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+        if (m_closed || m_lost || (cancelled && cancelled()))
+            co_return false;
+        const qint64 left = delayMs - clock.elapsed();
+        if (left <= 0)
+            co_return true;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(std::min(left, kRetryWaitSliceMs)));
+    }
+}
+
+QCoro::Task<HttpResponse> AuthorizedClient::sendOnce(
+    QNetworkRequest request, QByteArray verb, QByteArray body, QIODevice* sink, bool* transient)
+{
     HttpResponse refused;
     const auto closedText = [this] {
         return m_lost ? QStringLiteral("Google no longer accepts the account's tokens")
@@ -282,9 +370,15 @@ QCoro::Task<HttpResponse> AuthorizedClient::send(
         return !exchange.token.isEmpty() && exchange.response.transportError.isEmpty()
             && exchange.response.status == 401;
     };
+    const auto passing = [](const Exchange& exchange) {
+        return !exchange.written
+            && (!exchange.response.transportError.isEmpty() || isPassingStatus(exchange.response.status));
+    };
     Exchange first = co_await transfer(request, verb, body, sink);
-    if (!rejected(first) || !canRefresh() || m_closed)
+    if (!rejected(first) || !canRefresh() || m_closed) {
+        *transient = passing(first);
         co_return first.response;
+    }
 
     // Google rejected a token it had not yet let expire (revoked, clock skew): as Google's own clients do,
     // refresh once and send once more. A request that finds the token already renewed only resends.
@@ -295,6 +389,7 @@ QCoro::Task<HttpResponse> AuthorizedClient::send(
     Exchange second = co_await transfer(request, verb, body, sink);
     if (rejected(second) && !m_closed)
         loseAuthorization(QStringLiteral("the access token was refused again right after a refresh"));
+    *transient = passing(second);
     co_return second.response;
 }
 
@@ -336,8 +431,10 @@ QCoro::Task<AuthorizedClient::Exchange> AuthorizedClient::transfer(
                 sinkError = sink->errorString();
             response.body.clear();
         }
-        if (!sinkError.isEmpty())
+        if (!sinkError.isEmpty()) {
             response.transportError = QStringLiteral("Writing the download failed: %1").arg(sinkError);
+            exchange.written = true;
+        }
 
         const QUrl target = redirectTarget(*reply, response);
         if (target.isEmpty() || hop >= kMaxRedirects || !isSafeForCredentials(target)) {

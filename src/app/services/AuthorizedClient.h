@@ -3,6 +3,7 @@
 #include "ServiceResult.h"
 #include "services/IsoDateTime.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <QByteArray>
@@ -53,6 +54,7 @@ struct HttpResponse
     int status = 0;
     QByteArray body;
     QByteArray contentType;
+    QByteArray retryAfter; // the Retry-After header, as sent
     QString transportError;
 
     [[nodiscard]] bool isSuccess() const
@@ -60,6 +62,24 @@ struct HttpResponse
         return transportError.isEmpty() && status >= 200 && status <= 299;
     }
 };
+
+// How a request that failed in passing (429, 500, 502, 503, 504, a dropped or timed-out connection) is sent
+// again: after baseDelayMs, doubled at each retry, each delay drawn between 3/4 and 5/4 of that; after the
+// answer's Retry-After instead when it has one. A Retry-After longer than maxRetryAfterMs is not waited
+// for: the answer is the result.
+struct RetryPolicy
+{
+    int maxRetries = 3;
+    int baseDelayMs = 500;
+    int maxRetryAfterMs = 30'000;
+};
+
+// Asked while a request waits to be sent again; true ends the wait and the request's answer is the last one.
+using CancelCheck = std::function<bool()>;
+
+// The wait a Retry-After header asks for (delta seconds or an HTTP date, against `now`); none when the
+// header is absent or unreadable.
+[[nodiscard]] std::optional<qint64> retryAfterMs(const QByteArray& header, const QDateTime& now);
 
 // application/x-www-form-urlencoded and URL query text: every byte outside the unreserved set is escaped,
 // so '+', '&' and '=' inside a value stay data.
@@ -79,7 +99,10 @@ inline constexpr qint64 kMaxTokenLifetimeSeconds = 366LL * 24 * 3600;
 // refresh token, refreshes the access token through the token endpoint, one refresh at a time, shared by
 // every request waiting for it: ahead of its expiry, and once when Google answers 401 (the request is then
 // sent again, once). Redirects are followed by hand: the token goes only to the request's own origin.
-// Owned through shared pointers, so a request in flight keeps its client alive across a sign-out.
+// Transient failures are sent again as its RetryPolicy says; a POST only after a 429, since Google may
+// have acted on one that failed otherwise (a backup created twice). A close or the caller's CancelCheck
+// ends a wait between tries at once. Owned through shared pointers, so a request in flight keeps its client
+// alive across a sign-out.
 class AuthorizedClient : public QObject, public std::enable_shared_from_this<AuthorizedClient>
 {
     Q_OBJECT
@@ -91,12 +114,15 @@ public:
     [[nodiscard]] const OAuthCredentials& credentials() const { return m_credentials; }
     [[nodiscard]] bool isClosed() const { return m_closed; }
     [[nodiscard]] int refreshCount() const { return m_refreshCount; }
+    [[nodiscard]] const RetryPolicy& retryPolicy() const { return m_retryPolicy; }
+    void setRetryPolicy(const RetryPolicy& policy) { m_retryPolicy = policy; }
 
     // Sends one request. With a sink, the body of a 2xx answer is written into it as it arrives
-    // (and not kept in the response).
-    QCoro::Task<HttpResponse> send(
-        QNetworkRequest request, QByteArray verb, QByteArray body = {}, QIODevice* sink = nullptr);
-    QCoro::Task<HttpResponse> get(QUrl url, QIODevice* sink = nullptr);
+    // (and not kept in the response); a try that fails after writing part of it is sent again only when
+    // the sink is a file that can be cut back.
+    QCoro::Task<HttpResponse> send(QNetworkRequest request, QByteArray verb, QByteArray body = {},
+        QIODevice* sink = nullptr, CancelCheck cancelled = {});
+    QCoro::Task<HttpResponse> get(QUrl url, QIODevice* sink = nullptr, CancelCheck cancelled = {});
 
     // Aborts what is in flight; later requests fail without being sent.
     void close();
@@ -113,8 +139,13 @@ private:
     {
         HttpResponse response;
         QString token;
+        bool written = false; // writing into the sink failed: trying again cannot help
     };
 
+    QCoro::Task<HttpResponse> sendOnce(
+        QNetworkRequest request, QByteArray verb, QByteArray body, QIODevice* sink, bool* transient);
+    // False when the wait was ended by a close or by `cancelled`.
+    QCoro::Task<bool> waitBeforeRetry(qint64 delayMs, CancelCheck cancelled);
     QCoro::Task<void> ensureFreshToken();
     QCoro::Task<void> renewAccessToken();
     QCoro::Task<Exchange> transfer(
@@ -126,6 +157,7 @@ private:
     OAuthCredentials m_credentials;
     std::optional<TokenEndpoint> m_refresher;
     std::unique_ptr<QNetworkAccessManager> m_nam;
+    RetryPolicy m_retryPolicy;
     bool m_refreshing = false;
     bool m_closed = false;
     bool m_lost = false;

@@ -122,11 +122,11 @@ QUrl DriveApi::uploadUrl(const QString& fileId) const
     return QUrl(text + QStringLiteral("?uploadType=multipart"), QUrl::StrictMode);
 }
 
-QCoro::Task<Result<DriveFileList>> DriveApi::listFiles(DriveListQuery query)
+QCoro::Task<Result<DriveFileList>> DriveApi::listFiles(DriveListQuery query, CancelCheck cancelled)
 {
     const auto client = m_client;
-    const HttpResponse response
-        = co_await client->get(filesUrl(QString(), encodeForm(listParameters(query))));
+    const HttpResponse response = co_await client->get(
+        filesUrl(QString(), encodeForm(listParameters(query))), nullptr, std::move(cancelled));
     if (response.status != 200 || !response.transportError.isEmpty())
         co_return Result<DriveFileList>::failed(driveErrorText(response));
     co_return driveFileListFromJson(response.body);

@@ -4,6 +4,7 @@
 #include "platform/Json.h"
 #include "ServiceResult.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
@@ -16,6 +17,7 @@ namespace glimmora {
 
 class AuthorizedClient;
 struct HttpResponse;
+using CancelCheck = std::function<bool()>;
 
 inline const QString kDriveFolderMimeType = QStringLiteral("application/vnd.google-apps.folder");
 
@@ -51,7 +53,8 @@ public:
     // A text as a Drive query string literal: quoted, with backslash and quote escaped.
     [[nodiscard]] static QString quote(const QString& value);
 
-    QCoro::Task<Result<DriveFileList>> listFiles(DriveListQuery query);
+    // `cancelled` ends a wait before a retry (AuthorizedClient).
+    QCoro::Task<Result<DriveFileList>> listFiles(DriveListQuery query, CancelCheck cancelled = {});
     // Writes the file's content into sink as it arrives; the result is the number of bytes written.
     QCoro::Task<Result<qint64>> downloadMedia(QString fileId, QIODevice* sink);
     QCoro::Task<Result<QByteArray>> getMedia(QString fileId);

@@ -9,6 +9,9 @@
 #include "platform/Platform.h"
 #include "platform/SafeFile.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <numeric>
 #include <qcoro/qcorosignal.h>
 #include <QCryptographicHash>
@@ -18,7 +21,10 @@
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QUrlQuery>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace glimmora {
 
@@ -128,6 +134,99 @@ QUrl consentUrl(QUrl authorizeUrl, const QString& clientId, const QString& redir
     return authorizeUrl;
 }
 
+// Where the page that hands the consent address to the browser goes: the user's runtime folder, else the
+// application's private data folder; either only the owner can enter.
+QString consentPageFolder()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    struct stat info
+    {
+    };
+    if (!runtime.isEmpty() && ::stat(QFile::encodeName(runtime).constData(), &info) == 0
+        && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0)
+        return runtime;
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (data.isEmpty() || !makeOwnerOnlyFolder(data))
+        return {};
+    return data;
+}
+
+// Inside a JavaScript string literal: everything but the plainest address characters as \uXXXX.
+QString javaScriptString(const QString& text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+            || QStringView(u"-._~:/?#@!$()*+,;=%").contains(c))
+            out += c;
+        else
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+// The consent address with its state must not go on a command line, where every local user can read it
+// (/proc/PID/cmdline): the browser gets a local page, readable by the owner only, that sends it on.
+// Deleted with this object, that is when the sign-in ends in any way.
+class ConsentPage
+{
+public:
+    ConsentPage() = default;
+    ConsentPage(const ConsentPage&) = delete;
+    ConsentPage& operator=(const ConsentPage&) = delete;
+    ~ConsentPage()
+    {
+        if (!m_path.isEmpty() && !QFile::remove(m_path))
+            debugLog(QStringLiteral("Could not delete the sign-in page %1").arg(m_path));
+    }
+
+    // False with the reason on any failure; nothing is left behind then.
+    bool write(const QUrl& target, QString* error)
+    {
+        const QString folder = consentPageFolder();
+        if (folder.isEmpty()) {
+            *error = QStringLiteral("no private folder for the sign-in page");
+            return false;
+        }
+        const QString address = target.toString(QUrl::FullyEncoded);
+        const QByteArray html
+            = QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"referrer\" "
+                             "content=\"no-referrer\">"
+                             "<meta http-equiv=\"refresh\" content=\"0;url=%1\"><title>Glimmora</title>"
+                             "<script>location.replace(\"%2\");</script></head><body></body></html>\n")
+                  .arg(address.toHtmlEscaped(), javaScriptString(address))
+                  .toUtf8();
+        const QString path = QDir(folder).filePath(
+            QStringLiteral("glimmora-signin-%1.html")
+                .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0')));
+        const int fd = ::open(QFile::encodeName(path).constData(),
+            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        m_path = path;
+        // Whatever the umask, and written whole.
+        bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+        for (qsizetype done = 0; ok && done < html.size();) {
+            const ssize_t n = ::write(fd, html.constData() + done, size_t(html.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            done += n > 0 ? n : 0;
+        }
+        if (!ok)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        ok = ::close(fd) == 0 && ok;
+        return ok;
+    }
+
+    [[nodiscard]] QUrl url() const { return QUrl::fromLocalFile(m_path); }
+
+private:
+    QString m_path;
+};
+
 QList<std::pair<QString, QString>> codeExchangeForm(
     const OAuthClientConfig& client, const QString& code, const QString& redirectUri, const QString& verifier)
 {
@@ -193,12 +292,26 @@ void GoogleAuthService::setClient(const OAuthCredentials& credentials)
         refresher = TokenEndpoint {m_clientId.clientId, m_clientId.clientSecret, m_installation.tokenUrl};
     const bool wasSignedIn = isSignedIn();
     m_authClient = std::make_shared<AuthorizedClient>(credentials, std::move(refresher));
+    m_authClient->setRetryPolicy(m_retryPolicy);
     AuthorizedClient* client = m_authClient.get();
     connect(client, &AuthorizedClient::authorizationLost, this,
         [this, client](const QString& reason) { onAuthorizationLost(client, reason); });
     m_driveApi = std::make_shared<DriveApi>(m_authClient, m_installation.apisRoot);
     if (!wasSignedIn)
         Q_EMIT signedInChanged();
+}
+
+void GoogleAuthService::cancelSignIn()
+{
+    if (m_signInReceiver)
+        m_signInReceiver->abandon();
+}
+
+void GoogleAuthService::setRetryPolicy(const RetryPolicy& policy)
+{
+    m_retryPolicy = policy;
+    if (m_authClient)
+        m_authClient->setRetryPolicy(policy);
 }
 
 void GoogleAuthService::onAuthorizationLost(AuthorizedClient* client, const QString& reason)
@@ -232,6 +345,10 @@ std::optional<QString> GoogleAuthService::writeCredentialFile(const OAuthCredent
 
 QCoro::Task<bool> GoogleAuthService::signInWithBrowser()
 {
+    if (!hasOAuthClient()) {
+        debugLog(QStringLiteral("Sign-in failed: no OAuth client is configured (installation.ini)"));
+        co_return false;
+    }
     const QString verifier = randomUrlSafe(32);
     const QString challenge
         = QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
@@ -245,22 +362,43 @@ QCoro::Task<bool> GoogleAuthService::signInWithBrowser()
         debugLog(QStringLiteral("Sign-in failed: cannot listen on 127.0.0.1"));
         co_return false;
     }
+    // One sign-in at a time: a new one ends the one still waiting.
+    cancelSignIn();
+    m_signInReceiver = receiver;
     const QString redirectUri = receiver->redirectUri();
 
     const QUrl consent
         = consentUrl(m_installation.authorizeUrl, m_clientId.clientId, redirectUri, state, challenge);
+    ConsentPage page;
+    QString pageError;
     UrlLauncher& launcher = Platform::instance().urlLauncher();
-    if (!launcher.canLaunch(consent) || !launcher.launch(consent))
+    if (!page.write(consent, &pageError)) {
+        debugLog(QStringLiteral("Could not write the sign-in page: %1").arg(pageError));
         debugLog(QStringLiteral("Could not launch: %1").arg(consent.toString(QUrl::FullyEncoded)));
+    } else if (!launcher.canLaunch(page.url()) || !launcher.launch(page.url())) {
+        // For opening by hand: the log is the user's own.
+        debugLog(QStringLiteral("Could not launch: %1").arg(consent.toString(QUrl::FullyEncoded)));
+    }
 
     QPointer<GoogleAuthService> guard(this);
     // Only a redirect with our state ends the wait; the receiver turns any other away.
-    const QUrlQuery query = co_await qCoro(receiver.data(), &LoopbackReceiver::redirected);
+    const std::optional<QUrlQuery> answer = co_await qCoro(
+        receiver.data(), &LoopbackReceiver::redirected, std::chrono::milliseconds(m_signInTimeoutMs));
     if (!guard)
         co_return false;
     if (receiver) {
         receiver->close();
         receiver->deleteLater();
+    }
+    if (!answer) {
+        debugLog(QStringLiteral("Sign-in failed: no answer from the browser within %1 s")
+                     .arg(m_signInTimeoutMs / 1000));
+        co_return false;
+    }
+    const QUrlQuery& query = *answer;
+    if (query.isEmpty()) {
+        debugLog(QStringLiteral("Sign-in cancelled"));
+        co_return false;
     }
 
     // The redirect arrives percent-encoded ("4%2F0A..."); decoded exactly once here and encoded once in the
@@ -402,7 +540,10 @@ QCoro::Task<Result<QList<DriveFile>>> GoogleAuthService::findImagesRecursive(QSt
         do {
             if (cancelled())
                 break;
-            auto page = co_await drive->listFiles(query);
+            auto page = co_await drive->listFiles(query, cancelled);
+            // A cancel that ended the wait for a retry is a cancel, not the failure it interrupted.
+            if (!page && cancelled())
+                break;
             if (!page)
                 co_return page.error();
             for (const DriveFile& file : page->files) {

@@ -3,6 +3,7 @@
 #include "models/DriveFile.h"
 #include "platform/InstallationConfig.h"
 #include "ServiceResult.h"
+#include "services/AuthorizedClient.h"
 
 #include <functional>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QtQml/qqmlregistration.h>
 
@@ -17,6 +19,7 @@ namespace glimmora {
 
 class AuthorizedClient;
 class DriveApi;
+class LoopbackReceiver;
 struct OAuthCredentials;
 
 // The installed-application OAuth client; a value of the installation, never stored with the settings.
@@ -59,10 +62,22 @@ public:
     // Set while signed in; null otherwise.
     [[nodiscard]] const std::shared_ptr<AuthorizedClient>& authClient() const { return m_authClient; }
     [[nodiscard]] const std::shared_ptr<DriveApi>& driveApi() const { return m_driveApi; }
+    // How the account's client sends again what failed in passing; for this and every later sign-in.
+    void setRetryPolicy(const RetryPolicy& policy);
 
-    // Consent in the system browser with a loopback redirect; waits as long as the user takes. A request to
-    // the loopback address with another state is turned away and the wait goes on.
+    static constexpr int kSignInTimeoutMs = 5 * 60 * 1000;
+
+    // Whether the installation names an OAuth client; without one no sign-in can succeed.
+    [[nodiscard]] bool hasOAuthClient() const { return !m_clientId.clientId.trimmed().isEmpty(); }
+    // Consent in the system browser with a loopback redirect, waiting for the redirect up to the sign-in
+    // time limit. A request to the loopback address with another state is turned away and the wait goes on.
+    // The consent address (with its state) reaches the browser inside an owner-only page in the runtime
+    // folder, never on a command line; the page is deleted when the sign-in ends. False at once without an
+    // OAuth client.
     QCoro::Task<bool> signInWithBrowser();
+    // Ends a waiting browser sign-in, which then gives false.
+    void cancelSignIn();
+    void setSignInTimeout(int ms) { m_signInTimeoutMs = ms; }
     // Signs in from the credential file if there is one; false (and nothing logged) when there is none.
     QCoro::Task<bool> trySilentSignIn();
     QCoro::Task<bool> signInWithCredentialsJson(QString text);
@@ -93,6 +108,9 @@ private:
 
     OAuthClientConfig m_clientId;
     InstallationConfig m_installation;
+    RetryPolicy m_retryPolicy;
+    int m_signInTimeoutMs = kSignInTimeoutMs;
+    QPointer<LoopbackReceiver> m_signInReceiver; // while a browser sign-in waits
     std::shared_ptr<AuthorizedClient> m_authClient;
     std::shared_ptr<DriveApi> m_driveApi;
 };

@@ -160,7 +160,9 @@ bool GooglePhotosService::launchPicker(const QString& pickerUri)
 {
     const QUrl url(pickerUri, QUrl::StrictMode);
     UrlLauncher& launcher = Platform::instance().urlLauncher();
-    if (!url.isValid() || !launcher.canLaunch(url))
+    // Google's answer names a web page; never a local file.
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || !(scheme == u"https" || scheme == u"http") || !launcher.canLaunch(url))
         return false;
     return launcher.launch(url);
 }
@@ -173,7 +175,8 @@ QCoro::Task<Result<QList<PhotoMediaItem>>> GooglePhotosService::listPickedMediaI
     co_return std::move(listing).value().items;
 }
 
-QCoro::Task<Result<PickedListing>> GooglePhotosService::listPickedSession(QString sessionId)
+QCoro::Task<Result<PickedListing>> GooglePhotosService::listPickedSession(
+    QString sessionId, CancelCheck cancelled)
 {
     using R = Result<PickedListing>;
     const auto client = m_authService->authClient();
@@ -186,7 +189,7 @@ QCoro::Task<Result<PickedListing>> GooglePhotosService::listPickedSession(QStrin
     std::optional<QString> pageToken;
     do {
         const QUrl url = mediaItemsUrl(pickerBase(), sessionId, pageToken);
-        const HttpResponse response = co_await client->get(url);
+        const HttpResponse response = co_await client->get(url, nullptr, cancelled);
         if (!response.transportError.isEmpty())
             co_return R::failed(response.transportError);
         if (response.status != 200) {
@@ -205,18 +208,7 @@ QCoro::Task<Result<PickedListing>> GooglePhotosService::listPickedSession(QStrin
 
 QCoro::Task<std::optional<QString>> GooglePhotosService::downloadAndCachePhoto(PhotoMediaItem item)
 {
-    if (!item.baseUrl)
-        co_return std::nullopt;
-    QString error;
-    const auto directory = cacheDirectory(QStringLiteral("glimmora_photos_cache"), &error);
-    if (!directory) {
-        debugLog(QStringLiteral("Failed to download photo: %1").arg(error));
-        co_return std::nullopt;
-    }
-    const std::optional<QString> file = co_await downloadPhoto(std::move(item), *directory);
-    if (file)
-        trimPictureCache(*file);
-    co_return file;
+    co_return (co_await fetchPhoto(std::move(item))).file;
 }
 
 QString GooglePhotosService::photoFileName(const PhotoMediaItem& item)
@@ -226,43 +218,63 @@ QString GooglePhotosService::photoFileName(const PhotoMediaItem& item)
 
 QCoro::Task<std::optional<QString>> GooglePhotosService::downloadPhoto(PhotoMediaItem item, QString directory)
 {
+    co_return (co_await fetchPhoto(std::move(item), std::move(directory))).file;
+}
+
+QCoro::Task<PhotoDownload> GooglePhotosService::fetchPhoto(PhotoMediaItem item, QString directory)
+{
     if (!item.baseUrl)
-        co_return std::nullopt;
+        co_return PhotoDownload {};
+    const bool intoCache = directory.isEmpty();
+    if (intoCache) {
+        QString error;
+        const auto cache = cacheDirectory(QStringLiteral("glimmora_photos_cache"), &error);
+        if (!cache) {
+            debugLog(QStringLiteral("Failed to download photo: %1").arg(error));
+            co_return PhotoDownload {};
+        }
+        directory = *cache;
+    }
     const QString filePath = QDir(directory).filePath(photoFileName(item));
     if (isUsableCacheFile(filePath)) {
         noteCacheFileUsed(filePath);
-        co_return filePath;
+        if (intoCache)
+            trimPictureCache(filePath);
+        co_return PhotoDownload {filePath};
     }
 
     const auto client = m_authService->authClient();
     if (!client)
-        co_return std::nullopt;
+        co_return PhotoDownload {};
     const QUrl url(*item.baseUrl + QStringLiteral("=w2560-h1440"), QUrl::StrictMode);
     if (!url.isValid()) {
         debugLog(QStringLiteral("Failed to download photo: the base address is not valid"));
-        co_return std::nullopt;
+        co_return PhotoDownload {};
     }
     const QString tempPath = temporaryCachePath(filePath);
     // Fetched whole, not streamed: only a 200 is the picture, and any other answer's body goes to the log.
     const HttpResponse response = co_await client->get(url);
     if (!response.transportError.isEmpty()) {
         debugLog(QStringLiteral("Failed to download photo: %1").arg(response.transportError));
-        co_return std::nullopt;
+        co_return PhotoDownload {};
     }
     if (response.status != 200) {
         debugLog(QStringLiteral("Failed downloading photo bytes: %1 - %2")
                      .arg(response.status)
                      .arg(QString::fromUtf8(response.body)));
-        co_return std::nullopt;
+        co_return PhotoDownload {std::nullopt, response.status == 403};
     }
     CacheDownload download(filePath, tempPath, QStringLiteral("Failed to download photo"));
     if (!download.open())
-        co_return std::nullopt;
+        co_return PhotoDownload {};
     const bool written = download.sink()->write(response.body) == response.body.size();
-    co_return download.finish(written
+    const std::optional<QString> file = download.finish(written
             ? std::nullopt
             : std::optional<QString>(
                 QStringLiteral("Failed to download photo: %1").arg(download.sink()->errorString())));
+    if (file && intoCache)
+        trimPictureCache(*file);
+    co_return PhotoDownload {file};
 }
 
 } // namespace glimmora

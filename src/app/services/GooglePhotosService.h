@@ -4,6 +4,7 @@
 #include "platform/Json.h"
 #include "ServiceResult.h"
 
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <QList>
@@ -15,6 +16,7 @@ namespace glimmora {
 
 class GoogleAuthService;
 struct HttpResponse;
+using CancelCheck = std::function<bool()>;
 
 // One listing of a session and how it ended.
 struct PickedListing
@@ -24,6 +26,14 @@ struct PickedListing
     bool signedOut = false;
 
     [[nodiscard]] bool isComplete() const { return refusedStatus == 0 && !signedOut; }
+};
+
+// One photo download: the file, or none; `addressExpired` when Google refused the base address (403), which
+// ends before its hour is up at times: a new listing of the session gives a fresh one.
+struct PhotoDownload
+{
+    std::optional<QString> file;
+    bool addressExpired = false;
 };
 
 // One page of a session's media items.
@@ -74,12 +84,15 @@ public:
     // Every item of the session, page by page; the items so far when a page is refused (logged), empty when
     // nobody is signed in. Fails on network errors and undecodable answers.
     QCoro::Task<Result<QList<PhotoMediaItem>>> listPickedMediaItems(QString sessionId);
-    // The same listing, telling a complete one from one cut short by a refusal or a missing sign-in.
-    QCoro::Task<Result<PickedListing>> listPickedSession(QString sessionId);
+    // The same listing, telling a complete one from one cut short by a refusal or a missing sign-in;
+    // `cancelled` ends a wait before a retry.
+    QCoro::Task<Result<PickedListing>> listPickedSession(QString sessionId, CancelCheck cancelled = {});
     // The photo in the cache folder, fetched as a 2560x1440 rendition when missing; none on any failure.
     QCoro::Task<std::optional<QString>> downloadAndCachePhoto(PhotoMediaItem item);
     // The same download into another folder (the kept picks of a group); none on any failure.
     QCoro::Task<std::optional<QString>> downloadPhoto(PhotoMediaItem item, QString directory);
+    // Either download (into the cache folder when directory is empty), telling an expired address apart.
+    QCoro::Task<PhotoDownload> fetchPhoto(PhotoMediaItem item, QString directory = {});
     // "{id}_{filename}", safe as a file name.
     [[nodiscard]] static QString photoFileName(const PhotoMediaItem& item);
 

@@ -58,6 +58,15 @@ void LoopbackReceiver::close()
         drop(m_sockets.first());
 }
 
+void LoopbackReceiver::abandon()
+{
+    if (m_done)
+        return;
+    close();
+    QMetaObject::invokeMethod(
+        this, [this] { Q_EMIT redirected(QUrlQuery()); }, Qt::QueuedConnection);
+}
+
 bool LoopbackReceiver::isListening() const
 {
     return m_server && m_server->isListening();

@@ -38,6 +38,9 @@ public:
     bool listen();
     // Stops listening and drops every connection; nothing is reported afterwards.
     void close();
+    // Gives the wait up (the user cancelled): closes, and reports `redirected` with an empty query, which
+    // no browser's redirect has, since it carries the state.
+    void abandon();
     [[nodiscard]] bool isListening() const;
     [[nodiscard]] int connectionCount() const { return int(m_sockets.size()); }
     // http://127.0.0.1:{port}/

@@ -220,7 +220,8 @@ Page {
 
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        width: settings.isSignedIn ? signOutButton.implicitWidth : signInButton.implicitWidth
+                        width: settings.isSignedIn ? signOutButton.implicitWidth
+                                                   : signInButton.implicitWidth + (cancelSignInButton.visible ? cancelSignInButton.implicitWidth + 8 : 0)
                         height: Math.max(signOutButton.implicitHeight, signInButton.implicitHeight)
 
                         Button {
@@ -258,6 +259,19 @@ Page {
                                 visible: settings.isSigningIn
                                 running: settings.isSigningIn
                             }
+                        }
+                        // Gives up a sign-in whose browser never comes back.
+                        Button {
+                            id: cancelSignInButton
+
+                            objectName: "cancelSignInButton"
+                            anchors.right: signInButton.left
+                            anchors.rightMargin: 8
+                            visible: !settings.isSignedIn && settings.isSigningIn
+                            text: "Megszakítás"
+                            flat: true
+                            Keys.onReturnPressed: cancelSignInButton.clicked()
+                            onClicked: settings.cancelSignIn()
                         }
                     }
                 }

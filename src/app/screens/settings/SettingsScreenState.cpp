@@ -512,6 +512,15 @@ QCoro::Task<> SettingsScreenState::_handleSignIn()
     const QPointer<GoogleAuthService> auth = m_auth;
     if (!auth)
         co_return;
+    if (!auth->hasOAuthClient()) {
+        // The browser would only show Google's error about an empty client.
+        _showMessage(QStringLiteral("Hiányzik a telepítési fájl, ezért nincs beállítva Google-kliens a "
+                                    "bejelentkezéshez. Helye: /etc/xdg/glimmora/installation.ini vagy "
+                                    "~/.config/glimmora/installation.ini"),
+            MessageTone::Failure, kFailedSignInMessageMs);
+        co_return;
+    }
+    m_signInCancelled = false;
     setFlag(_isSigningIn, true);
     const bool ok = co_await auth->signInWithBrowser();
     if (!self || !auth || !isOpen())
@@ -519,11 +528,21 @@ QCoro::Task<> SettingsScreenState::_handleSignIn()
     _isSigningIn = false;
     _isSignedIn = auth->isSignedIn();
     Q_EMIT flagsChanged();
+    if (!ok && m_signInCancelled)
+        co_return;
     if (ok)
         _showMessage(QStringLiteral("Sikeres bejelentkezés a Google fiókba!"), MessageTone::Ordinary);
     else
         _showMessage(
             QStringLiteral("Nem sikerült a bejelentkezés."), MessageTone::Failure, kFailedSignInMessageMs);
+}
+
+void SettingsScreenState::cancelSignIn()
+{
+    if (!m_auth || !_isSigningIn)
+        return;
+    m_signInCancelled = true;
+    m_auth->cancelSignIn();
 }
 
 QCoro::Task<> SettingsScreenState::_handleSignOut()

@@ -187,6 +187,8 @@ public:
     // The buttons' long-running actions; the view does not wait for them.
     Q_INVOKABLE void saveAndClose() { (void)_saveAndClose(); }
     Q_INVOKABLE void signIn() { (void)_handleSignIn(); }
+    // Gives up the browser sign-in that is waiting.
+    Q_INVOKABLE void cancelSignIn();
     Q_INVOKABLE void signOut() { (void)_handleSignOut(); }
     Q_INVOKABLE void backUp() { (void)_handleDriveBackup(); }
     Q_INVOKABLE void restore() { (void)_handleDriveRestore(); }
@@ -266,6 +268,7 @@ private:
     bool _newLocalIsNsfw = false;
     bool _isSignedIn = false;
     bool _isSigningIn = false;
+    bool m_signInCancelled = false; // the user gave the waiting sign-in up: no failure to report
     bool _isBackingUp = false;
     bool _isRestoring = false;
 
