@@ -201,9 +201,9 @@ private Q_SLOTS:
         QCOMPARE(loaded->curation().bannedImages().at(QStringLiteral("drive:x")), QStringLiteral("x.jpg"));
         QCOMPARE(loaded->curation().imageNsfwOverrides().at(QStringLiteral("photos:p")), false);
         QCOMPARE(loaded->photosSessionId(), QStringLiteral("sess"));
-        QVERIFY(loaded->setPhotosGroups(= s.photosGroups()));
-        QVERIFY(loaded->setSelectedFolders(= s.selectedFolders()));
-        QVERIFY(loaded->setLocalFolders(= s.localFolders()));
+        QVERIFY(loaded->photosGroups() == s.photosGroups());
+        QVERIFY(loaded->selectedFolders() == s.selectedFolders());
+        QVERIFY(loaded->localFolders() == s.localFolders());
 
         // A cleared session id removes its key.
         s.edit([&](SettingsValues& v) { v.photosSessionId.reset(); });
