@@ -50,6 +50,8 @@ struct Fault
     QByteArray contentType = "application/json; charset=UTF-8";
     int delayMs = 0;
     QByteArray location;
+    // More headers of a Status answer, such as Retry-After.
+    QList<std::pair<QByteArray, QByteArray>> headers;
 };
 
 struct FakeDriveFile

@@ -7,6 +7,7 @@
 #include <optional>
 #include <QByteArray>
 #include <qcoro/qcorotask.h>
+#include <QDateTime>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
@@ -54,6 +55,8 @@ struct HttpResponse
     QByteArray body;
     QByteArray contentType;
     QString transportError;
+    // The answer's Retry-After, in seconds from its arrival.
+    std::optional<int> retryAfterSecs;
 
     [[nodiscard]] bool isSuccess() const
     {
@@ -131,6 +134,9 @@ private:
     bool m_lost = false;
     int m_refreshCount = 0;
 };
+
+// A Retry-After value (delta seconds or an HTTP date) in seconds from `now`; none when it reads as neither.
+[[nodiscard]] std::optional<int> retryAfterSeconds(const QByteArray& value, const QDateTime& now);
 
 // Common network reply handling for every Google client.
 [[nodiscard]] HttpResponse responseFrom(QNetworkReply& reply);
