@@ -44,7 +44,13 @@ QCoro::Task<std::optional<QString>> CloudFileCache::cloudFile(ImageItemPtr item)
 
 QCoro::Task<CloudFetch> CloudFileCache::fetch(ImageItemPtr item, std::chrono::milliseconds limit)
 {
+    if (const auto failed = m_failedAhead.constFind(item->uniqueKey()); failed != m_failedAhead.constEnd()) {
+        CloudFetch result = *failed;
+        m_failedAhead.erase(failed);
+        co_return result;
+    }
     const std::shared_ptr<PendingFetch> pending = _startFetch(item);
+    pending->awaited = true;
     if (!pending->done)
         (void)co_await qCoro(pending.get(), &PendingFetch::finished, limit);
     if (!pending->done)
@@ -78,6 +84,8 @@ QCoro::Task<> CloudFileCache::_runFetch(
     const auto entry = self->m_inFlight.constFind(item->uniqueKey());
     if (entry != self->m_inFlight.constEnd() && *entry == pending)
         self->m_inFlight.erase(entry);
+    if (!pending->awaited && !result.file)
+        self->m_failedAhead.insert(item->uniqueKey(), result);
     pending->result = std::move(result);
     pending->done = true;
     Q_EMIT pending->finished(true);

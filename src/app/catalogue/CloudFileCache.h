@@ -26,6 +26,7 @@ class PendingFetch : public QObject
 public:
     CloudFetch result;
     bool done = false;
+    bool awaited = false; // someone waits for it, rather than it being fetched ahead
 
 Q_SIGNALS:
     void finished(bool done);
@@ -46,8 +47,9 @@ public:
     // The local file of a cloud picture; none when it cannot be had (the clients log why).
     QCoro::Task<std::optional<QString>> cloudFile(ImageItemPtr item);
 
-    // cloudFile with the kind of a failure. A download of the same picture under way is joined. After `limit`
-    // the wait gives up (TimedOut) but the download goes on, so a later showing finds the picture cached.
+    // cloudFile with the kind of a failure. A download of the same picture under way is joined, and one made
+    // ahead that failed answers with its failure. After `limit` the wait gives up (TimedOut) but the download
+    // goes on, so a later showing finds the picture cached.
     QCoro::Task<CloudFetch> fetch(ImageItemPtr item, std::chrono::milliseconds limit);
     // Starts the download of a picture that is to be shown soon, without waiting for it.
     void fetchAhead(const ImageItemPtr& item);
@@ -77,6 +79,8 @@ private:
     QPointer<GooglePhotosService> m_photos;
     QHash<QString, PhotoOrigin> m_origins; // by pick id
     QHash<QString, std::shared_ptr<PendingFetch>> m_inFlight; // by unique key
+    // Failures of downloads made ahead, kept for the picture's turn so it is not asked for again.
+    QHash<QString, CloudFetch> m_failedAhead;
     std::function<QDateTime()> m_clock = [] { return QDateTime::currentDateTimeUtc(); };
 };
 

@@ -8,6 +8,7 @@
 #include <qcoro/qcorosignal.h>
 #include <QHostAddress>
 #include <QIODevice>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QPointer>
 
@@ -115,7 +116,12 @@ std::optional<int> retryAfterSeconds(const QByteArray& value, const QDateTime& n
     const qint64 secs = text.toLongLong(&isNumber);
     if (isNumber)
         return secs < 0 ? std::nullopt : std::optional<int>(int(std::min(secs, kMaxSecs)));
-    const QDateTime when = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    // An HTTP date: "Wed, 21 Oct 2015 07:28:00 GMT".
+    QString date = QString::fromLatin1(text);
+    if (date.endsWith(QLatin1String(" GMT")))
+        date.chop(4);
+    QDateTime when = QLocale::c().toDateTime(date, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
+    when.setTimeSpec(Qt::UTC);
     if (!when.isValid())
         return std::nullopt;
     return int(std::clamp(now.secsTo(when), qint64(0), kMaxSecs));
