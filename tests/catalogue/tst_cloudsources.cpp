@@ -149,13 +149,13 @@ private Q_SLOTS:
         const auto texts = CloudFixture::recordStatus(*state);
         QVERIFY(reloadAndWait(*state));
 
-        QCOMPARE(CloudFixture::titles(*state), (QStringList {"a1.jpg", "b1.jpg"}));
+        // The local folder is listed while the cloud is searched, so it was done before the cancel.
+        QCOMPARE(CloudFixture::titles(*state), (QStringList {"a1.jpg", "b1.jpg", "local.png"}));
         for (const RecordedRequest& r : f->server->requests("GET", QStringLiteral("/drive/v3/files"))) {
             QVERIFY(!r.queryValue(QStringLiteral("q")).startsWith(QStringLiteral("'%1'").arg(c)));
             QVERIFY(!r.queryValue(QStringLiteral("q")).startsWith(QStringLiteral("'%1'").arg(sub)));
         }
         QVERIFY(!texts->contains(QStringLiteral("Google Drive keresés [3/3]: \"C\"...")));
-        QCOMPARE(texts->filter(QStringLiteral("Helyi mappa")).size(), 0);
         QVERIFY(state->currentSlide());
     }
 

@@ -722,7 +722,7 @@ bool FakeGoogleServer::handleRequest(const QHttpServerRequest& request, QTcpSock
             ? driveError(fault->status, QStringLiteral("backendError"), QStringLiteral("Injected failure"))
                   .body
             : fault->body;
-        response.headers = fault->headers;
+        response.headers += fault->headers;
     } else if (fault && fault->kind == Fault::Kind::Redirect) {
         response.status = fault->status >= 300 && fault->status < 400 ? fault->status : 302;
         response.contentType = "text/html; charset=UTF-8";

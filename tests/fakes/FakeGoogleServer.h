@@ -50,7 +50,8 @@ struct Fault
     QByteArray contentType = "application/json; charset=UTF-8";
     int delayMs = 0;
     QByteArray location;
-    QList<std::pair<QByteArray, QByteArray>> headers; // added to a Status answer ("Retry-After")
+    // More headers of a Status answer, such as Retry-After.
+    QList<std::pair<QByteArray, QByteArray>> headers;
 };
 
 struct FakeDriveFile

@@ -1,5 +1,6 @@
 #include "SlideshowFixture.h"
 
+#include <QKeySequence>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -80,48 +81,70 @@ private Q_SLOTS:
         QTRY_VERIFY(!state->messageVisible());
     }
 
-    void failedSaveIsReported_data()
+    void failedSaveStillCompletes_data()
     {
-        QTest::addColumn<int>("action");
-        QTest::newRow("like") << 0;
-        QTest::newRow("ban") << 1;
-        QTest::newRow("nsfw mark") << 2;
-        QTest::newRow("safe mode") << 3;
-        QTest::newRow("favourites only") << 4;
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("safeMode");
+        QTest::addColumn<QString>("confirmation");
+        QTest::newRow("like") << "L" << false << "👍 Tetszik! (3x gyakrabban fog megjelenni)";
+        QTest::newRow("strong like") << "K" << false
+                                     << "❤️ Szuper tetszik! (6x gyakrabban fog megjelenni)";
+        QTest::newRow("ban: moves on")
+            << "B" << false << "\"%1\" kitiltva a diavetítésből! (A Beállításokban feloldható)";
+        QTest::newRow("NSFW mark in safe mode: replaced")
+            << "N" << true << "\"%1\" NSFW-ként megjelölve! (Safe módban többé nem jelenik meg)";
+        QTest::newRow("safe mode on: the fade stops")
+            << "P" << false << "Safe Mode AKTÍV: Csak biztonságos tartalom!";
+        QTest::newRow("favourites only, nothing liked")
+            << "F" << false << "CSAK KEDVENCEK MÓD AKTÍV (Csak a 👍 vagy ❤️ képek futnak)";
     }
 
-    // A full disk or a read-only folder: the action holds for this run, but no success text claims it was
+    // A full disk or a read-only folder: the action completes exactly as with a working save (the change is
+    // the user's intent for this run), its confirmation is shown, and the bar says in red that it was not
     // kept.
-    void failedSaveIsReported()
+    void failedSaveStillCompletes()
     {
-        QFETCH(int, action);
-        auto state = playing(5);
+        QFETCH(QString, action);
+        QFETCH(bool, safeMode);
+        QFETCH(QString, confirmation);
+        auto state = playing(5, safeMode);
         QVERIFY(state);
         const QString key = keyOf(*state);
+        const QString title = state->currentTitle();
         fx->store->failFlush = true;
-        switch (action) {
-        case 0:
-            state->rateCurrentSlide(1);
-            break;
-        case 1:
-            state->banCurrentSlide();
-            break;
-        case 2:
-            state->toggleCurrentSlideNsfw();
-            break;
-        case 3:
-            state->toggleSafeMode();
-            break;
-        case 4:
-            state->toggleFavoritesOnly();
-            break;
+        if (action == u"P") {
+            // An automatic transition with a long fade under way.
+            fx->settings->setSlideDuration(1);
+            fx->settings->setFadeDuration(5000);
+            state->togglePlayPause();
+            state->togglePlayPause();
+            QTRY_VERIFY(state->isFading());
         }
-        expectMessage(*state, "⚠️", "⚠️ A mentés nem sikerült!", MessageTone::SaveFailed);
+        QVERIFY(state->handleKey(QKeySequence::fromString(action)[0].key(), Qt::NoModifier, false, false));
+
+        if (action == u"L" || action == u"K") {
+            QCOMPARE(fx->settings->curation().getRating(key), action == u"L" ? 1 : 2);
+            QCOMPARE(state->playlistLength(), action == u"L" ? 7 : 10);
+        } else if (action == u"B") {
+            QCOMPARE(fx->settings->curation().bannedImages().at(key), title);
+            QTRY_VERIFY(state->currentSlide() && keyOf(*state) != key && !state->nextSlide());
+        } else if (action == u"N") {
+            QCOMPARE(fx->settings->curation().imageNsfwOverrides().at(key), true);
+            QTRY_VERIFY(state->currentSlide() && keyOf(*state) != key);
+        } else if (action == u"P") {
+            QVERIFY(fx->settings->safeModeOnly());
+            QVERIFY(!state->isFading());
+            QVERIFY(!state->nextSlide());
+        } else if (action == u"F") {
+            QCOMPARE(state->playlistLength(), 0);
+            QCOMPARE(state->statusMessage(),
+                QStringLiteral("Még nincsenek lájkolt képek a kedvencek listájában!"));
+        }
+        expectMessage(*state, "⚠️",
+            (confirmation.contains(u"%1") ? confirmation.arg(title) : confirmation)
+                + QStringLiteral("\n⚠️ A mentés nem sikerült!"),
+            MessageTone::SaveFailed);
         QCOMPARE(SlideShowScreenState::colorOf(MessageTone::SaveFailed), QColor(0xC62828));
-        if (action == 0) {
-            QCOMPARE(fx->settings->curation().getRating(key), 1);
-            QCOMPARE(state->playlistLength(), 7); // still rebuilt
-        }
     }
 
     void banStepsOn()

@@ -367,6 +367,52 @@ private Q_SLOTS:
         QCOMPARE(state->statusMessage(), QStringLiteral("A keresés megszakítva."));
     }
 
+    // A folder path of a thousand characters: the status line keeps its start and its end and cuts the
+    // middle.
+    void longPathsAreElidedInTheMiddle()
+    {
+        SlideshowFixture fx;
+        QString relative;
+        for (int i = 0; i < 5; ++i)
+            relative += QString(200, QChar(u'a' + i)) + u'/';
+        relative += QStringLiteral("vége");
+        QVERIFY(fx.picture(relative + QStringLiteral("/a.jpg")));
+        fx.addFolder(relative);
+        auto state = fx.makeState();
+        QStringList texts;
+        connect(state.get(), &SlideShowScreenState::statusMessageChanged, this,
+            [&] { texts.append(state->statusMessage()); });
+        QVERIFY(reloadAndWait(*state));
+        const QString full = QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(fx.path(relative));
+        QVERIFY(full.size() > 1000);
+        const QString expected = SlideShowScreenState::elideMiddle(full);
+        QVERIFY(texts.contains(expected));
+        QCOMPARE(expected.size(), SlideShowScreenState::kStatusMaxChars);
+        QVERIFY(expected.startsWith(QStringLiteral("Helyi mappa beolvasása: \"")));
+        QVERIFY(expected.endsWith(QStringLiteral("vége\"...")));
+        QVERIFY(expected.contains(u'…'));
+        for (const QString& text : std::as_const(texts))
+            QVERIFY(text.size() <= SlideShowScreenState::kStatusMaxChars);
+    }
+
+    void elideMiddle_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxChars");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("short enough") << "abcdef" << 6 << "abcdef";
+        QTest::newRow("cut in the middle") << "abcdefghij" << 5 << "ab…ij";
+        QTest::newRow("an emoji is never halved") << QStringLiteral("a😀bcd😀e") << 6 << QStringLiteral("a…😀e");
+    }
+
+    void elideMiddle()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, maxChars);
+        QFETCH(QString, expected);
+        QCOMPARE(SlideShowScreenState::elideMiddle(text, maxChars), expected);
+    }
+
     // A listing begun at start-up serves the first reload when that would list the very same; once settings
     // that change the listing differ, the reload lists afresh.
     void earlyListingServesOnlyTheSameJob_data()

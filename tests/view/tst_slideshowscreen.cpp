@@ -155,6 +155,34 @@ private Q_SLOTS:
             QColor(0x1976D2)); // highlighted: rated 1
     }
 
+    // F with nothing liked: the picture that stays behind fades out, so the empty panel reads on any picture,
+    // and the counter is gone instead of counting past an empty playlist.
+    void favouritesWithNothingLikedLeaveAReadablePanel()
+    {
+        for (const char* name : {"p/a.png", "p/b.png", "p/c.png"})
+            picture(QLatin1String(name));
+        auto r = start({m_dir->filePath(QStringLiteral("p"))});
+        QTRY_VERIFY(shown(r.root, "picturePanel"));
+        QTest::keyClick(r.window.get(), Qt::Key_Right);
+        QTRY_VERIFY(text(r.root, "counterText").startsWith(QStringLiteral("2 / 3 kép")));
+        auto* slides = r.root->findChild<QQuickItem*>(QStringLiteral("slides"));
+        QVERIFY(slides);
+        QCOMPARE(slides->opacity(), 1.0);
+
+        QTest::keyClick(r.window.get(), Qt::Key_F);
+        QTRY_VERIFY(shown(r.root, "emptyPanel"));
+        QCOMPARE(
+            text(r.root, "emptyText"), QStringLiteral("Még nincsenek lájkolt képek a kedvencek listájában!"));
+        QTRY_COMPARE(slides->opacity(), 0.0);
+        QCOMPARE(r.state->property("currentIndex").toInt(), 0);
+        QVERIFY(!text(r.root, "counterText").contains(QStringLiteral(" kép |")));
+        QVERIFY(text(r.root, "counterText").startsWith(QStringLiteral("[←/→] léptetés")));
+
+        QTest::keyClick(r.window.get(), Qt::Key_F);
+        QTRY_COMPARE(slides->opacity(), 1.0);
+        QTRY_VERIFY(text(r.root, "counterText").contains(QStringLiteral(" / 3 kép | ")));
+    }
+
     // The keys belong to the screen only while it has the focus: a text field above it gets its letters.
     void aFieldAboveTheScreenGetsItsKeys()
     {

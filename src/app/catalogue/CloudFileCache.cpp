@@ -5,6 +5,8 @@
 #include "services/GoogleAuthService.h"
 #include "services/GooglePhotosService.h"
 
+#include <qcoro/qcorosignal.h>
+#include <QDir>
 #include <QFileInfo>
 
 namespace glimmora {
@@ -41,6 +43,104 @@ QCoro::Task<std::optional<QString>> CloudFileCache::cloudFile(ImageItemPtr item)
     if (const PhotoMediaItem* photoItem = item->photoItem())
         co_return co_await _photoFile(*photoItem);
     co_return std::nullopt;
+}
+
+QCoro::Task<CloudFetch> CloudFileCache::fetch(ImageItemPtr item, std::chrono::milliseconds limit)
+{
+    if (const auto failed = m_failedAhead.constFind(item->uniqueKey()); failed != m_failedAhead.constEnd()) {
+        CloudFetch result = *failed;
+        m_failedAhead.erase(failed);
+        co_return result;
+    }
+    const std::shared_ptr<PendingFetch> pending = _startFetch(item);
+    pending->awaited = true;
+    if (!pending->done)
+        (void)co_await qCoro(pending.get(), &PendingFetch::finished, limit);
+    if (!pending->done)
+        co_return CloudFetch {std::nullopt, FetchFailure::TimedOut, std::nullopt};
+    co_return pending->result;
+}
+
+void CloudFileCache::fetchAhead(const ImageItemPtr& item)
+{
+    (void)_startFetch(item);
+}
+
+std::shared_ptr<PendingFetch> CloudFileCache::_startFetch(const ImageItemPtr& item)
+{
+    const QString key = item->uniqueKey();
+    if (const auto running = m_inFlight.constFind(key); running != m_inFlight.constEnd())
+        return *running;
+    auto pending = std::make_shared<PendingFetch>();
+    m_inFlight.insert(key, pending);
+    // Runs on by itself (it holds the cache and the pending download); it may also end at once.
+    const std::shared_ptr<CloudFileCache> self = shared_from_this();
+    const ImageItemPtr fetched = item;
+    (void)_runFetch(self, pending, fetched);
+    return pending;
+}
+
+QCoro::Task<> CloudFileCache::_runFetch(
+    std::shared_ptr<CloudFileCache> self, std::shared_ptr<PendingFetch> pending, ImageItemPtr item)
+{
+    CloudFetch result = co_await self->_fetchNow(item);
+    const auto entry = self->m_inFlight.constFind(item->uniqueKey());
+    if (entry != self->m_inFlight.constEnd() && *entry == pending)
+        self->m_inFlight.erase(entry);
+    if (!pending->awaited && !result.file)
+        self->m_failedAhead.insert(item->uniqueKey(), result);
+    pending->result = std::move(result);
+    pending->done = true;
+    Q_EMIT pending->finished(true);
+}
+
+QCoro::Task<CloudFetch> CloudFileCache::_fetchNow(ImageItemPtr item)
+{
+    if (const DriveFile* driveFile = item->driveFile()) {
+        if (!m_auth)
+            co_return CloudFetch {std::nullopt, FetchFailure::SignedOut, std::nullopt};
+        co_return co_await m_auth->fetchDriveImage(*driveFile);
+    }
+    if (const PhotoMediaItem* photoItem = item->photoItem()) {
+        std::optional<QString> file = co_await _photoFile(*photoItem);
+        if (file)
+            co_return CloudFetch {std::move(file), FetchFailure::None, std::nullopt};
+        // The Photos client tells no more than that it failed.
+        co_return CloudFetch {
+            std::nullopt, canDownload() ? FetchFailure::Other : FetchFailure::SignedOut, std::nullopt};
+    }
+    co_return CloudFetch {std::nullopt, FetchFailure::Other, std::nullopt};
+}
+
+bool CloudFileCache::canDownload() const
+{
+    return m_auth && m_auth->isSignedIn();
+}
+
+std::optional<QString> CloudFileCache::cachedFile(const ImageItem& item) const
+{
+    QString error;
+    if (const DriveFile* driveFile = item.driveFile()) {
+        const auto directory = cacheDirectory(QStringLiteral("glimmora_cache"), &error);
+        if (!directory)
+            return std::nullopt;
+        const QString path = QDir(*directory)
+                                 .filePath(cacheFileName(
+                                     driveFile->id.value_or(QString()), driveFile->name.value_or(QString())));
+        return isUsableCacheFile(path) ? std::optional<QString>(path) : std::nullopt;
+    }
+    if (const PhotoMediaItem* photoItem = item.photoItem()) {
+        if (const auto origin = m_origins.constFind(photoItem->id); origin != m_origins.constEnd()) {
+            if (std::optional<QString> kept = keptPhotoFile(origin->sessionId, *photoItem))
+                return kept;
+        }
+        const auto directory = cacheDirectory(QStringLiteral("glimmora_photos_cache"), &error);
+        if (!directory)
+            return std::nullopt;
+        const QString path = QDir(*directory).filePath(GooglePhotosService::photoFileName(*photoItem));
+        return isUsableCacheFile(path) ? std::optional<QString>(path) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> CloudFileCache::_photoFile(PhotoMediaItem item)

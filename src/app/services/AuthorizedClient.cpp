@@ -136,6 +136,28 @@ bool isSafeForCredentials(const QUrl& url)
     return !address.isNull() && address.isLoopback();
 }
 
+std::optional<int> retryAfterSeconds(const QByteArray& value, const QDateTime& now)
+{
+    // A day at most: a larger wait is no advice a running slideshow can use.
+    constexpr qint64 kMaxSecs = 24 * 3600;
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    bool isNumber = false;
+    const qint64 secs = text.toLongLong(&isNumber);
+    if (isNumber)
+        return secs < 0 ? std::nullopt : std::optional<int>(int(std::min(secs, kMaxSecs)));
+    // An HTTP date: "Wed, 21 Oct 2015 07:28:00 GMT".
+    QString date = QString::fromLatin1(text);
+    if (date.endsWith(QLatin1String(" GMT")))
+        date.chop(4);
+    QDateTime when = QLocale::c().toDateTime(date, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss"));
+    when.setTimeSpec(Qt::UTC);
+    if (!when.isValid())
+        return std::nullopt;
+    return int(std::clamp(now.secsTo(when), qint64(0), kMaxSecs));
+}
+
 HttpResponse responseFrom(QNetworkReply& reply)
 {
     HttpResponse response;
@@ -144,6 +166,8 @@ HttpResponse responseFrom(QNetworkReply& reply)
     response.contentType = reply.header(QNetworkRequest::ContentTypeHeader).toByteArray();
     response.retryAfter = reply.rawHeader(QByteArrayLiteral("Retry-After"));
     response.body = reply.readAll();
+    response.retryAfterSecs = retryAfterSeconds(
+        reply.rawHeader(QByteArrayLiteral("Retry-After")), QDateTime::currentDateTimeUtc());
     if (!status.isValid() || isTransportError(reply.error()))
         response.transportError
             = reply.errorString().isEmpty() ? QStringLiteral("No answer") : reply.errorString();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <QByteArray>
 #include <qcoro/qcorotask.h>
+#include <QDateTime>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
@@ -56,6 +57,8 @@ struct HttpResponse
     QByteArray contentType;
     QByteArray retryAfter; // the Retry-After header, as sent
     QString transportError;
+    // The answer's Retry-After, in seconds from its arrival.
+    std::optional<int> retryAfterSecs;
 
     [[nodiscard]] bool isSuccess() const
     {
@@ -163,6 +166,9 @@ private:
     bool m_lost = false;
     int m_refreshCount = 0;
 };
+
+// A Retry-After value (delta seconds or an HTTP date) in seconds from `now`; none when it reads as neither.
+[[nodiscard]] std::optional<int> retryAfterSeconds(const QByteArray& value, const QDateTime& now);
 
 // Common network reply handling for every Google client.
 [[nodiscard]] HttpResponse responseFrom(QNetworkReply& reply);

@@ -138,8 +138,9 @@ QCoro::Task<Result<qint64>> DriveApi::downloadMedia(QString fileId, QIODevice* s
     const qint64 before = sink->pos();
     const HttpResponse response
         = co_await client->get(filesUrl(fileId, QByteArrayLiteral("alt=media")), sink);
-    if (!response.isSuccess())
-        co_return Result<qint64>::failed(driveErrorText(response));
+    if (!response.isSuccess()) // with the status, so a caller can tell a missing file from a busy Google
+        co_return Result<qint64>(ServiceError {driveErrorText(response), false,
+            response.transportError.isEmpty() ? response.status : 0, response.retryAfterSecs});
     co_return sink->pos() - before;
 }
 

@@ -325,6 +325,7 @@ void GoogleAuthService::onAuthorizationLost(AuthorizedClient* client, const QStr
     m_authClient.reset();
     m_driveApi.reset();
     Q_EMIT signedInChanged();
+    Q_EMIT signInLost();
 }
 
 std::optional<QString> GoogleAuthService::writeCredentialFile(const OAuthCredentials& credentials) const
@@ -565,34 +566,46 @@ QCoro::Task<Result<QList<DriveFile>>> GoogleAuthService::findImagesRecursive(QSt
 
 QCoro::Task<std::optional<QString>> GoogleAuthService::downloadAndCacheDriveImage(DriveFile file)
 {
+    const CloudFetch fetched = co_await fetchDriveImage(std::move(file));
+    co_return fetched.file;
+}
+
+QCoro::Task<CloudFetch> GoogleAuthService::fetchDriveImage(DriveFile file)
+{
     const QString logPrefix = QStringLiteral("Error downloading Drive image");
     QString error;
     const auto directory = cacheDirectory(QStringLiteral("glimmora_cache"), &error);
     if (!directory) {
         debugLog(QStringLiteral("%1: %2").arg(logPrefix, error));
-        co_return std::nullopt;
+        co_return CloudFetch {std::nullopt, FetchFailure::Other, std::nullopt};
     }
     const QString id = file.id.value_or(QString());
     const QString cachePath = QDir(*directory).filePath(cacheFileName(id, file.name.value_or(QString())));
     if (isUsableCacheFile(cachePath)) {
         noteCacheFileUsed(cachePath);
-        co_return cachePath;
+        co_return CloudFetch {cachePath, FetchFailure::None, std::nullopt};
     }
 
     const auto drive = m_driveApi;
-    if (!drive || !file.id)
-        co_return std::nullopt;
+    if (!drive)
+        co_return CloudFetch {std::nullopt, FetchFailure::SignedOut, std::nullopt};
+    if (!file.id)
+        co_return CloudFetch {std::nullopt, FetchFailure::Other, std::nullopt};
 
     CacheDownload download(cachePath, temporaryCachePath(cachePath), logPrefix);
     if (!download.open())
-        co_return std::nullopt;
+        co_return CloudFetch {std::nullopt, FetchFailure::Other, std::nullopt};
     const Result<qint64> written = co_await drive->downloadMedia(id, download.sink());
     const std::optional<QString> cached = download.finish(written
             ? std::nullopt
             : std::optional<QString>(logPrefix + QStringLiteral(": ") + written.error().message));
-    if (cached)
+    if (cached) {
         trimPictureCache(*cached);
-    co_return cached;
+        co_return CloudFetch {cached, FetchFailure::None, std::nullopt};
+    }
+    if (written)
+        co_return CloudFetch {std::nullopt, FetchFailure::Other, std::nullopt};
+    co_return CloudFetch {std::nullopt, fetchFailureOf(written.error()), written.error().retryAfterSecs};
 }
 
 } // namespace glimmora

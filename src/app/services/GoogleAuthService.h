@@ -97,9 +97,13 @@ public:
         std::function<bool()> isCancelled, std::function<void(int)> onProgress);
     // The picture in the cache folder, downloaded when missing; none on any failure (logged).
     QCoro::Task<std::optional<QString>> downloadAndCacheDriveImage(DriveFile file);
+    // The same, with the kind of a failure.
+    QCoro::Task<CloudFetch> fetchDriveImage(DriveFile file);
 
 Q_SIGNALS:
     void signedInChanged();
+    // Google stopped accepting the account while it was in use (not a sign-out of the user's own).
+    void signInLost();
 
 private:
     void setClient(const OAuthCredentials& credentials);

@@ -12,6 +12,9 @@ struct ServiceError
 {
     QString message;
     bool raised = false;
+    // The HTTP status of a Google answer that was refused (0: none arrived) and its Retry-After.
+    int status = 0;
+    std::optional<int> retryAfterSecs;
 
     [[nodiscard]] QString text() const { return raised ? QStringLiteral("Exception: ") + message : message; }
 };
@@ -47,5 +50,40 @@ private:
     std::optional<T> m_value;
     ServiceError m_error;
 };
+
+// Why a cloud picture could not be had.
+enum class FetchFailure {
+    None,
+    NotFound, // 404: the file (or its folder) is gone
+    RateLimited, // 429
+    SignedOut, // nobody is signed in, or Google refused the account
+    Unreachable, // no complete answer, or a 5xx
+    TimedOut, // the wait for the download was given up
+    Other,
+};
+
+// A cloud picture's local file, or why there is none.
+struct CloudFetch
+{
+    std::optional<QString> file;
+    FetchFailure failure = FetchFailure::None;
+    std::optional<int> retryAfterSecs;
+};
+
+// The kind of a refused or failed Google answer.
+[[nodiscard]] inline FetchFailure fetchFailureOf(const ServiceError& error)
+{
+    if (error.status == 0)
+        return FetchFailure::Unreachable;
+    if (error.status == 404)
+        return FetchFailure::NotFound;
+    if (error.status == 429)
+        return FetchFailure::RateLimited;
+    if (error.status == 401)
+        return FetchFailure::SignedOut;
+    if (error.status >= 500)
+        return FetchFailure::Unreachable;
+    return FetchFailure::Other;
+}
 
 } // namespace glimmora

@@ -62,6 +62,11 @@ void SettingsScreenState::componentComplete()
     m_photosImport.setPhotosService(m_photos);
     _fillCopy();
     _isSignedIn = m_auth->isSignedIn();
+    // Google may drop the account while the page is open.
+    connect(m_auth, &GoogleAuthService::signedInChanged, this, [this] {
+        if (m_auth)
+            setFlag(_isSignedIn, m_auth->isSignedIn());
+    });
     m_opened = true;
     Q_EMIT copyChanged();
     Q_EMIT storeChanged();

@@ -42,18 +42,84 @@ QCoro::Task<SlidePreparer::Found> SlidePreparer::findValidSlide(
     if (playlist->empty())
         co_return Found {};
     const int attempts = int(std::min<size_t>(playlist->size(), kMaxFindAttempts));
+    const qint64 round = qint64(playlist->size());
     qint64 position = startIndex;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
+    int attempt = 0;
+    for (qint64 looked = 0; attempt < attempts && looked < round; ++looked) {
         const qint64 length = qint64(playlist->size());
         if (length == 0)
             co_return Found {};
         const qint64 index = wrapIndex(position, length);
-        SlidePtr slide = co_await resolveSlide((*playlist)[size_t(index)]);
+        position += forward ? 1 : -1;
+        const ImageItemPtr item = (*playlist)[size_t(index)];
+        if (isKnownUnshowable(*item))
+            continue;
+        ++attempt;
+        SlidePtr slide = co_await resolveSlide(item);
         if (slide)
             co_return Found {std::move(slide), index};
-        position += forward ? 1 : -1;
     }
     co_return Found {};
+}
+
+bool SlidePreparer::isKnownUnshowable(const ImageItem& item) const
+{
+    if (m_skipForRun.contains(item.uniqueKey()))
+        return true;
+    if (item.isLocal() || !m_cloudFiles)
+        return false;
+    if (m_cloudFiles->canDownload() && !m_outage.isPaused(QDateTime::currentDateTimeUtc()))
+        return false;
+    return !m_cloudFiles->cachedFile(item);
+}
+
+void SlidePreparer::fetchAhead(const SharedPlaylist& playlist, qint64 index, bool forward)
+{
+    if (!m_cloudFiles || !m_settings || playlist->empty())
+        return;
+    const qint64 length = qint64(playlist->size());
+    for (int step = 1; step <= std::min<qint64>(kFetchAhead, length - 1); ++step) {
+        const ImageItemPtr& item = (*playlist)[size_t(wrapIndex(index + (forward ? step : -step), length))];
+        if (item->isLocal() || isKnownUnshowable(*item))
+            continue;
+        if (m_settings->safeModeOnly() && m_settings->curation().isItemNsfw(item->uniqueKey(), item->sourceIsNsfw))
+            continue;
+        m_cloudFiles->fetchAhead(item);
+    }
+}
+
+void SlidePreparer::_noteFetch(const ImageItem& item, const CloudFetch& fetched)
+{
+    if (fetched.file) {
+        m_outage.noteSuccess();
+        return;
+    }
+    switch (fetched.failure) {
+    case FetchFailure::None:
+    case FetchFailure::SignedOut: // the account's own message tells of it
+        return;
+    case FetchFailure::NotFound:
+        m_skipForRun.insert(item.uniqueKey());
+        if (item.driveFile() && !m_toldGoneFolders.contains(item.sourceName())) {
+            m_toldGoneFolders.insert(item.sourceName());
+            if (m_notify)
+                m_notify(PreparerNotice::DriveFolderGone, item.sourceName());
+        }
+        return;
+    case FetchFailure::TimedOut:
+        debugLog(QStringLiteral("Cloud picture download gave up after %1 ms: %2")
+                     .arg(m_outage.policy().downloadLimit.count())
+                     .arg(item.uniqueKey()));
+        break;
+    default:
+        break;
+    }
+    if (m_outage.noteFailure(fetched.failure, fetched.retryAfterSecs, QDateTime::currentDateTimeUtc())) {
+        debugLog(QStringLiteral("Cloud downloads paused until %1")
+                     .arg(m_outage.pausedUntil().toString(Qt::ISODate)));
+        if (m_notify)
+            m_notify(PreparerNotice::CloudUnavailable, QString());
+    }
 }
 
 QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
@@ -67,8 +133,18 @@ QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
         co_return SlidePtr();
 
     std::optional<QString> file = item->localFile();
-    if (!item->isLocal())
-        file = co_await m_cloudFiles->cloudFile(item);
+    if (!item->isLocal()) {
+        if (!m_cloudFiles)
+            co_return SlidePtr();
+        // Held here: the walk may outlive the screen and this preparer's owner by one download.
+        const std::shared_ptr<CloudFileCache> cloudFiles = m_cloudFiles;
+        // A picture read from the cache says nothing of whether the cloud works again.
+        const bool wasCached = cloudFiles->cachedFile(*item).has_value();
+        const CloudFetch fetched = co_await cloudFiles->fetch(item, m_outage.policy().downloadLimit);
+        if (!wasCached || !fetched.file)
+            _noteFetch(*item, fetched);
+        file = fetched.file;
+    }
     if (!m_settings || !file || !QFileInfo::exists(*file))
         co_return SlidePtr();
 
@@ -84,6 +160,9 @@ QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
         = m_urgency == DecodeUrgency::NothingShown ? &nothingShownPool() : QThreadPool::globalInstance();
     DecodedPicture picture
         = co_await QtConcurrent::run(pool, &decodePicture, *file, kMaxDecodeWidth, m_urgency);
+    // Shown once as broken; never fetched nor decoded again in this run.
+    if (picture.error)
+        m_skipForRun.insert(item->uniqueKey());
     co_return std::make_unique<SlideItem>(
         std::move(item), *file, kenBurns, durationMs, std::move(picture.image), std::move(picture.error));
 }

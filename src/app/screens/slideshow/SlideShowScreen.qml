@@ -103,6 +103,15 @@ FocusScope {
         objectName: "slides"
         anchors.fill: parent
         show: show
+        // A playlist that became empty (favourites only, nothing liked) leaves its last picture behind: faded
+        // out, the empty panel reads on any picture.
+        opacity: !show.isLoading && show.playlistLength === 0 ? 0 : 1
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 400
+            }
+        }
     }
 
     // Loading panel
@@ -522,8 +531,8 @@ FocusScope {
                 visible: picturePanel.counterShown
                 width: parent.width
                 elide: Text.ElideRight
-                text: (show.currentIndex + 1) + " / " + show.playlistLength
-                      + " kép | [←/→] léptetés, [L/K] like, [B] ban, [N] Safe/NSFW, [F] kedvencek, [P] pánik"
+                text: (show.playlistLength > 0 ? (show.currentIndex + 1) + " / " + show.playlistLength + " kép | " : "")
+                      + "[←/→] léptetés, [L/K] like, [B] ban, [N] Safe/NSFW, [F] kedvencek, [P] pánik"
                 color: Qt.rgba(1, 1, 1, 0.6)
                 font.pixelSize: 12
             }

@@ -34,10 +34,18 @@ constexpr int kSourceErrorBarMs = 4000;
 const QString kSafeEmptyText = QStringLiteral("Nincs megjeleníthető Safe kép a beállított forrásokban.");
 const QString kNothingFoundText = QStringLiteral("Nem található kép a megadott forrásban.");
 const QString kNoPicturesText = QStringLiteral("Nincsenek képek a beállított forrásban.");
+const QString kCloudUnavailableText = QStringLiteral(
+    "A felhős képek most nem tölthetők be – a helyi képek futnak tovább, később újra próbálkozunk.");
 
 qint64 wrapIndex(qint64 index, qint64 length)
 {
     return SlidePreparer::wrapIndex(index, length);
+}
+
+// Keeps its gatherer, and the sources in it, alive while the gathering runs, also once nobody waits for it.
+QCoro::Task<GatherResult> gatherWith(std::shared_ptr<SourceGatherer> gatherer, GatherRun run)
+{
+    co_return co_await gatherer->gather(std::move(run));
 }
 
 } // namespace
@@ -122,7 +130,11 @@ void SlideShowScreenState::setAuthService(GoogleAuthService* service)
 {
     if (m_auth == service)
         return;
+    if (m_auth)
+        disconnect(m_auth, nullptr, this, nullptr);
     m_auth = service;
+    if (service)
+        connect(service, &GoogleAuthService::signInLost, this, &SlideShowScreenState::_onSignInLost);
     m_cloudFiles.reset();
     _makePreparer();
     Q_EMIT servicesChanged();
@@ -156,14 +168,62 @@ void SlideShowScreenState::_makePreparer()
 {
     if (!m_cloudFiles)
         m_cloudFiles = std::make_shared<CloudFileCache>(m_auth, m_photos);
-    if (!m_preparerGiven)
+    if (!m_preparerGiven) {
         m_preparer = std::make_shared<SlidePreparer>(m_settings, m_cloudFiles, _random);
+        _connectPreparer();
+    }
 }
 
 void SlideShowScreenState::setSlidePreparer(std::shared_ptr<SlidePreparer> preparer)
 {
     m_preparer = std::move(preparer);
     m_preparerGiven = true;
+    _connectPreparer();
+}
+
+void SlideShowScreenState::setCloudPolicy(const CloudOutage::Policy& policy)
+{
+    m_cloudPolicy = policy;
+    if (m_preparer)
+        m_preparer->cloudOutage().setPolicy(policy);
+}
+
+QDateTime SlideShowScreenState::cloudPausedUntil() const
+{
+    return m_preparer ? m_preparer->cloudOutage().pausedUntil() : QDateTime();
+}
+
+void SlideShowScreenState::_connectPreparer()
+{
+    if (!m_preparer)
+        return;
+    m_preparer->cloudOutage().setPolicy(m_cloudPolicy);
+    // The preparer may outlive the screen by one preparation.
+    QPointer<SlideShowScreenState> self(this);
+    m_preparer->setNotify([self](PreparerNotice notice, const QString& text) {
+        if (!self)
+            return;
+        if (notice == PreparerNotice::CloudUnavailable)
+            self->_showMessage(
+                QStringLiteral("⚠️"), kCloudUnavailableText, MessageTone::Failure, kSourceErrorBarMs);
+        else
+            self->_showMessage(QStringLiteral("⚠️"),
+                QStringLiteral("A Drive mappa nem érhető el: %1").arg(text), MessageTone::Failure,
+                kSourceErrorBarMs);
+    });
+}
+
+void SlideShowScreenState::_onSignInLost()
+{
+    // Under the settings page the bar would go unseen; it waits until the page closes.
+    if (_settingsOpen) {
+        m_signInLostPending = true;
+        return;
+    }
+    m_signInLostPending = false;
+    _showMessage(QStringLiteral("⚠️"),
+        QStringLiteral("A Google-fiók kapcsolata megszakadt, jelentkezz be újra a beállításokban."),
+        MessageTone::Failure, kSourceErrorBarMs);
 }
 
 // ---- what the view reads -------------------------------------------------------------------------------
@@ -171,6 +231,11 @@ void SlideShowScreenState::setSlidePreparer(std::shared_ptr<SlidePreparer> prepa
 double SlideShowScreenState::fadeOpacity() const
 {
     return _fadeController ? m_fadeEasing.valueForProgress(_fadeController->value()) : 0.0;
+}
+
+int SlideShowScreenState::currentIndex() const
+{
+    return _playlist->empty() ? 0 : int(wrapIndex(_currentIndex, qint64(_playlist->size())));
 }
 
 QString SlideShowScreenState::currentTitle() const
@@ -227,6 +292,21 @@ QString SlideShowScreenState::formatDate(const QDateTime& time)
     return hungarian.toString(time.date(), QStringLiteral("yyyy. MMMM d., dddd"));
 }
 
+QString SlideShowScreenState::elideMiddle(const QString& text, int maxChars)
+{
+    if (text.size() <= maxChars || maxChars < 3)
+        return text;
+    const QString ellipsis = QStringLiteral("…");
+    qsizetype head = (maxChars - 1) / 2;
+    qsizetype tail = maxChars - 1 - head;
+    // Never half a surrogate pair on either side of the cut.
+    if (text.at(head - 1).isHighSurrogate())
+        --head;
+    if (text.at(text.size() - tail).isLowSurrogate())
+        --tail;
+    return text.left(head) + ellipsis + text.right(tail);
+}
+
 QColor SlideShowScreenState::colorOf(MessageTone tone)
 {
     switch (tone) {
@@ -235,6 +315,7 @@ QColor SlideShowScreenState::colorOf(MessageTone tone)
     case MessageTone::Nsfw:
         return QColor(0xC62828);
     case MessageTone::SaveFailed:
+    case MessageTone::Failure:
         return QColor(0xC62828);
     case MessageTone::Like:
         return QColor(0x1E88E5);
@@ -363,6 +444,8 @@ QCoro::Task<SlidePtr> SlideShowScreenState::_findValidSlide(bool forward, qint64
     if (!self || !found.slide)
         co_return SlidePtr();
     _currentIndex = found.index;
+    // While this one shows, the next cloud pictures come down.
+    preparer->fetchAhead(playlist, found.index, forward);
     _redraw();
     co_return std::move(found.slide);
 }
@@ -404,34 +487,61 @@ QCoro::Task<> SlideShowScreenState::_reloadSource()
     gatherRun.progress = [self, run](const QString& text) {
         if (!self || !self->_isCurrentRun(run))
             return;
-        self->_statusMessage = text;
+        self->_statusMessage = elideMiddle(text);
         self->_redraw();
     };
-    const auto gatherer = std::make_shared<SourceGatherer>();
-    gatherer->addSource(_gatherPhotos());
-    gatherer->addSource(_gatherDrive());
-    gatherer->addSource(_gatherLocal());
-    GatherResult gathered = co_await gatherer->gather(gatherRun);
+    const auto cloudGatherer = std::make_shared<SourceGatherer>();
+    cloudGatherer->addSource(_gatherPhotos());
+    cloudGatherer->addSource(_gatherDrive());
+    const auto localGatherer = std::make_shared<SourceGatherer>();
+    localGatherer->addSource(_gatherLocal());
+    // The cloud listings run while the local folders are listed: a slow Google must not keep the local
+    // pictures off the screen. The cloud pictures join when their listings end.
+    QCoro::Task<GatherResult> cloudGathering = gatherWith(cloudGatherer, gatherRun);
+    GatherResult local = co_await gatherWith(localGatherer, gatherRun);
     dropEarlyLocalListings(); // what this gathering did not take over would only ever go stale
     if (!self || !_isCurrentRun(run) || !m_settings)
         co_return;
+    bool playing = false;
+    if (!cloudGathering.isReady() && !local.items.empty()) {
+        _allImages = PlaylistBuilder::mergeByKey(std::vector<ImageItemPtr>(local.items));
+        PlaylistBuilder::shuffle(_allImages, *_random);
+        _applyFilter();
+        if (!_playlist->empty()) {
+            playing = true;
+            _isLoading = false;
+            _currentIndex = 0;
+            _redraw();
+            co_await _startSlideshow(run);
+            if (!self || !_isCurrentRun(run) || !m_settings)
+                co_return;
+        }
+    }
+    GatherResult gathered = co_await cloudGathering;
+    if (!self || !_isCurrentRun(run) || !m_settings)
+        co_return;
+    gathered.items.insert(gathered.items.end(), std::make_move_iterator(local.items.begin()),
+        std::make_move_iterator(local.items.end()));
+    gathered.errors += local.errors;
     for (const QString& error : std::as_const(gathered.errors))
         debugLog(QStringLiteral("Error loading images: %1").arg(error));
     const std::optional<QString> errorText = gathered.errors.isEmpty()
         ? std::nullopt
-        : std::optional<QString>(
-            QStringLiteral("Hiba történt a képek betöltésekor: %1").arg(gathered.errors.front()));
-    if (errorText) {
+        : std::optional<QString>(QStringLiteral("Hiba történt a képek betöltésekor: %1")
+                                     .arg(elideMiddle(gathered.errors.front())));
+    if (errorText && !playing) {
         _statusMessage = *errorText;
         _redraw();
     }
 
-    // Merge and filter.
+    // Merge and filter: the whole list is shuffled again, and the picture on screen stays while playback
+    // goes on with the new playlist.
     _allImages = PlaylistBuilder::mergeByKey(std::move(gathered.items));
     PlaylistBuilder::shuffle(_allImages, *_random);
     _applyFilter();
     _isLoading = false;
-    _currentIndex = 0;
+    if (!playing)
+        _currentIndex = 0;
     _redraw();
     Q_EMIT playlistBuilt();
 
@@ -440,8 +550,9 @@ QCoro::Task<> SlideShowScreenState::_reloadSource()
         // A source that failed (Drive unreachable) must not hide what the others gave; it is told over the
         // running slideshow.
         if (errorText)
-            _showMessage(QStringLiteral("⚠️"), *errorText, MessageTone::Nsfw, kSourceErrorBarMs);
-        co_await _startSlideshow(run);
+            _showMessage(QStringLiteral("⚠️"), *errorText, MessageTone::Failure, kSourceErrorBarMs);
+        if (!playing)
+            co_await _startSlideshow(run);
     } else if (!errorText || !_allImages.empty()) {
         _statusMessage = m_settings->safeModeOnly() ? kSafeEmptyText : kNothingFoundText;
         _redraw();
@@ -489,10 +600,11 @@ QCoro::Task<> SlideShowScreenState::_startSlideshow(quint64 reloadRun)
         co_return; // a newer reload owns the screen now; the slide is disposed here
     // A slide that a manual step brought up during the reload is replaced (and disposed).
     _setCurrentSlide(std::move(slide));
-    if (_currentSlide) {
+    if (_currentSlide)
         _currentSlide->controller->forward(0.0);
+    // With nothing found now (the cloud down, broken pictures), the next automatic step tries again.
+    if (_currentSlide || !_playlist->empty())
         _scheduleNextTransition();
-    }
     _redraw();
 }
 
@@ -550,8 +662,14 @@ QCoro::Task<> SlideShowScreenState::_performTransition(
     QPointer<SlideShowScreenState> self(this);
 
     SlidePtr slide = co_await _findValidSlide(forward, startIndex);
-    if (!self || _transitionToken != token || !slide || !m_settings)
-        co_return; // nothing scheduled; the slide, if any, is disposed here
+    if (!self || _transitionToken != token || !m_settings)
+        co_return; // the slide, if any, is disposed here
+    if (!slide) {
+        // Never stand still: a later try may find the cloud back or reach the pictures that can be shown.
+        if (!_isPaused)
+            _scheduleNextTransition();
+        co_return;
+    }
     if (!isManual && (_isPaused || zoomedOrPanned()))
         co_return;
     if (!_isPaused)
@@ -778,20 +896,29 @@ bool SlideShowScreenState::handleKey(int key, int modifiers, bool isAutoRepeat, 
 
 // ---- curation ------------------------------------------------------------------------------------------
 
-QCoro::Task<bool> SlideShowScreenState::_saveAndRebuildPlaylist(SettingsService* settings)
+QCoro::Task<SlideShowScreenState::SaveOutcome> SlideShowScreenState::_saveAndRebuildPlaylist(
+    SettingsService* settings)
 {
     QPointer<SlideShowScreenState> self(this);
     const bool saved = co_await settings->save();
     if (!self)
-        co_return false;
+        co_return SaveOutcome::ScreenGone;
+    // The change holds for this run whatever the save did: the action goes on as with a working save.
     _applyFilter();
-    if (!saved) {
-        // The change holds for this run, but the user must not believe it was kept; the log has the reason.
-        _redraw();
-        _showMessage(QStringLiteral("⚠️"), QStringLiteral("⚠️ A mentés nem sikerült!"),
-            MessageTone::SaveFailed, kSourceErrorBarMs);
+    co_return saved ? SaveOutcome::Saved : SaveOutcome::Failed;
+}
+
+void SlideShowScreenState::_confirm(
+    const QString& emoji, const QString& text, MessageTone tone, int durationMs, SaveOutcome outcome)
+{
+    if (outcome != SaveOutcome::Failed) {
+        _showMessage(emoji, text, tone, durationMs);
+        return;
     }
-    co_return saved;
+    // The user must not believe the change was kept; the log has the reason. One bar carries both, since a
+    // new bar replaces the one shown.
+    _showMessage(QStringLiteral("⚠️"), text + QStringLiteral("\n⚠️ A mentés nem sikerült!"),
+        MessageTone::SaveFailed, std::max(durationMs, kSourceErrorBarMs));
 }
 
 QCoro::Task<> SlideShowScreenState::_rateCurrentSlide(int rating)
@@ -806,18 +933,20 @@ QCoro::Task<> SlideShowScreenState::_rateCurrentSlide(int rating)
     _announceCurationChange();
     _redraw();
 
-    if (!co_await _saveAndRebuildPlaylist(settings))
+    const SaveOutcome saved = co_await _saveAndRebuildPlaylist(settings);
+    if (saved == SaveOutcome::ScreenGone)
         co_return;
     _redraw();
     if (newRating == 2)
-        _showMessage(QStringLiteral("❤️"),
+        _confirm(QStringLiteral("❤️"),
             QStringLiteral("❤️ Szuper tetszik! (6x gyakrabban fog megjelenni)"), MessageTone::StrongLike,
-            2000);
+            2000, saved);
     else if (newRating == 1)
-        _showMessage(QStringLiteral("👍"), QStringLiteral("👍 Tetszik! (3x gyakrabban fog megjelenni)"),
-            MessageTone::Like, 2000);
+        _confirm(QStringLiteral("👍"), QStringLiteral("👍 Tetszik! (3x gyakrabban fog megjelenni)"),
+            MessageTone::Like, 2000, saved);
     else
-        _showMessage(QStringLiteral("⚪"), QStringLiteral("Semlegesre állítva"), MessageTone::Neutral, 2000);
+        _confirm(
+            QStringLiteral("⚪"), QStringLiteral("Semlegesre állítva"), MessageTone::Neutral, 2000, saved);
 }
 
 QCoro::Task<> SlideShowScreenState::_banCurrentSlide()
@@ -830,15 +959,16 @@ QCoro::Task<> SlideShowScreenState::_banCurrentSlide()
     _announceCurationChange();
     _redraw();
 
-    if (!co_await _saveAndRebuildPlaylist(settings))
+    const SaveOutcome saved = co_await _saveAndRebuildPlaylist(settings);
+    if (saved == SaveOutcome::ScreenGone)
         co_return;
     // The empty panel would otherwise show whatever progress text the last reload left behind.
     if (_playlist->empty())
         _statusMessage.clear();
     _redraw();
-    _showMessage(QStringLiteral("🚫"),
+    _confirm(QStringLiteral("🚫"),
         QStringLiteral("\"%1\" kitiltva a diavetítésből! (A Beállításokban feloldható)").arg(item->title()),
-        MessageTone::Nsfw, 3000);
+        MessageTone::Nsfw, 3000, saved);
     manualNext();
 }
 
@@ -856,18 +986,19 @@ QCoro::Task<> SlideShowScreenState::_toggleCurrentSlideNsfw()
     _announceCurationChange(); // in safe mode the picture disappears at this redraw
     _redraw();
 
-    if (!co_await _saveAndRebuildPlaylist(settings))
+    const SaveOutcome saved = co_await _saveAndRebuildPlaylist(settings);
+    if (saved == SaveOutcome::ScreenGone)
         co_return;
     _redraw();
     if (nsfw)
-        _showMessage(QStringLiteral("🔞"),
+        _confirm(QStringLiteral("🔞"),
             QStringLiteral("\"%1\" NSFW-ként megjelölve! (Safe módban többé nem jelenik meg)")
                 .arg(item->title()),
-            MessageTone::Nsfw, 3000);
+            MessageTone::Nsfw, 3000, saved);
     else
-        _showMessage(QStringLiteral("🛡️"),
+        _confirm(QStringLiteral("🛡️"),
             QStringLiteral("\"%1\" Safe tartalomként megjelölve!").arg(item->title()), MessageTone::Safe,
-            3000);
+            3000, saved);
     if (settings->safeModeOnly() && nsfw)
         co_await _instantPanicSwitch();
 }
@@ -882,7 +1013,8 @@ QCoro::Task<> SlideShowScreenState::_toggleSafeMode()
     _announceCurationChange();
     _redraw();
 
-    if (!co_await _saveAndRebuildPlaylist(settings))
+    const SaveOutcome saved = co_await _saveAndRebuildPlaylist(settings);
+    if (saved == SaveOutcome::ScreenGone)
         co_return;
     ++_scheduleToken;
     ++_transitionToken;
@@ -890,11 +1022,11 @@ QCoro::Task<> SlideShowScreenState::_toggleSafeMode()
         _dropRunningFade(); // an incoming picture could be NSFW
     _redraw();
     if (on)
-        _showMessage(QStringLiteral("🛡️"), QStringLiteral("Safe Mode AKTÍV: Csak biztonságos tartalom!"),
-            MessageTone::Safe, 2000);
+        _confirm(QStringLiteral("🛡️"), QStringLiteral("Safe Mode AKTÍV: Csak biztonságos tartalom!"),
+            MessageTone::Safe, 2000, saved);
     else
-        _showMessage(QStringLiteral("🔞"), QStringLiteral("NSFW MÓD AKTÍV: Minden forrás engedélyezve!"),
-            MessageTone::Nsfw, 2000);
+        _confirm(QStringLiteral("🔞"), QStringLiteral("NSFW MÓD AKTÍV: Minden forrás engedélyezve!"),
+            MessageTone::Nsfw, 2000, saved);
     if (on && _currentSlide
         && settings->curation().isItemNsfw(
             _currentSlide->item->uniqueKey(), _currentSlide->item->sourceIsNsfw)) {
@@ -940,17 +1072,17 @@ QCoro::Task<> SlideShowScreenState::_toggleFavoritesOnly()
     settings->setFavoritesOnly(on);
     _redraw();
 
-    if (!co_await _saveAndRebuildPlaylist(settings))
+    const SaveOutcome saved = co_await _saveAndRebuildPlaylist(settings);
+    if (saved == SaveOutcome::ScreenGone)
         co_return;
     _redraw();
     if (on)
-        _showMessage(QStringLiteral("⭐"),
+        _confirm(QStringLiteral("⭐"),
             QStringLiteral("CSAK KEDVENCEK MÓD AKTÍV (Csak a 👍 vagy ❤️ képek futnak)"),
-            MessageTone::FavouritesOn, 2000);
+            MessageTone::FavouritesOn, 2000, saved);
     else
-        _showMessage(QStringLiteral("🖼️"),
-            QStringLiteral("Vegyes vetítés (Minden engedélyezett kép fut)"), MessageTone::FavouritesOff,
-            2000);
+        _confirm(QStringLiteral("🖼️"), QStringLiteral("Vegyes vetítés (Minden engedélyezett kép fut)"),
+            MessageTone::FavouritesOff, 2000, saved);
     if (_playlist->empty()) {
         _statusMessage
             = on ? QStringLiteral("Még nincsenek lájkolt képek a kedvencek listájában!") : kNoPicturesText;
@@ -972,6 +1104,8 @@ void SlideShowScreenState::settingsClosed()
     _settingsOpen = false;
     _redraw();
     Q_EMIT focusRequested();
+    if (m_signInLostPending)
+        _onSignInLost();
 }
 
 // ---- frame-rate protection -----------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "catalogue/PictureSource.h"
 #include "catalogue/PlaylistBuilder.h"
+#include "CloudOutage.h"
 #include "FrameRateGuard.h"
 #include "models/ImageItem.h"
 #include "models/SlideItem.h"
@@ -33,7 +34,17 @@ class PictureSource;
 class SlidePreparer;
 
 // What a message bar's colour tells.
-enum class MessageTone { Safe, Nsfw, Like, StrongLike, Neutral, FavouritesOn, FavouritesOff, SaveFailed };
+enum class MessageTone {
+    Safe,
+    Nsfw,
+    Like,
+    StrongLike,
+    Neutral,
+    FavouritesOn,
+    FavouritesOff,
+    SaveFailed,
+    Failure
+};
 
 // Everything the running slideshow knows, and the orchestration of what it does: the reload (through the
 // sources of the catalogue), the playlist, playback with its cross-fade, zoom and pan, keys, curation and
@@ -130,7 +141,8 @@ public:
     [[nodiscard]] SlideItem* currentSlide() const { return _currentSlide.get(); }
     [[nodiscard]] SlideItem* nextSlide() const { return _nextSlide.get(); }
     [[nodiscard]] double fadeOpacity() const;
-    [[nodiscard]] int currentIndex() const { return int(_currentIndex); }
+    // The index is not kept in range when the playlist is rebuilt: read modulo its length (0 when empty).
+    [[nodiscard]] int currentIndex() const;
     [[nodiscard]] int playlistLength() const { return int(_playlist->size()); }
     [[nodiscard]] QString currentTitle() const;
     [[nodiscard]] QString currentSourceName() const;
@@ -158,6 +170,9 @@ public:
     // The zoom badge's whole percent: 1.15 shows 114, since 1.15 * 100 is just below 115 in doubles.
     [[nodiscard]] static int zoomPercentOf(double zoomScale) { return int(zoomScale * 100.0); }
     [[nodiscard]] static QColor colorOf(MessageTone tone);
+    // A status text cut in the middle to at most maxChars characters: a long path keeps its start and end.
+    [[nodiscard]] static QString elideMiddle(const QString& text, int maxChars = kStatusMaxChars);
+    static constexpr int kStatusMaxChars = 160;
 
     // What the view calls.
     Q_INVOKABLE void manualNext() { (void)_manualNext(); }
@@ -197,6 +212,10 @@ public:
     void seedRandom(quint64 seed) { _random->seed(seed); }
     // Replaces the slide preparation, for tests that watch which positions are tried.
     void setSlidePreparer(std::shared_ptr<SlidePreparer> preparer);
+    // How cloud failures are waited out; tests shorten it.
+    void setCloudPolicy(const CloudOutage::Policy& policy);
+    // Until when cloud downloads are left alone; invalid while they are tried.
+    [[nodiscard]] QDateTime cloudPausedUntil() const;
     // Runs a reload, as the settings screen's store does.
     void reload() { (void)_reloadSource(); }
 
@@ -252,8 +271,12 @@ private:
     QCoro::Task<> _manualNext();
     QCoro::Task<> _manualPrevious();
     void _resetPanAndZoom(bool resume);
-    // Saves every setting, then rebuilds the playlist; false when the screen ended meanwhile.
-    QCoro::Task<bool> _saveAndRebuildPlaylist(SettingsService* settings);
+    enum class SaveOutcome { Saved, Failed, ScreenGone };
+    // Saves every setting, then rebuilds the playlist, also when the save failed.
+    QCoro::Task<SaveOutcome> _saveAndRebuildPlaylist(SettingsService* settings);
+    // A curation action's message; after a failed save it says so too, in red.
+    void _confirm(
+        const QString& emoji, const QString& text, MessageTone tone, int durationMs, SaveOutcome outcome);
     QCoro::Task<> _rateCurrentSlide(int rating);
     QCoro::Task<> _banCurrentSlide();
     QCoro::Task<> _toggleCurrentSlideNsfw();
@@ -315,7 +338,11 @@ private:
     std::shared_ptr<CloudFileCache> m_cloudFiles;
     std::shared_ptr<SlidePreparer> m_preparer;
     bool m_preparerGiven = false;
+    CloudOutage::Policy m_cloudPolicy;
+    bool m_signInLostPending = false;
     void _makePreparer();
+    void _connectPreparer();
+    void _onSignInLost();
 
     QPointer<SettingsService> m_settings;
     QPointer<GoogleAuthService> m_auth;
