@@ -21,6 +21,10 @@ struct DecodedPicture
 // kept, never enlarged.
 [[nodiscard]] QSize decodeTargetSize(QSize shownSize, int maxWidth = kMaxDecodeWidth);
 
+// The size among libjpeg's n/8 scalings of `stored` that Qt's reader decodes straight to, the smallest at or
+// above `target`; none when no such size divides evenly (the reader then scales on its own).
+[[nodiscard]] std::optional<QSize> jpegDecodeSize(QSize stored, QSize target);
+
 enum class DecodeUrgency {
     Background, // a slide prepared while another shows: the worker thread gives way to drawing
     NothingShown, // the screen waits for this picture: full speed
