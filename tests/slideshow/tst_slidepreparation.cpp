@@ -162,16 +162,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QSize>("stored");
         QTest::addColumn<int>("transformation");
-        QTest::newRow("n/8, then a last pass") << QSize(3200, 2400) << 0;
-        QTest::newRow("sides no n/8 divides: the reader scales") << QSize(3001, 1999) << 0;
-        QTest::newRow("quarter turn") << QSize(2400, 3200) << int(QImageIOHandler::TransformationRotate90);
-        QTest::newRow("small: as it is") << QSize(640, 480) << 0;
+        QTest::addColumn<int>("maxWidth");
+        QTest::newRow("read at 4/8, then a last pass") << QSize(2400, 1600) << 0 << 1000;
+        QTest::newRow("read at 2/8, then a last pass") << QSize(3200, 2400) << 0 << 500;
+        QTest::newRow("read whole, then a last pass") << QSize(3200, 2400) << 0 << 2560;
+        QTest::newRow("sides no eighth divides: read whole") << QSize(3001, 1999) << 0 << 1000;
+        QTest::newRow("quarter turn")
+            << QSize(1600, 2400) << int(QImageIOHandler::TransformationRotate90) << 1000;
+        QTest::newRow("small: as it is") << QSize(640, 480) << 0 << 2560;
     }
 
     void decodedPictureMatchesAFullDecode()
     {
         QFETCH(QSize, stored);
         QFETCH(int, transformation);
+        QFETCH(int, maxWidth);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("p.jpg"));
         // Four flat quarters and a white bar across the top: any shift, swap or flip of the pixels shows.
@@ -190,12 +195,12 @@ private Q_SLOTS:
         writer.setTransformation(QImageIOHandler::Transformations(transformation));
         QVERIFY(writer.write(image));
 
-        const DecodedPicture picture = decodePicture(file);
+        const DecodedPicture picture = decodePicture(file, maxWidth);
         QVERIFY2(!picture.error, qPrintable(picture.error.value_or(QString())));
         QImageReader plain(file);
         plain.setAutoTransform(true);
         const QImage full = plain.read();
-        const QSize target = decodeTargetSize(full.size());
+        const QSize target = decodeTargetSize(full.size(), maxWidth);
         QCOMPARE(picture.image.size(), target);
         QCOMPARE(picture.image.format(), QImage::Format_RGB32);
         const QImage reference = full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

@@ -19,30 +19,31 @@ QSize decodeTargetSize(QSize shownSize, int maxWidth)
     return {maxWidth, height};
 }
 
-std::optional<QSize> jpegDecodeSize(QSize stored, QSize target)
+QSize jpegReadSize(QSize stored, QSize target)
 {
     if (stored.isEmpty() || target.isEmpty())
-        return std::nullopt;
-    for (int eighths = 1; eighths < 8; ++eighths) {
+        return stored;
+    for (const int eighths : {1, 2, 4}) {
         if (stored.width() * eighths % 8 != 0 || stored.height() * eighths % 8 != 0)
             continue;
         const QSize size(stored.width() * eighths / 8, stored.height() * eighths / 8);
         if (size.width() < target.width() || size.height() < target.height())
             continue;
         // Qt's reader asked for this size picks its eighths as below; only a size it decodes to exactly
-        // spares a second scaling pass.
+        // spares its own second scaling pass.
         const double factor
             = std::min(double(stored.width()) / size.width(), double(stored.height()) / size.height());
         if (int(std::ceil(8 / factor)) == eighths)
             return size;
     }
-    return std::nullopt;
+    return stored;
 }
 
 namespace {
 
-// The last step down to the target. What is left after libjpeg's scaling is less than 2:1, where a bilinear
-// filter keeps every source pixel's part and runs several times faster than the area-averaging one.
+// The last step down to the target. What libjpeg's scaling leaves is less than 2:1 (else it would have scaled
+// further), where a bilinear filter still weighs in every source pixel and runs several times faster than
+// the area-averaging one; that one takes the rest (sides no eighth divides).
 QImage scaledTo(const QImage& image, QSize target)
 {
     if (image.width() > 2 * target.width() || image.height() > 2 * target.height())
@@ -85,17 +86,18 @@ DecodedPicture decodePicture(const QString& file, int maxWidth, DecodeUrgency ur
     const QSize shown = quarterTurn ? stored.transposed() : stored;
     const QSize target = decodeTargetSize(shown, maxWidth);
     const QSize storedTarget = quarterTurn ? target.transposed() : target;
-    // A JPEG decodes fastest straight to a size of n/8 of its own (libjpeg scales in the transform), the
-    // nearest such at or above the target; the rest of the way is one quick pass below.
+    // A JPEG decodes fastest straight to a power-of-two fraction of its size (see jpegReadSize), the smallest
+    // at or above the target; the rest of the way is one quick pass below. Other formats scale in the reader.
     const bool jpeg = reader.format() == "jpeg";
-    const std::optional<QSize> jpegSize = jpeg ? jpegDecodeSize(stored, storedTarget) : std::nullopt;
-    const QSize readSize = target == shown ? stored : jpegSize.value_or(storedTarget);
+    QSize readSize = stored;
+    if (target != shown)
+        readSize = jpeg ? jpegReadSize(stored, storedTarget) : storedTarget;
     if (readSize != stored)
         reader.setScaledSize(readSize);
     // The reader fills an image of the right size and format as it is, and a picture image takes no page
     // faults (see makePictureImage).
     QImage image;
-    if (jpeg && (readSize == stored || jpegSize) && reader.imageFormat() != QImage::Format_Invalid)
+    if (jpeg && reader.imageFormat() != QImage::Format_Invalid)
         image = makePictureImage(readSize, reader.imageFormat());
     if (!reader.read(&image)) {
         result.error = reader.errorString();
