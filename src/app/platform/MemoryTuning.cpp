@@ -84,16 +84,14 @@ QImage makePictureImage(QSize size, QImage::Format format)
         = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         return QImage(size, format);
-    const auto rawStart = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t start = (rawStart + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1);
-    const size_t head = start - rawStart;
+    auto* base = static_cast<uchar*>(raw);
+    const size_t head = (kHugePage - reinterpret_cast<std::uintptr_t>(raw) % kHugePage) % kHugePage;
+    uchar* pixels = base + head;
     if (head > 0)
-        ::munmap(raw, head);
-    if (kHugePage - head > 0)
-        ::munmap(reinterpret_cast<void*>(start + length), kHugePage - head);
-    auto* pixels = reinterpret_cast<uchar*>(start);
-    // Where the kernel offers them on request; a 4 KB page fault per 1,000 pixels costs more than decoding
-    // them. Without, the mapping still works with small pages.
+        ::munmap(base, head);
+    ::munmap(pixels + length, kHugePage - head);
+    // Where the kernel offers them on request: faulting in 4 KB pages one at a time (one per 1,000 pixels)
+    // costs about two thirds of decoding into them. Without, the mapping still works with small pages.
     ::madvise(pixels, length, MADV_HUGEPAGE);
     return QImage(pixels, size.width(), size.height(), qsizetype(bytesPerLine), format, &unmapImage,
         new Mapping {pixels, length});
