@@ -5,6 +5,7 @@
 // is what a viewer waits for; CPU time (this process's, Qt's helper threads included, and djpeg's own) is the
 // figure a busy machine does not skew.
 //   build/release/bench/bench_decode [rounds, default 7]
+#include "platform/MemoryTuning.h"
 #include "screens/slideshow/SlideDecoder.h"
 
 #include <algorithm>
@@ -111,6 +112,7 @@ struct Series
 
 int main(int argc, char** argv)
 {
+    tuneMemoryUse(); // the C library's settings the application runs with, first thing
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
