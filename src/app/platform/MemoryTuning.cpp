@@ -15,8 +15,9 @@ namespace glimmora {
 namespace {
 
 constexpr size_t kHugePage = size_t(2) * 1024 * 1024;
-// Trimming walks every arena; below this much newly freed memory it costs more than it returns.
-constexpr size_t kTrimStep = size_t(16) * 1024 * 1024;
+// Trimming walks every arena; below this much newly freed memory (the heap top's trim threshold too) it
+// costs more than it returns.
+constexpr size_t kTrimStep = size_t(4) * 1024 * 1024;
 // Anything larger is no picture of ours; the ordinary allocation refuses it on its own terms.
 constexpr qint64 kMaxMappedImageBytes = qint64(1024) * 1024 * 1024;
 
