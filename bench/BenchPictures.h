@@ -1,4 +1,5 @@
-// Camera-sized JPEGs for the benchmarks that gather a large tree of hard links to a few originals.
+// Camera-sized JPEGs for the benchmarks: plain gradients for those that gather a large tree of hard links to
+// a few originals, and busier ones (gradients under many soft discs) for those that watch the frames.
 #pragma once
 
 #include <QColor>
@@ -19,6 +20,30 @@ inline QStringList makeGradientPictures(const QString& dir, int count = 3)
         g.setColorAt(0, QColor::fromHsv(int(rng->bounded(360)), 200, 220));
         g.setColorAt(1, QColor::fromHsv(int(rng->bounded(360)), 180, 90));
         p.fillRect(image.rect(), g);
+        p.end();
+        files.append(QStringLiteral("%1/photo_%2.jpg").arg(dir).arg(i));
+        image.save(files.last(), "JPG", 90);
+    }
+    return files;
+}
+
+inline QStringList makeBusyPictures(const QString& dir, int count)
+{
+    QStringList files;
+    auto* rng = QRandomGenerator::global();
+    for (int i = 0; i < count; ++i) {
+        QImage image(2560, 1707, QImage::Format_RGB32);
+        QPainter p(&image);
+        QLinearGradient g(0, 0, 2560, 1707);
+        g.setColorAt(0, QColor::fromHsv(int(rng->bounded(360)), 200, 220));
+        g.setColorAt(1, QColor::fromHsv(int(rng->bounded(360)), 180, 90));
+        p.fillRect(image.rect(), g);
+        p.setPen(Qt::NoPen);
+        for (int k = 0; k < 400; ++k) {
+            p.setBrush(QColor::fromHsv(int(rng->bounded(360)), 150, 200, 90));
+            p.drawEllipse(QPointF(rng->bounded(2560), rng->bounded(1707)), rng->bounded(120) + 10,
+                rng->bounded(120) + 10);
+        }
         p.end();
         files.append(QStringLiteral("%1/photo_%2.jpg").arg(dir).arg(i));
         image.save(files.last(), "JPG", 90);

@@ -1,40 +1,42 @@
-// Frame times of the real slideshow screen against a bare Qt Quick scene that moves one picture the same way,
-// both at 1920x1080 in the same run. Run under Xvfb with OpenGL:
-//   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_frames [seconds per scene, default 60]
+// Frame cost of the real slideshow screen against bare Qt Quick scenes, each in a process of its own started
+// the same way, alternating over rounds at 1920x1080: a plain Image zooming as a Ken Burns slide does, and
+// two such Images cross-fading every 8 s (Glimmora's slides here last 8 s with 1 s fades too). The load-proof
+// figure is the process's CPU time per frame swapped; `ratio:` is Glimmora's median of it over the zoom's.
+// Run under Xvfb with OpenGL:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_frames [seconds per scene and round,
+//   default 20] [rounds, default 3]
+#include "BenchPictures.h"
+#include "BenchScenes.h"
 #include "GlimmoraApp.h"
 #include "platform/MemoryTuning.h"
 #include "platform/Platform.h"
 #include "platform/PreferencesStore.h"
+#include "platform/StandardDirectories.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <qcoro/qcorotask.h>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
-#include <QImage>
 #include <QMutex>
-#include <QPainter>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTimer>
 
 using namespace glimmora;
 
 namespace {
 
-// Frame time = the interval between two presented frames, recorded on the render thread.
+constexpr const char* kScenes[] = {"bare", "crossfade", "glimmora"};
+
+// Per frame swapped (recorded on the render thread): the interval since the previous one, the process's CPU
+// time spent in it, and whether a fade was running.
 class Recorder : public QObject
 {
     Q_OBJECT
 
 public:
-    // One clock from the start: slide changes come in before the frames are recorded.
     Recorder() { m_clock.start(); }
 
     void attach(QQuickWindow* window)
@@ -45,287 +47,225 @@ public:
     void frame()
     {
         const qint64 now = m_clock.nsecsElapsed() / 1000;
+        const double cpu = bench::processCpuMs();
         QMutexLocker lock(&m_mutex);
-        if (m_last >= 0) {
-            intervalsMs.append((now - m_last) / 1000.0);
-            endsUs.append(now);
-        }
+        if (m_last >= 0)
+            frames.append({double(now - m_last) / 1000.0, cpu - m_lastCpu, m_fading, now});
         m_last = now;
+        m_lastCpu = cpu;
     }
 
-    // The incoming slide appears (its fade starts) or leaves (its fade is over): both are slide changes.
-    void incomingChanged(bool present)
+    void setFading(bool fading)
     {
-        const qint64 now = m_clock.nsecsElapsed() / 1000;
-        changes.append({now, present ? "a fade's start" : "a fade's end"});
-        if (present)
-            fadesUs.append({now, -1});
-        else if (!fadesUs.isEmpty() && fadesUs.last().second < 0)
-            fadesUs.last().second = now;
+        QMutexLocker lock(&m_mutex);
+        m_fading = fading;
+        changes.append({m_clock.nsecsElapsed() / 1000, fading ? "a fade's start" : "a fade's end"});
     }
 
 public Q_SLOTS:
-    void nextSlideChanged()
-    {
-        const bool present = state && state->property("nextSlide").value<QObject*>();
-        if (present != m_incoming)
-            incomingChanged(present);
-        m_incoming = present;
-    }
-    void slideChanged() { changes.append({m_clock.nsecsElapsed() / 1000, "a slide change"}); }
+    // Glimmora: the incoming slide is present while its fade runs.
+    void nextSlideChanged() { setFading(state && state->property("nextSlide").value<QObject*>()); }
+    // The bare cross-fade.
+    void fadingChanged() { setFading(state && state->property("fading").toBool()); }
 
 public:
-    QList<double> intervalsMs;
-    QList<qint64> endsUs;
+    struct Frame
+    {
+        double ms;
+        double cpuMs;
+        bool fade;
+        qint64 endUs;
+    };
+    QList<Frame> frames;
     struct Change
     {
         qint64 us;
         const char* what;
     };
     QList<Change> changes;
-    QList<std::pair<qint64, qint64>> fadesUs; // start, end (-1 while running)
     QObject* state = nullptr;
+    QMutex m_mutex;
 
 private:
     QElapsedTimer m_clock;
-    QMutex m_mutex;
     qint64 m_last = -1;
-    bool m_incoming = false;
+    double m_lastCpu = 0;
+    bool m_fading = false;
 };
-
-struct Stats
-{
-    double mean = 0, median = 0, p99 = 0, over16 = 0, over30 = 0, worstAtChange = 0, longest = 0;
-    int over50 = 0, over50AtChange = 0;
-    double fadeMedian = 0, outsideFadeMedian = 0;
-};
-
-double medianOf(QList<double> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Frames over 50 ms, each with the change it follows, to stderr: where to look.
-void listSlowFrames(const Recorder& r)
+void listSlowFrames(const char* scene, const Recorder& r)
 {
-    for (qsizetype i = 0; i < r.endsUs.size(); ++i) {
-        if (r.intervalsMs[i] <= 50)
+    for (const auto& f : r.frames) {
+        if (f.ms <= 50)
             continue;
-        const qint64 end = r.endsUs[i];
         auto after = std::find_if(
-            r.changes.rbegin(), r.changes.rend(), [end](const auto& c) { return c.us <= end; });
+            r.changes.rbegin(), r.changes.rend(), [&f](const auto& c) { return c.us <= f.endUs; });
         if (after == r.changes.rend())
-            std::fprintf(stderr, "slow frame: %.1f ms at %.3f s\n", r.intervalsMs[i], double(end) / 1e6);
+            std::fprintf(stderr, "%s: slow frame: %.1f ms at %.3f s\n", scene, f.ms, double(f.endUs) / 1e6);
         else
-            std::fprintf(stderr, "slow frame: %.1f ms at %.3f s, %.1f ms after %s\n", r.intervalsMs[i],
-                double(end) / 1e6, double(end - after->us) / 1e3, after->what);
+            std::fprintf(stderr, "%s: slow frame: %.1f ms at %.3f s, %.1f ms after %s\n", scene, f.ms,
+                double(f.endUs) / 1e6, double(f.endUs - after->us) / 1e3, after->what);
     }
 }
 
-Stats summarise(const Recorder& r)
+// One scene for `seconds` in this process; prints a `frame:` line per frame swapped.
+int runScene(const QString& scene, const QString& dir, int seconds)
 {
-    Stats s;
-    QList<double> sorted = r.intervalsMs;
-    if (sorted.isEmpty())
-        return s;
-    std::sort(sorted.begin(), sorted.end());
-    const auto n = sorted.size();
-    for (double d : sorted) {
-        s.mean += d / double(n);
-        s.over16 += d > 16.7 ? 1.0 / double(n) : 0;
-        s.over30 += d > 30 ? 1.0 / double(n) : 0;
-    }
-    s.median = sorted[n / 2];
-    s.p99 = sorted[std::min(n - 1, qsizetype(double(n) * 0.99))];
-    s.longest = sorted.last();
-    QList<double> inFades;
-    QList<double> outsideFades;
-    for (qsizetype i = 0; i < r.endsUs.size(); ++i) {
-        const qint64 end = r.endsUs[i];
-        const double ms = r.intervalsMs[i];
-        bool atChange = false;
-        for (const auto& [change, what] : r.changes) {
-            if (end >= change && end - change <= 100000)
-                s.worstAtChange = std::max(s.worstAtChange, ms);
-            atChange = atChange || (end >= change && end - change <= 200000);
+    const QString pictures = dir + QStringLiteral("/pictures");
+    Recorder recorder;
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(1920, 1080);
+    window.setColor(Qt::black);
+    std::unique_ptr<QQuickItem> bareRoot;
+    if (scene == u"glimmora") {
+        auto store = std::make_shared<MemoryPreferencesStore>();
+        store->setValue(QStringLiteral("slide_duration"), qint64(8));
+        store->setValue(QStringLiteral("fade_duration"), qint64(1000));
+        store->setValue(QStringLiteral("local_folders_list"),
+            QStringList {QStringLiteral(R"({"path":"%1","isNsfw":false})").arg(pictures)});
+        Platform::instance().setPreferencesStore(store);
+        Platform::instance().setDirectories(
+            std::make_shared<FixedDirectories>(dir + QStringLiteral("/home")));
+        window.show();
+        QQuickItem* root = QCoro::waitFor(runApplication(engine, window));
+        QObject* state = root ? root->findChild<QObject*>(QStringLiteral("slideShowState")) : nullptr;
+        if (!state) {
+            std::fprintf(stderr, "the application did not start\n");
+            return 1;
         }
-        s.over50 += ms > 50 ? 1 : 0;
-        s.over50AtChange += ms > 50 && atChange ? 1 : 0;
-        // A frame belongs to a fade when it ends inside one (a running fade has no end yet).
-        const bool inFade = std::any_of(r.fadesUs.begin(), r.fadesUs.end(),
-            [end](const auto& fade) { return end >= fade.first && (fade.second < 0 || end <= fade.second); });
-        (inFade ? inFades : outsideFades).append(ms);
+        recorder.state = state;
+        QObject::connect(state, SIGNAL(nextSlideChanged()), &recorder, SLOT(nextSlideChanged()));
+    } else {
+        const bool crossFade = scene == u"crossfade";
+        bareRoot.reset(
+            bench::makeBareScene(engine, window, crossFade ? bench::kCrossFadeScene : bench::kZoomScene));
+        if (!bareRoot) {
+            std::fprintf(stderr, "the bare scene did not load\n");
+            return 1;
+        }
+        bareRoot->setProperty("source", QUrl::fromLocalFile(pictures + QStringLiteral("/photo_0.jpg")));
+        if (crossFade) {
+            bareRoot->setProperty(
+                "otherSource", QUrl::fromLocalFile(pictures + QStringLiteral("/photo_1.jpg")));
+            recorder.state = bareRoot.get();
+            QObject::connect(bareRoot.get(), SIGNAL(fadingChanged()), &recorder, SLOT(fadingChanged()));
+        }
+        window.show();
     }
-    s.fadeMedian = medianOf(inFades);
-    s.outsideFadeMedian = medianOf(outsideFades);
-    return s;
-}
-
-void print(const char* name, const Stats& s, qsizetype frames)
-{
-    std::printf("%s_frames: %lld\n", name, static_cast<long long>(frames));
+    bench::runFor(2000); // the first picture and the shaders settle
+    recorder.attach(&window);
+    const double cpuBefore = bench::processCpuMs();
+    bench::runFor(seconds * 1000);
+    QMutexLocker lock(&recorder.m_mutex);
+    const double cpu = bench::processCpuMs() - cpuBefore;
+    for (const auto& f : recorder.frames)
+        std::printf("frame: %.3f %.3f %d\n", f.ms, f.cpuMs, f.fade ? 1 : 0);
     std::printf(
-        "%s_mean_ms: %.2f\n%s_median_ms: %.2f\n%s_p99_ms: %.2f\n", name, s.mean, name, s.median, name, s.p99);
-    std::printf("%s_share_over_16.7ms: %.3f\n%s_share_over_30ms: %.3f\n", name, s.over16, name, s.over30);
+        "cpu_ms_per_frame: %.3f\n", recorder.frames.isEmpty() ? 0 : cpu / double(recorder.frames.size()));
+    std::printf("peak_rss_mb: %.1f\n", bench::statusMb("VmHWM:"));
+    std::fflush(stdout);
+    listSlowFrames(qPrintable(scene), recorder);
+    ::_exit(0); // the figures are out
 }
 
-// Peak resident set of the process since the last resetPeakRss().
-long peakRssKb()
+struct SceneFigures
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-// So the bare scene, run first, does not count in Glimmora's peak.
-void resetPeakRss()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-void makePictures(const QString& dir)
-{
-    auto* rng = QRandomGenerator::global();
-    for (int i = 0; i < 6; ++i) {
-        QImage image(2560, 1706, QImage::Format_RGB32);
-        QPainter p(&image);
-        QLinearGradient g(0, 0, 2560, 1706);
-        g.setColorAt(0, QColor::fromHsv(int(rng->bounded(360)), 200, 220));
-        g.setColorAt(1, QColor::fromHsv(int(rng->bounded(360)), 180, 90));
-        p.fillRect(image.rect(), g);
-        for (int k = 0; k < 400; ++k) {
-            p.setBrush(QColor::fromHsv(int(rng->bounded(360)), 150, 200, 90));
-            p.setPen(Qt::NoPen);
-            p.drawEllipse(QPointF(rng->bounded(2560), rng->bounded(1706)), rng->bounded(120) + 10,
-                rng->bounded(120) + 10);
-        }
-        p.end();
-        image.save(QStringLiteral("%1/photo_%2.jpg").arg(dir).arg(i), "JPG", 90);
-    }
-}
-
-void runFor(int seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-const char* kBareScene = R"(
-import QtQuick
-Rectangle {
-    color: "black"
-    Image {
-        id: picture
-        anchors.fill: parent
-        fillMode: Image.PreserveAspectCrop
-        asynchronous: false
-        mipmap: true
-        property real s: 1.05
-        transform: Scale { origin.x: picture.width * 0.3; origin.y: picture.height * 0.6; xScale: picture.s; yScale: picture.s }
-        NumberAnimation on s { from: 1.05; to: 1.35; duration: 5000; loops: Animation.Infinite }
-    }
-}
-)";
+    std::vector<double> ms, cpuMs, fadeMs, fadeCpuMs, cpuPerFrameByRound, peakRssMb;
+};
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    tuneMemoryUse(); // as the application does
+    const QStringList args = [&] {
+        QStringList list;
+        for (int i = 0; i < argc; ++i)
+            list.append(QString::fromLocal8Bit(argv[i]));
+        return list;
+    }();
+    const bool child = args.size() == 5 && args[1] == QLatin1String("--scene");
+    if (child && args[2] == u"glimmora")
+        tuneMemoryUse(); // as the application does, first thing
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "glimmora.debug=false;glimmora.info=false");
     QGuiApplication app(argc, argv);
     initialiseApplication(app);
-    const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 60;
+    if (child)
+        return runScene(args[2], args[3], args[4].toInt());
+    const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 20;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
 
     QTemporaryDir dir;
     const QString pictures = dir.filePath(QStringLiteral("pictures"));
     QDir().mkpath(pictures);
-    makePictures(pictures);
+    makeBusyPictures(pictures, 6);
 
-    // Bare scene: one picture moving the same way.
-    Recorder bare;
-    long barePeakKb = -1;
-    {
-        QQmlEngine engine;
-        QQmlComponent component(&engine);
-        component.setData(kBareScene, QUrl());
-        QQuickWindow window;
-        window.resize(1920, 1080);
-        auto* root = qobject_cast<QQuickItem*>(component.create());
-        root->setParentItem(window.contentItem());
-        root->setSize(QSizeF(1920, 1080));
-        root->childItems().first()->setProperty(
-            "source", QUrl::fromLocalFile(pictures + QStringLiteral("/photo_0.jpg")));
-        window.show();
-        bare.attach(&window);
-        runFor(seconds);
-        barePeakKb = peakRssKb();
-        window.hide();
-        delete root;
+    std::map<QString, SceneFigures> figures;
+    for (int round = 0; round < rounds; ++round) {
+        // Each round starts with the next scene, so none is always first.
+        for (int k = 0; k < 3; ++k) {
+            const QString scene = QString::fromLatin1(kScenes[(round + k) % 3]);
+            const QList<QByteArray> lines
+                = bench::runChild({QStringLiteral("--scene"), scene, dir.path(), QString::number(seconds)},
+                    (seconds + 60) * 1000);
+            if (lines.isEmpty()) {
+                std::fprintf(stderr, "the %s scene failed\n", qPrintable(scene));
+                return 1;
+            }
+            SceneFigures& f = figures[scene];
+            for (const QByteArray& line : lines) {
+                if (!line.startsWith("frame: "))
+                    continue;
+                const QList<QByteArray> parts = line.mid(7).split(' ');
+                f.ms.push_back(parts.value(0).toDouble());
+                f.cpuMs.push_back(parts.value(1).toDouble());
+                if (parts.value(2) == "1") {
+                    f.fadeMs.push_back(f.ms.back());
+                    f.fadeCpuMs.push_back(f.cpuMs.back());
+                }
+            }
+            f.cpuPerFrameByRound.push_back(bench::valueOf(lines, "cpu_ms_per_frame"));
+            f.peakRssMb.push_back(bench::valueOf(lines, "peak_rss_mb"));
+            std::fprintf(stderr, "round %d: %s %.2f CPU ms per frame\n", round + 1, qPrintable(scene),
+                f.cpuPerFrameByRound.back());
+        }
     }
 
-    // The real screen: slides of 4 s with 1 s fades.
-    auto store = std::make_shared<MemoryPreferencesStore>();
-    store->setValue(QStringLiteral("slide_duration"), qint64(4));
-    store->setValue(QStringLiteral("fade_duration"), qint64(1000));
-    store->setValue(QStringLiteral("local_folders_list"),
-        QStringList {QStringLiteral(R"({"path":"%1","isNsfw":false})").arg(pictures)});
-    Platform::instance().setPreferencesStore(store);
-    Platform::instance().setDirectories(
-        std::make_shared<FixedDirectories>(dir.filePath(QStringLiteral("home"))));
-
-    Recorder glimmora;
-    long peakKb = -1;
-    resetPeakRss();
-    {
-        QQmlEngine engine;
-        QQuickWindow window;
-        window.resize(1920, 1080);
-        window.setColor(Qt::black);
-        window.show();
-        QQuickItem* root = QCoro::waitFor(runApplication(engine, window));
-        if (!root) {
-            std::fprintf(stderr, "the application did not start\n");
-            return 1;
-        }
-        if (QObject* state = root->findChild<QObject*>(QStringLiteral("slideShowState"))) {
-            QObject::connect(state, SIGNAL(currentSlideChanged()), &glimmora, SLOT(slideChanged()));
-            QObject::connect(state, SIGNAL(nextSlideChanged()), &glimmora, SLOT(nextSlideChanged()));
-            glimmora.state = state;
-        }
-        runFor(2); // let the first reload and decode settle
-        glimmora.attach(&window);
-        runFor(seconds);
-        peakKb = peakRssKb();
-        window.hide();
+    std::printf("rounds: %d\nseconds_per_scene_and_round: %d\n", rounds, seconds);
+    for (const char* name : kScenes) {
+        const SceneFigures& f = figures[QString::fromLatin1(name)];
+        std::printf("%s_frames: %zu\n", name, f.ms.size());
+        std::printf("%s_cpu_ms_per_frame_median: %.2f\n", name, bench::median(f.cpuMs));
+        std::printf("%s_cpu_ms_per_frame_mean_by_round:", name);
+        for (double v : f.cpuPerFrameByRound)
+            std::printf(" %.2f", v);
+        std::printf("\n%s_frame_median_ms: %.2f\n%s_frame_p99_ms: %.2f\n", name, bench::median(f.ms), name,
+            bench::quantile(f.ms, 0.99));
+        std::printf("%s_longest_frame_ms: %.2f\n", name,
+            f.ms.empty() ? 0 : *std::max_element(f.ms.begin(), f.ms.end()));
+        std::printf("%s_frames_over_50ms: %lld\n", name,
+            static_cast<long long>(
+                std::count_if(f.ms.begin(), f.ms.end(), [](double ms) { return ms > 50; })));
+        if (!f.fadeMs.empty())
+            std::printf(
+                "%s_fade_frames: %zu\n%s_fade_frame_median_ms: %.2f\n%s_fade_cpu_ms_per_frame_median: %.2f\n",
+                name, f.fadeMs.size(), name, bench::median(f.fadeMs), name, bench::median(f.fadeCpuMs));
+        std::printf("%s_peak_rss_mb: %.1f\n", name, bench::median(f.peakRssMb));
     }
-
-    const Stats b = summarise(bare);
-    const Stats g = summarise(glimmora);
-    print("bare", b, bare.intervalsMs.size());
-    print("glimmora", g, glimmora.intervalsMs.size());
-    listSlowFrames(glimmora);
-    std::printf("glimmora_slide_changes: %lld\n", static_cast<long long>(glimmora.changes.size()));
-    std::printf("glimmora_longest_frame_at_slide_change_ms: %.2f\n", g.worstAtChange);
-    std::printf("glimmora_longest_frame_ms: %.2f\n", g.longest);
-    std::printf("glimmora_frames_over_50ms: %d\n", g.over50);
-    // Target 0: a fade's first frame (its picture's upload) and its last (the hand-over) stay smooth.
-    std::printf("glimmora_frames_over_50ms_within_200ms_of_slide_change: %d\n", g.over50AtChange);
-    std::printf("glimmora_fade_median_ms: %.2f\nglimmora_outside_fade_median_ms: %.2f\n", g.fadeMedian,
-        g.outsideFadeMedian);
-    // Target 200 MB.
-    std::printf("glimmora_peak_rss_mb: %.1f\n", double(peakKb) / 1024.0);
-    std::printf("bare_peak_rss_mb: %.1f\n", double(barePeakKb) / 1024.0);
-    std::printf("ratio: %.3f\n", b.mean > 0 ? g.mean / b.mean : 0.0);
+    const SceneFigures& bare = figures[QStringLiteral("bare")];
+    const SceneFigures& crossFade = figures[QStringLiteral("crossfade")];
+    const SceneFigures& glimmora = figures[QStringLiteral("glimmora")];
+    // Target 1.1: Glimmora's fade frames against the bare cross-fade's.
+    if (!crossFade.fadeCpuMs.empty() && !glimmora.fadeCpuMs.empty()) {
+        std::printf("glimmora_fade_cpu_over_crossfade: %.2f\n",
+            bench::median(glimmora.fadeCpuMs) / bench::median(crossFade.fadeCpuMs));
+        std::printf("glimmora_fade_frame_median_over_crossfade: %.2f\n",
+            bench::median(glimmora.fadeMs) / bench::median(crossFade.fadeMs));
+    }
+    const double bareCpu = bench::median(bare.cpuMs);
+    std::printf("ratio: %.2f\n", bareCpu > 0 ? bench::median(glimmora.cpuMs) / bareCpu : 0.0);
     return 0;
 }
 

@@ -1,11 +1,15 @@
 // Peak memory of the real application with 100,000 pictures gathered (hard links to three 2560x1707 JPEGs),
-// at 1920x1080 through several slide changes, against the 200 MB that a slideshow of this kind should need.
-// Also the memory that the gathered list alone takes, per picture. The application runs in a child process
-// (this program in its child mode), so the tree building does not count. Run under Xvfb with OpenGL:
+// at 1920x1080 through several slide changes, against a bare Qt Quick scene showing one of the same pictures
+// zooming in the same window for as long, in the same run. Also the memory that the gathered list alone
+// takes, per picture. Each runs in a process of its own (this program in a child mode), so the tree building
+// does not count; Glimmora's calls the memory tuning the application does at start. The two alternate over
+// the rounds. Run under Xvfb with OpenGL:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_memory [seconds of slideshow, default
-//   30]
+//   30] [rounds, default 1]
 #include "BenchPictures.h"
+#include "BenchScenes.h"
 #include "GlimmoraApp.h"
+#include "platform/MemoryTuning.h"
 #include "platform/Platform.h"
 #include "platform/PreferencesStore.h"
 #include "platform/StandardDirectories.h"
@@ -36,7 +40,6 @@ namespace {
 
 constexpr int kFolders = 10000;
 constexpr int kPicturesPerFolder = 10;
-constexpr double kBaselineMb = 200.0;
 
 // Folders of ten under groups of fifty, names like a camera's.
 bool makeTree(const QString& root, const QStringList& sources)
@@ -58,24 +61,6 @@ bool makeTree(const QString& root, const QStringList& sources)
     return true;
 }
 
-double statusMb(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // The memory that the gathered list and its playlist take once a reload has built them, per picture: the
 // growth of the resident set, read when the playlist is built and before the first picture is decoded.
 double listBytesPerPicture(const QString& tree)
@@ -85,12 +70,12 @@ double listBytesPerPicture(const QString& tree)
     settings.setLocalFolders({LocalFolderInfo {tree, false}});
     SlideShowScreenState state;
     state.setSettingsService(&settings);
-    const double before = statusMb("VmRSS:");
+    const double before = bench::statusMb("VmRSS:");
     double after = before;
     size_t pictures = 0;
     QEventLoop loop;
     QObject::connect(&state, &SlideShowScreenState::playlistBuilt, &loop, [&] {
-        after = statusMb("VmRSS:");
+        after = bench::statusMb("VmRSS:");
         pictures = state.allImages().size();
         loop.quit();
     });
@@ -133,19 +118,40 @@ int runGlimmora(const QString& tree, const QString& home, int seconds)
     QTimer::singleShot(60000, &started, &QEventLoop::quit);
     started.exec();
     std::printf("pictures: %zu\n", state->allImages().size());
-    std::printf("rss_at_first_picture_mb: %.1f\n", statusMb("VmRSS:"));
-    runFor(seconds * 1000);
+    std::printf("rss_at_first_picture_mb: %.1f\n", bench::statusMb("VmRSS:"));
+    bench::runFor(seconds * 1000);
     std::printf("slides_shown: %d\n", changes);
-    std::printf("rss_at_end_mb: %.1f\n", statusMb("VmRSS:"));
-    std::printf("peak_rss_mb: %.1f\n", statusMb("VmHWM:"));
+    std::printf("rss_at_end_mb: %.1f\n", bench::statusMb("VmRSS:"));
+    std::printf("peak_rss_mb: %.1f\n", bench::statusMb("VmHWM:"));
     std::fflush(stdout);
     ::_exit(0); // the figures are out; tearing down 100,000 pictures measures nothing
+}
+
+int runBare(const QString& picture, int seconds)
+{
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(1920, 1080);
+    window.setColor(Qt::black);
+    std::unique_ptr<QQuickItem> root(bench::makeBareScene(engine, window, bench::kZoomScene));
+    if (!root) {
+        std::fprintf(stderr, "the bare scene did not load\n");
+        return 1;
+    }
+    root->setProperty("source", QUrl::fromLocalFile(picture));
+    window.show();
+    bench::runFor(seconds * 1000);
+    std::printf("peak_rss_mb: %.1f\n", bench::statusMb("VmHWM:"));
+    std::fflush(stdout);
+    ::_exit(0);
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc == 5 && std::strcmp(argv[1], "--glimmora") == 0)
+        tuneMemoryUse(); // as the application does, first thing
     if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
         qputenv("QT_LOGGING_RULES", "glimmora.debug=false;glimmora.info=false");
     QGuiApplication app(argc, argv);
@@ -153,13 +159,17 @@ int main(int argc, char* argv[])
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 5 && args[1] == QLatin1String("--glimmora"))
         return runGlimmora(args[2], args[3], args[4].toInt());
+    if (args.size() == 4 && args[1] == QLatin1String("--bare"))
+        return runBare(args[2], args[3].toInt());
     const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 30;
+    const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 1;
 
     QTemporaryDir dir;
     const QString originals = dir.filePath(QStringLiteral("originals"));
     QDir().mkpath(originals);
     const QString tree = dir.filePath(QStringLiteral("tree"));
-    if (!makeTree(tree, makeGradientPictures(originals))) {
+    const QStringList pictures = makeGradientPictures(originals);
+    if (!makeTree(tree, pictures)) {
         std::fprintf(stderr, "could not build the tree\n");
         return 1;
     }
@@ -167,23 +177,30 @@ int main(int argc, char* argv[])
     std::printf("list_bytes_per_picture: %.0f\n", listBytesPerPicture(tree));
     std::fflush(stdout);
 
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--glimmora"), tree, dir.filePath(QStringLiteral("home")), QString::number(seconds)});
-    child.waitForFinished(-1);
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
-        std::fprintf(stderr, "the application run failed\n");
-        return 1;
+    const int timeoutMs = (seconds + 180) * 1000;
+    std::vector<double> bare;
+    std::vector<double> glimmora;
+    for (int round = 0; round < rounds; ++round) {
+        const QList<QByteArray> bareLines = bench::runChild(
+            {QStringLiteral("--bare"), pictures.front(), QString::number(seconds)}, timeoutMs);
+        const QList<QByteArray> lines
+            = bench::runChild({QStringLiteral("--glimmora"), tree, dir.filePath(QStringLiteral("home")),
+                                  QString::number(seconds)},
+                timeoutMs);
+        if (bareLines.isEmpty() || lines.isEmpty()) {
+            std::fprintf(stderr, "a run failed\n");
+            return 1;
+        }
+        for (const QByteArray& line : lines)
+            std::printf("%s\n", line.constData());
+        bare.push_back(bench::valueOf(bareLines, "peak_rss_mb"));
+        glimmora.push_back(bench::valueOf(lines, "peak_rss_mb"));
+        std::fprintf(
+            stderr, "round %d: bare %.1f MB, glimmora %.1f MB\n", round + 1, bare.back(), glimmora.back());
     }
-    double peak = -1;
-    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        std::printf("%s\n", line.constData());
-        if (line.startsWith("peak_rss_mb:"))
-            peak = line.mid(12).trimmed().toDouble();
-    }
-    std::printf("ratio: %.2f\n", peak / kBaselineMb);
-    return peak > 0 ? 0 : 1;
+    const double b = bench::median(bare);
+    const double g = bench::median(glimmora);
+    std::printf("bare_peak_rss_mb: %.1f\nglimmora_peak_rss_mb: %.1f\n", b, g);
+    std::printf("ratio: %.2f\n", b > 0 ? g / b : 0.0);
+    return g > 0 && b > 0 ? 0 : 1;
 }

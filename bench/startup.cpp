@@ -1,24 +1,28 @@
 // Start to first picture drawn: the real application on a 20,000-picture tree against a bare Qt Quick window
 // that shows one of the same pictures from a known path. Each start is a fresh process (this program run
-// again in a child mode), timed from its launch to the first swapped frame that holds the picture; the two
-// kinds alternate and the median of each counts. Run under Xvfb with OpenGL:
+// again in a child mode), timed from its launch to the first swapped frame whose pixels, read back, show the
+// picture; the two kinds alternate and the median of each counts. Run under Xvfb with OpenGL:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_startup [runs of each, default 5]
 #include "BenchPictures.h"
 #include "GlimmoraApp.h"
+#include "platform/MemoryTuning.h"
 #include "platform/Platform.h"
 #include "platform/PreferencesStore.h"
 #include "platform/StandardDirectories.h"
 #include "screens/slideshow/SlideShowScreenState.h"
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <cstdio>
+#include <cstring>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPainter>
 #include <QProcess>
 #include <QQmlComponent>
@@ -54,23 +58,20 @@ bool makeTree(const QString& root, const QStringList& sources)
     return true;
 }
 
-// Says "drawn" and ends the process at the first frame swapped after a scene sync that saw the picture.
+// Says "drawn" and ends the process at the first frame whose pixels show the picture: points across the
+// middle of the window, read back from the frame before it is swapped, all lit. The pictures are gradients no
+// darker than 90 of 255 anywhere; the window is black and the loading panel covers only the centre.
 class FirstPicture : public QObject
 {
 public:
     explicit FirstPicture(QQuickWindow& window)
+        : m_window(window)
     {
-        connect(
-            &window, &QQuickWindow::beforeSynchronizing, this,
-            [this] {
-                if (m_present.load())
-                    m_synced.store(true);
-            },
-            Qt::DirectConnection);
+        connect(&window, &QQuickWindow::afterRendering, this, &FirstPicture::readBack, Qt::DirectConnection);
         connect(
             &window, &QQuickWindow::frameSwapped, this,
             [this] {
-                if (!m_synced.load())
+                if (!m_drawn)
                     return;
                 std::puts("drawn");
                 std::fflush(stdout);
@@ -78,11 +79,33 @@ public:
             },
             Qt::DirectConnection);
     }
-    void pictureIsInTheScene() { m_present.store(true); }
 
 private:
-    std::atomic_bool m_present {false};
-    std::atomic_bool m_synced {false};
+    void readBack()
+    {
+        QOpenGLContext* context = QOpenGLContext::currentContext();
+        if (!context) {
+            std::fprintf(stderr, "the window does not draw with OpenGL\n");
+            ::_exit(1);
+        }
+        m_window.beginExternalCommands(); // what the scene recorded reaches the frame first
+        QOpenGLFunctions* gl = context->functions();
+        const QSize size = m_window.size() * m_window.devicePixelRatio();
+        bool lit = true;
+        for (double x : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+            for (double y : {0.3, 0.5, 0.7}) {
+                std::array<uchar, 4> pixel {};
+                gl->glReadPixels(int(x * size.width()), int((1 - y) * size.height()), 1, 1, GL_RGBA,
+                    GL_UNSIGNED_BYTE, pixel.data());
+                lit = lit && std::max({pixel[0], pixel[1], pixel[2]}) >= 60;
+            }
+        }
+        m_window.endExternalCommands();
+        m_drawn = m_drawn || lit;
+    }
+
+    QQuickWindow& m_window;
+    bool m_drawn = false; // render thread only
 };
 
 int runBare(const QString& picture)
@@ -99,7 +122,6 @@ int runBare(const QString& picture)
     root->setParentItem(window.contentItem());
     root->setSize(QSizeF(1920, 1080));
     root->setProperty("source", QUrl::fromLocalFile(picture));
-    first.pictureIsInTheScene();
     window.show();
     return QGuiApplication::exec();
 }
@@ -118,18 +140,11 @@ int runGlimmora(const QString& tree, const QString& home)
     window.setColor(Qt::black);
     FirstPicture first(window);
     window.show();
-    auto startup = runApplication(engine, window).then([&first](QQuickItem* root) {
-        // The state is made with the scene; its first slide is the first picture.
-        auto* state
-            = root ? root->findChild<SlideShowScreenState*>(QStringLiteral("slideShowState")) : nullptr;
-        if (!state) {
+    auto startup = runApplication(engine, window).then([](QQuickItem* root) {
+        if (!root || !root->findChild<SlideShowScreenState*>(QStringLiteral("slideShowState"))) {
             std::fprintf(stderr, "the application did not start\n");
             ::_exit(1);
         }
-        QObject::connect(state, &SlideShowScreenState::currentSlideChanged, &first, [state, &first] {
-            if (state->currentSlide())
-                first.pictureIsInTheScene();
-        });
     });
     return QGuiApplication::exec();
 }
@@ -166,6 +181,8 @@ double median(std::vector<double> values)
 
 int main(int argc, char* argv[])
 {
+    if (argc == 4 && std::strcmp(argv[1], "--glimmora") == 0)
+        tuneMemoryUse(); // as the application does, first thing
     if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
         qputenv("QT_LOGGING_RULES", "glimmora.debug=false;glimmora.info=false");
     QGuiApplication app(argc, argv);

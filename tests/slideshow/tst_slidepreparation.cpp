@@ -6,7 +6,9 @@
 
 #include <qcoro/qcorotask.h>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 #include <QTest>
 #include <QThread>
 #include <sys/resource.h>
@@ -152,6 +154,69 @@ private Q_SLOTS:
         const DecodedPicture picture = decodePicture(file);
         QVERIFY2(!picture.error, qPrintable(picture.error.value_or(QString())));
         QCOMPARE(picture.image.size(), expected);
+    }
+
+    // The quick way down (libjpeg's n/8 scaling, then one last pass) keeps every part of the picture where a
+    // plain full decode scaled smoothly puts it, whichever way the file is stored.
+    void decodedPictureMatchesAFullDecode_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<int>("transformation");
+        QTest::addColumn<int>("maxWidth");
+        QTest::newRow("read at 4/8, then a last pass") << QSize(2400, 1600) << 0 << 1000;
+        QTest::newRow("read at 2/8, then a last pass") << QSize(3200, 2400) << 0 << 500;
+        QTest::newRow("read whole, then a last pass") << QSize(3200, 2400) << 0 << 2560;
+        QTest::newRow("sides no eighth divides: read whole") << QSize(3001, 1999) << 0 << 1000;
+        QTest::newRow("quarter turn")
+            << QSize(1600, 2400) << int(QImageIOHandler::TransformationRotate90) << 1000;
+        QTest::newRow("small: as it is") << QSize(640, 480) << 0 << 2560;
+    }
+
+    void decodedPictureMatchesAFullDecode()
+    {
+        QFETCH(QSize, stored);
+        QFETCH(int, transformation);
+        QFETCH(int, maxWidth);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("p.jpg"));
+        // Four flat quarters and a white bar across the top: any shift, swap or flip of the pixels shows.
+        QImage image(stored, QImage::Format_RGB32);
+        QPainter painter(&image);
+        const int w = stored.width() / 2;
+        const int h = stored.height() / 2;
+        painter.fillRect(0, 0, w, h, QColor(200, 30, 30));
+        painter.fillRect(w, 0, stored.width() - w, h, QColor(30, 200, 30));
+        painter.fillRect(0, h, w, stored.height() - h, QColor(30, 30, 200));
+        painter.fillRect(w, h, stored.width() - w, stored.height() - h, QColor(220, 220, 40));
+        painter.fillRect(0, 0, stored.width(), stored.height() / 10, Qt::white);
+        painter.end();
+        QImageWriter writer(file, "jpeg");
+        writer.setQuality(95);
+        writer.setTransformation(QImageIOHandler::Transformations(transformation));
+        QVERIFY(writer.write(image));
+
+        const DecodedPicture picture = decodePicture(file, maxWidth);
+        QVERIFY2(!picture.error, qPrintable(picture.error.value_or(QString())));
+        QImageReader plain(file);
+        plain.setAutoTransform(true);
+        const QImage full = plain.read();
+        const QSize target = decodeTargetSize(full.size(), maxWidth);
+        QCOMPARE(picture.image.size(), target);
+        QCOMPARE(picture.image.format(), QImage::Format_RGB32);
+        const QImage reference = full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (double x : {0.02, 0.25, 0.75, 0.98}) {
+            for (double y : {0.02, 0.3, 0.7, 0.98}) {
+                const QPoint at(int(x * (target.width() - 1)), int(y * (target.height() - 1)));
+                const QColor got = picture.image.pixelColor(at);
+                const QColor want = reference.pixelColor(at);
+                QVERIFY2(std::abs(got.red() - want.red()) < 24 && std::abs(got.green() - want.green()) < 24
+                        && std::abs(got.blue() - want.blue()) < 24,
+                    qPrintable(QStringLiteral("at %1,%2: %3, not %4")
+                                   .arg(at.x())
+                                   .arg(at.y())
+                                   .arg(got.name(), want.name())));
+            }
+        }
     }
 
     // A background decode gives way to drawing for good; one the empty screen waits for keeps full speed.

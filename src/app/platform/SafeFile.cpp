@@ -56,40 +56,66 @@ std::optional<QString> linkedRegularFile(const QString& path, QString* error)
     return link.absoluteFilePath();
 }
 
-} // namespace
-
-std::optional<QByteArray> readRegularFile(const QString& path, qint64 cap, QString* error)
+// An open descriptor of a regular file of at most cap bytes (its size in *size), taken without blocking; -1
+// and the reason otherwise.
+int openRegular(const QString& path, qint64 cap, QString* error, qint64* size = nullptr)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         setError(error, systemError());
-        return std::nullopt;
+        return -1;
     }
+    struct stat info
+    {
+    };
+    QString refusal;
+    if (::fstat(fd, &info) != 0)
+        refusal = systemError();
+    else if (!S_ISREG(info.st_mode))
+        refusal = QStringLiteral("not a regular file");
+    else if (info.st_size > cap)
+        refusal = QStringLiteral("larger than %1 bytes").arg(cap);
+    if (refusal.isEmpty()) {
+        if (size)
+            *size = info.st_size;
+        return fd;
+    }
+    ::close(fd);
+    setError(error, refusal);
+    return -1;
+}
+
+} // namespace
+
+std::unique_ptr<QFile> openRegularFile(const QString& path, qint64 cap, QString* error)
+{
+    const int fd = openRegular(path, cap, error);
+    if (fd < 0)
+        return nullptr;
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        setError(error, file->errorString());
+        ::close(fd);
+        return nullptr;
+    }
+    return file;
+}
+
+std::optional<QByteArray> readRegularFile(const QString& path, qint64 cap, QString* error)
+{
+    qint64 size = 0;
+    const int fd = openRegular(path, cap, error, &size);
+    if (fd < 0)
+        return std::nullopt;
     struct Closer
     {
         int fd;
         ~Closer() { ::close(fd); }
     } closer {fd};
 
-    struct stat info
-    {
-    };
-    if (::fstat(fd, &info) != 0) {
-        setError(error, systemError());
-        return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        setError(error, QStringLiteral("not a regular file"));
-        return std::nullopt;
-    }
-    if (info.st_size > cap) {
-        setError(error, QStringLiteral("larger than %1 bytes").arg(cap));
-        return std::nullopt;
-    }
-
     // The size may change under us: read to the end, but never past the cap.
     QByteArray bytes;
-    bytes.reserve(qsizetype(info.st_size));
+    bytes.reserve(qsizetype(size));
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 namespace glimmora {
@@ -12,6 +14,11 @@ inline constexpr qint64 kSmallFileCap = 64 * 1024 * 1024;
 // The bytes of a regular file, up to cap. Opened without blocking, so a FIFO or a device put in the
 // file's place answers at once instead of hanging the caller. None on any failure, with the reason.
 [[nodiscard]] std::optional<QByteArray> readRegularFile(
+    const QString& path, qint64 cap, QString* error = nullptr);
+
+// The same file open for reading, for a reader that streams it (a large picture) instead of holding a copy.
+// Nothing blocks on a FIFO or device: those are refused. The size may still change while it is read.
+[[nodiscard]] std::unique_ptr<QFile> openRegularFile(
     const QString& path, qint64 cap, QString* error = nullptr);
 
 // Replaces path with bytes as a whole, readable by the owner only. The old file stays untouched unless

@@ -5,8 +5,8 @@
 #include "platform/SafeFile.h"
 
 #include <cmath>
-#include <QBuffer>
 #include <QImageReader>
+#include <QPainter>
 
 namespace glimmora {
 
@@ -19,22 +19,62 @@ QSize decodeTargetSize(QSize shownSize, int maxWidth)
     return {maxWidth, height};
 }
 
+QSize jpegReadSize(QSize stored, QSize target)
+{
+    if (stored.isEmpty() || target.isEmpty())
+        return stored;
+    for (const int eighths : {1, 2, 4}) {
+        if (stored.width() * eighths % 8 != 0 || stored.height() * eighths % 8 != 0)
+            continue;
+        const QSize size(stored.width() * eighths / 8, stored.height() * eighths / 8);
+        if (size.width() < target.width() || size.height() < target.height())
+            continue;
+        // Qt's reader asked for this size picks its eighths as below; only a size it decodes to exactly
+        // spares its own second scaling pass.
+        const double factor
+            = std::min(double(stored.width()) / size.width(), double(stored.height()) / size.height());
+        if (int(std::ceil(8 / factor)) == eighths)
+            return size;
+    }
+    return stored;
+}
+
+namespace {
+
+// The last step down to the target. What libjpeg's scaling leaves is less than 2:1 (else it would have scaled
+// further), where a bilinear filter still weighs in every source pixel and runs several times faster than
+// the area-averaging one; that one takes the rest (sides no eighth divides).
+QImage scaledTo(const QImage& image, QSize target)
+{
+    if (image.width() > 2 * target.width() || image.height() > 2 * target.height())
+        return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const auto format = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    QImage scaled = makePictureImage(target, format);
+    if (scaled.isNull())
+        return scaled;
+    QPainter painter(&scaled);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(), target), image);
+    return scaled;
+}
+
+} // namespace
+
 DecodedPicture decodePicture(const QString& file, int maxWidth, DecodeUrgency urgency)
 {
     if (urgency == DecodeUrgency::Background)
         lowerCurrentThreadPriority();
     DecodedPicture result;
-    // The picture's bytes are taken through a non-blocking open of a regular file: a FIFO or a device put in
-    // its place after the listing must not hold this thread for ever.
+    // A non-blocking open of a regular file: a FIFO or a device put in its place after the listing must not
+    // hold this thread for ever. The reader streams the file from there, with no copy of it in memory.
     QString error;
-    std::optional<QByteArray> bytes = readRegularFile(file, kMaxPictureBytes, &error);
-    if (!bytes) {
+    const std::unique_ptr<QFile> device = openRegularFile(file, kMaxPictureBytes, &error);
+    if (!device) {
         result.error = error;
         return result;
     }
-    QBuffer buffer(&*bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(device.get());
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (!stored.isValid()) {
@@ -45,21 +85,39 @@ DecodedPicture decodePicture(const QString& file, int maxWidth, DecodeUrgency ur
     const bool quarterTurn = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
     const QSize shown = quarterTurn ? stored.transposed() : stored;
     const QSize target = decodeTargetSize(shown, maxWidth);
+    const QSize storedTarget = quarterTurn ? target.transposed() : target;
+    // A JPEG decodes fastest straight to a power-of-two fraction of its size (see jpegReadSize), the smallest
+    // at or above the target; the rest of the way is one quick pass below. Other formats scale in the reader.
+    const bool jpeg = reader.format() == "jpeg";
+    QSize readSize = stored;
     if (target != shown)
-        reader.setScaledSize(quarterTurn ? target.transposed() : target);
-    if (!reader.read(&result.image)) {
+        readSize = jpeg ? jpegReadSize(stored, storedTarget) : storedTarget;
+    if (readSize != stored)
+        reader.setScaledSize(readSize);
+    // The reader fills an image of the right size and format as it is, and a picture image takes no page
+    // faults (see makePictureImage).
+    QImage image;
+    if (jpeg && reader.imageFormat() != QImage::Format_Invalid)
+        image = makePictureImage(readSize, reader.imageFormat());
+    if (!reader.read(&image)) {
         result.error = reader.errorString();
-        result.image = QImage();
         return result;
     }
+    if (image.size() != target)
+        image = scaledTo(image, target);
     // The texture takes 32-bit premultiplied pixels as they are; converting here keeps it off the render
     // thread.
-    const auto format
-        = result.image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    if (result.image.format() != format)
-        result.image.convertTo(format);
+    const auto format = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.format() != format)
+        image.convertTo(format);
+    if (image.isNull()) {
+        result.error
+            = QStringLiteral("out of memory for a %1x%2 picture").arg(target.width()).arg(target.height());
+        return result;
+    }
+    result.image = std::move(image);
     // The reader's working memory stays in this thread's heap otherwise; a background decode can spare the
-    // moment it takes to give it back.
+    // moment it takes to see whether much is there to give back.
     if (urgency == DecodeUrgency::Background)
         releaseFreedMemory();
     return result;

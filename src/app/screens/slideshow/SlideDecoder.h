@@ -21,6 +21,11 @@ struct DecodedPicture
 // kept, never enlarged.
 [[nodiscard]] QSize decodeTargetSize(QSize shownSize, int maxWidth = kMaxDecodeWidth);
 
+// The size a JPEG of `stored` size is best read at for `target`: the smallest of 1/8, 2/8 and 4/8 of it at or
+// above the target that Qt's reader decodes to exactly, else the stored size. libjpeg (x86-64) has fast code
+// for these scalings only: its 3/8 to 7/8 run slower than decoding the whole picture and scaling it down.
+[[nodiscard]] QSize jpegReadSize(QSize stored, QSize target);
+
 enum class DecodeUrgency {
     Background, // a slide prepared while another shows: the worker thread gives way to drawing
     NothingShown, // the screen waits for this picture: full speed
