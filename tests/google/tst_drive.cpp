@@ -204,10 +204,11 @@ private Q_SLOTS:
             << true << QByteArray("-") << -1 << false << QByteArray("-") << 0 << "";
         QTest::newRow("404") << true << QByteArray("-") << int(Fault::Kind::Status) << true << QByteArray("-")
                              << 1 << "Error downloading Drive image: Drive API error 404: Injected failure";
+        // Sent again three times, as every failure in passing.
         QTest::newRow("truncated") << true << QByteArray("-") << int(Fault::Kind::Truncate) << true
-                                   << QByteArray("-") << 1 << "Error downloading Drive image: ";
+                                   << QByteArray("-") << 4 << "Error downloading Drive image: ";
         QTest::newRow("dropped") << true << QByteArray("-") << int(Fault::Kind::Drop) << true
-                                 << QByteArray("-") << 1 << "Error downloading Drive image: ";
+                                 << QByteArray("-") << 4 << "Error downloading Drive image: ";
     }
 
     void downloadCache()

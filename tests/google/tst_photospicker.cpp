@@ -171,7 +171,8 @@ private Q_SLOTS:
         const QString session = pickedSession(numberedItems(3));
         f.server->addFault("GET", QStringLiteral("^/v1/mediaItems$"), Fault {Fault::Kind::Malformed});
         QVERIFY(!QCoro::waitFor(photos->listPickedMediaItems(session)).ok());
-        f.server->addFault("GET", QStringLiteral("^/v1/mediaItems$"), Fault {Fault::Kind::Truncate});
+        // Past every retry.
+        f.server->addFault("GET", QStringLiteral("^/v1/mediaItems$"), Fault {Fault::Kind::Truncate}, 0, -1);
         QVERIFY(!QCoro::waitFor(photos->listPickedMediaItems(session)).ok());
     }
 

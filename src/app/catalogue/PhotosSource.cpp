@@ -9,6 +9,17 @@
 
 namespace glimmora {
 
+namespace {
+
+// Made outside the coroutines: GCC 12 miscompiles a lambda inside one that captures its parameter (the token
+// was released once too often).
+CancelCheck cancelCheckOf(CancelTokenPtr token)
+{
+    return [token = std::move(token)] { return token->isCancelled(); };
+}
+
+} // namespace
+
 PhotosSource::PhotosSource(SettingsService* settings, GoogleAuthService* auth, GooglePhotosService* photos,
     std::shared_ptr<CloudFileCache> cloudFiles)
     : m_settings(settings)
@@ -36,7 +47,7 @@ QCoro::Task<SourceResult> PhotosSource::gather(GatherRun run)
             break;
         run.report(QStringLiteral("Google Fotók [%1] lekérdezése...").arg(group.name));
 
-        const GroupPicks picks = co_await _listGroup(group.name, group.sessionId, run.cancel);
+        const GroupPicks picks = co_await _listGroup(group.name, group.sessionId, cancelCheckOf(run.cancel));
         if (!m_settings)
             co_return result;
         if (picks.error) {
@@ -61,13 +72,13 @@ QCoro::Task<SourceResult> PhotosSource::gather(GatherRun run)
 }
 
 QCoro::Task<PhotosSource::GroupPicks> PhotosSource::_listGroup(
-    QString name, QString sessionId, CancelTokenPtr cancel)
+    QString name, QString sessionId, CancelCheck cancelled)
 {
     if (!m_photos)
         co_return GroupPicks {};
     const QDateTime listedAt = QDateTime::currentDateTimeUtc();
     const Result<PickedListing> listing
-        = co_await m_photos->listPickedSession(sessionId, [cancel] { return cancel->isCancelled(); });
+        = co_await m_photos->listPickedSession(sessionId, std::move(cancelled));
     // Removed (or signed out) while the listing was on its way: nothing of the group is written or played.
     if (!isListedGroup(m_settings, sessionId)) {
         if (m_settings)

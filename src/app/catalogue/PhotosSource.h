@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PictureSource.h"
+#include "services/GooglePhotosService.h"
 
 #include <QPointer>
 
@@ -30,7 +31,7 @@ private:
         QList<PhotoMediaItem> items;
         std::optional<QString> error;
     };
-    QCoro::Task<GroupPicks> _listGroup(QString name, QString sessionId, CancelTokenPtr cancel);
+    QCoro::Task<GroupPicks> _listGroup(QString name, QString sessionId, CancelCheck cancelled);
 
     QPointer<SettingsService> m_settings;
     QPointer<GoogleAuthService> m_auth;

@@ -541,7 +541,7 @@ QCoro::Task<Result<QList<DriveFile>>> GoogleAuthService::findImagesRecursive(QSt
         do {
             if (cancelled())
                 break;
-            auto page = co_await drive->listFiles(query, cancelled);
+            auto page = co_await drive->listFiles(query, isCancelled);
             // A cancel that ended the wait for a retry is a cancel, not the failure it interrupted.
             if (!page && cancelled())
                 break;
