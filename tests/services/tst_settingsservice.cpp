@@ -372,12 +372,13 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(bytes);
         }
-        JsonPreferencesStore store(path);
+        JsonPreferencesStore store(
+            path, [] { return QDateTime(QDate(2026, 12, 15), QTime(17, 14, 3), Qt::UTC); });
         const auto s = SettingsService::load(store);
         QVERIFY(s->curation().imageRatings().empty());
         QCOMPARE(s->slideDuration(), 7);
         QVERIFY(s->saveTo(store));
-        QFile bad(path + QStringLiteral(".bad"));
+        QFile bad(path + QStringLiteral(".bad-2026-12-15T17-14-03Z"));
         QVERIFY(bad.open(QIODevice::ReadOnly));
         QCOMPARE(bad.readAll(), bytes);
     }

@@ -79,15 +79,14 @@ QCoro::Task<PhotosSource::GroupPicks> PhotosSource::_listGroup(
     const QDateTime listedAt = QDateTime::currentDateTimeUtc();
     const Result<PickedListing> listing
         = co_await m_photos->listPickedSession(sessionId, std::move(cancelled));
-    // Removed (or signed out) while the listing was on its way: nothing of the group is written or played.
-    if (!isListedGroup(m_settings, sessionId)) {
-        if (m_settings)
-            removeKeptPhotos(sessionId);
-        co_return GroupPicks {};
-    }
+    // Removed (or signed out) while the listing was on its way: this walk still plays what it listed, but
+    // nothing of the group is kept.
+    const bool listed = isListedGroup(m_settings, sessionId);
+    if (!listed && m_settings)
+        removeKeptPhotos(sessionId);
     if (listing && listing->isComplete()) {
         m_cloudFiles->notePhotoListing(sessionId, listing->items, listedAt);
-        if (m_photos && writeKeptManifest(sessionId, listing->items)) {
+        if (listed && m_photos && writeKeptManifest(sessionId, listing->items)) {
             PhotoKeeper* keeper = PhotoKeeper::of(m_photos);
             keeper->setSettingsService(m_settings);
             keeper->keepPicks(sessionId, listing->items, listedAt);

@@ -93,7 +93,7 @@ QJsonValue toJson(QObject* object, const QString& name)
     const QVariant value = property.read();
     if (auto* other = value.value<QObject*>())
         return other->objectName();
-    const QJsonValue json = QJsonValue::fromVariant(value);
+    QJsonValue json = QJsonValue::fromVariant(value);
     if (json.isNull() && value.canConvert<QString>())
         return value.toString();
     return json;
@@ -201,7 +201,7 @@ QByteArray TestProbe::answer(const QByteArray& request)
         reply[QStringLiteral("enabled")] = item->isEnabled();
     }
     QJsonObject props;
-    for (const QJsonValue& property : ask.value(QStringLiteral("props")).toArray())
+    for (const auto& property : ask.value(QStringLiteral("props")).toArray())
         props[property.toString()] = toJson(found, property.toString());
     reply[QStringLiteral("props")] = props;
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
