@@ -155,8 +155,8 @@ private Q_SLOTS:
             QColor(0x1976D2)); // highlighted: rated 1
     }
 
-    // F with nothing liked: the picture that stays behind fades out, so the empty panel reads on any picture,
-    // and the counter is gone instead of counting past an empty playlist.
+    // F with nothing liked: the picture that stays behind is covered, so the empty panel reads on any
+    // picture, and the counter is gone instead of counting past an empty playlist.
     void favouritesWithNothingLikedLeaveAReadablePanel()
     {
         for (const char* name : {"p/a.png", "p/b.png", "p/c.png"})
@@ -165,21 +165,22 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(r.root, "picturePanel"));
         QTest::keyClick(r.window.get(), Qt::Key_Right);
         QTRY_VERIFY(text(r.root, "counterText").startsWith(QStringLiteral("2 / 3 kép")));
-        auto* slides = r.root->findChild<QQuickItem*>(QStringLiteral("slides"));
-        QVERIFY(slides);
-        QCOMPARE(slides->opacity(), 1.0);
+        QVERIFY(!shown(r.root, "emptyBackdrop"));
 
         QTest::keyClick(r.window.get(), Qt::Key_F);
         QTRY_VERIFY(shown(r.root, "emptyPanel"));
         QCOMPARE(
             text(r.root, "emptyText"), QStringLiteral("Még nincsenek lájkolt képek a kedvencek listájában!"));
-        QTRY_COMPARE(slides->opacity(), 0.0);
+        QVERIFY(shown(r.root, "emptyBackdrop"));
+        auto* backdrop = r.root->findChild<QQuickItem*>(QStringLiteral("emptyBackdrop"));
+        QCOMPARE(backdrop->property("color").value<QColor>().alphaF(), 1.0);
+        QCOMPARE(backdrop->size(), r.root->size());
         QCOMPARE(r.state->property("currentIndex").toInt(), 0);
         QVERIFY(!text(r.root, "counterText").contains(QStringLiteral(" kép |")));
         QVERIFY(text(r.root, "counterText").startsWith(QStringLiteral("[←/→] léptetés")));
 
         QTest::keyClick(r.window.get(), Qt::Key_F);
-        QTRY_COMPARE(slides->opacity(), 1.0);
+        QTRY_VERIFY(!shown(r.root, "emptyBackdrop"));
         QTRY_VERIFY(text(r.root, "counterText").contains(QStringLiteral(" / 3 kép | ")));
     }
 

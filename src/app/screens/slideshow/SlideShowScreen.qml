@@ -108,15 +108,6 @@ FocusScope {
         objectName: "slides"
         anchors.fill: parent
         show: show
-        // A playlist that became empty (favourites only, nothing liked) leaves its last picture behind: faded
-        // out, the empty panel reads on any picture.
-        opacity: !show.isLoading && show.playlistLength === 0 ? 0 : 1
-
-        Behavior on opacity {
-            NumberAnimation {
-                duration: 400
-            }
-        }
     }
 
     // Loading panel
@@ -175,8 +166,19 @@ FocusScope {
         }
     }
 
+    // A playlist that became empty (favourites only, nothing liked) leaves its last picture behind: covered,
+    // the empty panel reads on any picture.
+    Rectangle {
+        objectName: "emptyBackdrop"
+        anchors.fill: parent
+        visible: emptyPanel.visible
+        color: "black"
+    }
+
     // Empty panel
     Column {
+        id: emptyPanel
+
         objectName: "emptyPanel"
         visible: !show.isLoading && show.playlistLength === 0
         anchors.centerIn: parent
