@@ -166,13 +166,16 @@ FocusScope {
         }
     }
 
-    // A playlist that became empty (favourites only, nothing liked) leaves its last picture behind: covered,
-    // the empty panel reads on any picture.
+    // A playlist that became empty (favourites only, nothing liked) leaves its last picture behind: on its
+    // dark backdrop the empty panel reads on any picture.
     Rectangle {
         objectName: "emptyBackdrop"
-        anchors.fill: parent
+        anchors.centerIn: emptyPanel
+        width: emptyPanel.width + 48
+        height: emptyPanel.height + 48
+        radius: 16
         visible: emptyPanel.visible
-        color: "black"
+        color: screen.panel
     }
 
     // Empty panel
