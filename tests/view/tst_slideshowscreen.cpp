@@ -155,31 +155,33 @@ private Q_SLOTS:
             QColor(0x1976D2)); // highlighted: rated 1
     }
 
-    // F with nothing liked: the picture that stays behind fades out, so the empty panel reads on any picture,
-    // and the counter is gone instead of counting past an empty playlist.
+    // F with nothing liked: the empty panel stands on a dark backdrop, so it reads on any picture, and the
+    // counter is gone instead of counting past an empty playlist.
     void favouritesWithNothingLikedLeaveAReadablePanel()
     {
         for (const char* name : {"p/a.png", "p/b.png", "p/c.png"})
             picture(QLatin1String(name));
         auto r = start({m_dir->filePath(QStringLiteral("p"))});
         QTRY_VERIFY(shown(r.root, "picturePanel"));
-        QTest::keyClick(r.window.get(), Qt::Key_Right);
-        QTRY_VERIFY(text(r.root, "counterText").startsWith(QStringLiteral("2 / 3 kép")));
-        auto* slides = r.root->findChild<QQuickItem*>(QStringLiteral("slides"));
-        QVERIFY(slides);
-        QCOMPARE(slides->opacity(), 1.0);
+        QVERIFY(text(r.root, "counterText").startsWith(QStringLiteral("1 / 3 kép")));
+        QVERIFY(!shown(r.root, "emptyBackdrop"));
 
         QTest::keyClick(r.window.get(), Qt::Key_F);
         QTRY_VERIFY(shown(r.root, "emptyPanel"));
         QCOMPARE(
             text(r.root, "emptyText"), QStringLiteral("Még nincsenek lájkolt képek a kedvencek listájában!"));
-        QTRY_COMPARE(slides->opacity(), 0.0);
+        QVERIFY(shown(r.root, "emptyBackdrop"));
+        auto* backdrop = r.root->findChild<QQuickItem*>(QStringLiteral("emptyBackdrop"));
+        QVERIFY(backdrop->property("color").value<QColor>().alphaF() > 0.9);
+        auto* panel = r.root->findChild<QQuickItem*>(QStringLiteral("emptyPanel"));
+        QVERIFY(backdrop->mapRectToScene(QRectF(QPointF(), backdrop->size()))
+                    .contains(panel->mapRectToScene(QRectF(QPointF(), panel->size()))));
         QCOMPARE(r.state->property("currentIndex").toInt(), 0);
         QVERIFY(!text(r.root, "counterText").contains(QStringLiteral(" kép |")));
         QVERIFY(text(r.root, "counterText").startsWith(QStringLiteral("[←/→] léptetés")));
 
         QTest::keyClick(r.window.get(), Qt::Key_F);
-        QTRY_COMPARE(slides->opacity(), 1.0);
+        QTRY_VERIFY(!shown(r.root, "emptyBackdrop"));
         QTRY_VERIFY(text(r.root, "counterText").contains(QStringLiteral(" / 3 kép | ")));
     }
 

@@ -63,7 +63,9 @@ QCoro::Task<CloudFetch> CloudFileCache::fetch(ImageItemPtr item, std::chrono::mi
 
 void CloudFileCache::fetchAhead(const ImageItemPtr& item)
 {
-    (void)_startFetch(item);
+    // Its failure waits for the picture's turn; asking again before then would only repeat it.
+    if (!m_failedAhead.contains(item->uniqueKey()))
+        (void)_startFetch(item);
 }
 
 std::shared_ptr<PendingFetch> CloudFileCache::_startFetch(const ImageItemPtr& item)

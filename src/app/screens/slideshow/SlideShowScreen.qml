@@ -103,15 +103,6 @@ FocusScope {
         objectName: "slides"
         anchors.fill: parent
         show: show
-        // A playlist that became empty (favourites only, nothing liked) leaves its last picture behind: faded
-        // out, the empty panel reads on any picture.
-        opacity: !show.isLoading && show.playlistLength === 0 ? 0 : 1
-
-        Behavior on opacity {
-            NumberAnimation {
-                duration: 400
-            }
-        }
     }
 
     // Loading panel
@@ -170,8 +161,22 @@ FocusScope {
         }
     }
 
+    // A playlist that became empty (favourites only, nothing liked) leaves its last picture behind: on its
+    // dark backdrop the empty panel reads on any picture.
+    Rectangle {
+        objectName: "emptyBackdrop"
+        anchors.centerIn: emptyPanel
+        width: emptyPanel.width + 48
+        height: emptyPanel.height + 48
+        radius: 16
+        visible: emptyPanel.visible
+        color: screen.panel
+    }
+
     // Empty panel
     Column {
+        id: emptyPanel
+
         objectName: "emptyPanel"
         visible: !show.isLoading && show.playlistLength === 0
         anchors.centerIn: parent
