@@ -4,6 +4,7 @@
 #include "services/GoogleAuthService.h"
 #include "services/SettingsService.h"
 
+#include <algorithm>
 #include <qcoro/qcorotask.h>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -72,7 +73,9 @@ private Q_SLOTS:
 
         QTRY_VERIFY(!window.grabWindow().isNull());
         const QImage frame = window.grabWindow();
-        QCOMPARE(frame.pixelColor(frame.width() / 2, frame.height() / 2), QColor(Qt::black));
+        // Black, or the near-black backdrop of the empty-list panel.
+        const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+        QVERIFY2(std::max({centre.red(), centre.green(), centre.blue()}) <= 0x20, qPrintable(centre.name()));
         QCOMPARE(QGuiApplication::font().families(), applicationFontFamilies());
     }
 
@@ -101,9 +104,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         if (settingsOpen) {
             SettingsService* settings = root->property("app").value<GlimmoraApp*>()->settingsService();
-            settings->curation().bannedImages()[QStringLiteral("local:/pictures/a.jpg")]
-                = QStringLiteral("a.jpg");
-            settings->curation().imageNsfwOverrides()[QStringLiteral("local:/pictures/b.jpg")] = true;
+            settings->curation().banImage(QStringLiteral("local:/pictures/a.jpg"), QStringLiteral("a.jpg"));
+            settings->curation().toggleItemNsfw(QStringLiteral("local:/pictures/b.jpg"), false);
             settings->edit([&](SettingsValues& v) {
                 v.selectedFolders.push_back({QStringLiteral("folder-1"), QStringLiteral("Nyaralás"), false});
             });

@@ -282,6 +282,8 @@ private Q_SLOTS:
             QStringLiteral("application/json"), R"({"slideDuration": 30})");
         if (!path.isEmpty())
             f.server->addFault(method, path, Fault {}, 0, -1);
+        // A lasting failure, once: the retries in passing are the client's own tests.
+        f.auth->setRetryPolicy(RetryPolicy {0, kTestRetryBaseMs, 0});
         const Json before = withoutSavedAt(f.settings->toFullJson());
 
         LogCapture log;

@@ -45,10 +45,9 @@ bool WindowController::isFullScreen() const
 
 void WindowController::applyStartState(bool forceFullScreen)
 {
-    if (forceFullScreen)
+    // Nothing to store at start: a remembered choice is stored already, the command line's is not the user's.
+    if (forceFullScreen || m_preferences.getBool(preferenceKey).value_or(false))
         enterFullScreen(Remember::No);
-    else if (m_preferences.getBool(preferenceKey).value_or(false))
-        enterFullScreen();
 }
 
 void WindowController::toggleFullScreen()

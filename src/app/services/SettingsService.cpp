@@ -576,7 +576,8 @@ const std::vector<const Field*>& documentFields()
         for (const Field& f : kFields)
             if (f.documentKey)
                 list.push_back(&f);
-        std::ranges::sort(list, {}, &Field::documentOrder);
+        std::sort(list.begin(), list.end(),
+            [](const Field* a, const Field* b) { return a->documentOrder < b->documentOrder; });
         return list;
     }();
     return fields;
@@ -802,6 +803,28 @@ QCoro::Task<bool> SettingsService::backupToDrive(GoogleAuthService& authService)
     co_return co_await backup.uploadBackupToDrive(text);
 }
 
+namespace {
+
+struct MergedDocument
+{
+    bool ok = false;
+    SettingsValues values;
+    QString error;
+};
+
+// Outside the coroutine on purpose: GCC 12 destroys captures of a lambda made within a co_await twice.
+QFuture<MergedDocument> mergeInBackground(SettingsValues base, QByteArray text)
+{
+    return QtConcurrent::run([base = std::move(base), text = std::move(text)]() mutable {
+        MergedDocument result;
+        result.ok = mergeSettingsDocumentText(text, base, &result.error);
+        result.values = std::move(base);
+        return result;
+    });
+}
+
+} // namespace
+
 QCoro::Task<bool> SettingsService::restoreFromDrive(GoogleAuthService& authService)
 {
     QPointer<SettingsService> self(this);
@@ -809,19 +832,8 @@ QCoro::Task<bool> SettingsService::restoreFromDrive(GoogleAuthService& authServi
     const auto text = co_await backup.downloadBackupFromDrive();
     if (!text || !self)
         co_return false;
-    struct Merged
-    {
-        bool ok = false;
-        SettingsValues values;
-        QString error;
-    };
     // A backup may hold 100,000 bans: it is parsed and merged away from the window.
-    Merged merged = co_await QtConcurrent::run([base = m_values, bytes = text->toUtf8()]() mutable {
-        Merged result;
-        result.ok = mergeSettingsDocumentText(bytes, base, &result.error);
-        result.values = std::move(base);
-        return result;
-    });
+    MergedDocument merged = co_await mergeInBackground(m_values, text->toUtf8());
     if (!self)
         co_return false;
     if (!merged.ok) {

@@ -82,7 +82,8 @@ void SlidePreparer::fetchAhead(const SharedPlaylist& playlist, qint64 index, boo
         const ImageItemPtr& item = (*playlist)[size_t(wrapIndex(index + (forward ? step : -step), length))];
         if (item->isLocal() || isKnownUnshowable(*item))
             continue;
-        if (m_settings->safeModeOnly() && m_settings->curation().isItemNsfw(item->uniqueKey(), item->sourceIsNsfw))
+        if (m_settings->safeModeOnly()
+            && m_settings->curation().isItemNsfw(item->uniqueKey(), item->sourceIsNsfw))
             continue;
         m_cloudFiles->fetchAhead(item);
     }

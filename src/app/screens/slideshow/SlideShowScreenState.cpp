@@ -123,6 +123,7 @@ void SlideShowScreenState::setSettingsService(SettingsService* service)
     }
     _makePreparer();
     Q_EMIT servicesChanged();
+    Q_EMIT shownSettingsChanged();
     _redraw();
 }
 

@@ -630,15 +630,19 @@ QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
                 layer->opacity->setOpacity(0.0);
                 continue;
             }
+            // The software renderer updates a node's children as soon as it is marked dirty: an image node
+            // joins the tree, and the transform changes, only once it has its texture.
             if (!layer->image) {
                 layer->image = window()->createImageNode();
                 layer->image->setFiltering(QSGTexture::Linear);
+                layer->image->setTexture(shown->texture);
+                layer->image->setRect(shown->frame.pictureRect);
                 layer->transform->appendChildNode(layer->image);
             }
-            layer->opacity->setOpacity(opacity);
-            layer->transform->setMatrix(shown->frame.transform);
             layer->image->setTexture(shown->texture);
             layer->image->setRect(shown->frame.pictureRect);
+            layer->opacity->setOpacity(opacity);
+            layer->transform->setMatrix(shown->frame.transform);
         }
     } else if (!current.texture && !incoming.texture) {
         delete node->quad; // the black under the view shows
