@@ -12,6 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = DriveBackupService::backupText(fuzz::bytesOf(data, size));
     if (!text)
         return 0;
+    // The one-pass reader the restore uses, and the general parser it must agree with.
+    SettingsValues streamed;
+    const bool streamedOk = mergeSettingsDocumentText(text->toUtf8(), streamed);
     const Json document = parseJson(text->toUtf8());
     if (document.is_discarded())
         return 0;
@@ -19,5 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QString error;
     if (mergeSettingsDocument(document, settings, &error))
         (void)settingsToDocument(settings).dump(2, ' ', false, Json::error_handler_t::replace);
+    (void)streamedOk;
     return 0;
 }
