@@ -9,6 +9,15 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+// A camera-sized picture under a random two-colour gradient, its painter left open for more.
+inline void paintGradient(QImage& image, QPainter& p, QRandomGenerator* rng)
+{
+    QLinearGradient g(0, 0, image.width(), image.height());
+    g.setColorAt(0, QColor::fromHsv(int(rng->bounded(360)), 200, 220));
+    g.setColorAt(1, QColor::fromHsv(int(rng->bounded(360)), 180, 90));
+    p.fillRect(image.rect(), g);
+}
+
 inline QStringList makeGradientPictures(const QString& dir, int count = 3)
 {
     QStringList files;
@@ -16,10 +25,7 @@ inline QStringList makeGradientPictures(const QString& dir, int count = 3)
     for (int i = 0; i < count; ++i) {
         QImage image(2560, 1707, QImage::Format_RGB32);
         QPainter p(&image);
-        QLinearGradient g(0, 0, 2560, 1707);
-        g.setColorAt(0, QColor::fromHsv(int(rng->bounded(360)), 200, 220));
-        g.setColorAt(1, QColor::fromHsv(int(rng->bounded(360)), 180, 90));
-        p.fillRect(image.rect(), g);
+        paintGradient(image, p, rng);
         p.end();
         files.append(QStringLiteral("%1/photo_%2.jpg").arg(dir).arg(i));
         image.save(files.last(), "JPG", 90);
@@ -34,10 +40,7 @@ inline QStringList makeBusyPictures(const QString& dir, int count)
     for (int i = 0; i < count; ++i) {
         QImage image(2560, 1707, QImage::Format_RGB32);
         QPainter p(&image);
-        QLinearGradient g(0, 0, 2560, 1707);
-        g.setColorAt(0, QColor::fromHsv(int(rng->bounded(360)), 200, 220));
-        g.setColorAt(1, QColor::fromHsv(int(rng->bounded(360)), 180, 90));
-        p.fillRect(image.rect(), g);
+        paintGradient(image, p, rng);
         p.setPen(Qt::NoPen);
         for (int k = 0; k < 400; ++k) {
             p.setBrush(QColor::fromHsv(int(rng->bounded(360)), 150, 200, 90));

@@ -402,8 +402,7 @@ public:
             ++m_depth;
             return true;
         }
-        if (!beginValue())
-            return false;
+        beginValue();
         return domOrNested().start_object(size);
     }
 
@@ -424,8 +423,7 @@ public:
             notAnObject = true;
             return false;
         }
-        if (!beginValue())
-            return false;
+        beginValue();
         return domOrNested().start_array(size);
     }
 
@@ -483,7 +481,7 @@ private:
     }
 
     // An object or array opens: inside a map it is one member's value, built on its own.
-    bool beginValue()
+    void beginValue()
     {
         flushPendingKey();
         if (m_inMap && m_depth == 2) {
@@ -491,7 +489,6 @@ private:
             m_nestedDom.reset();
         }
         ++m_depth;
-        return true;
     }
 
     bool endValue()
