@@ -5,7 +5,8 @@ import Glimmora
 
 // The home screen: the moving picture under its overlays. All state lives in SlideShowScreenState.
 // A focus scope: the slideshow keys act only while the screen has the focus, so a dialog or text field
-// above it gets its own keys.
+// above it gets its own keys. None of its buttons takes the focus on a click: Space and the arrows stay with
+// the screen whatever was clicked last, and every control has its key.
 FocusScope {
     id: screen
 
@@ -149,12 +150,14 @@ FocusScope {
                 spacing: 12
 
                 Button {
+                    focusPolicy: Qt.NoFocus
                     text: "Megszakítás"
                     icon.source: "qrc:/qt/qml/Glimmora/icons/close.svg"
                     flat: true
                     onClicked: show.cancelLoading()
                 }
                 Button {
+                    focusPolicy: Qt.NoFocus
                     text: "Beállítások"
                     icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
                     highlighted: true
@@ -190,6 +193,7 @@ FocusScope {
             font.pixelSize: 18
         }
         Button {
+            focusPolicy: Qt.NoFocus
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Beállítások megnyitása"
             icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
@@ -311,6 +315,8 @@ FocusScope {
             RoundButton {
                 id: settingsButton
 
+                objectName: "settingsButton"
+                focusPolicy: Qt.NoFocus
                 icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
                 flat: true
                 ToolTip.visible: hovered
@@ -550,6 +556,7 @@ FocusScope {
             id: previousArrow
 
             objectName: "previousArrow"
+            focusPolicy: Qt.NoFocus
             visible: arrowBand.fits
             x: screen.narrow ? 4 : 16
             y: arrowBand.arrowY
@@ -569,6 +576,7 @@ FocusScope {
             id: nextArrow
 
             objectName: "nextArrow"
+            focusPolicy: Qt.NoFocus
             visible: arrowBand.fits
             anchors.right: parent.right
             anchors.rightMargin: screen.narrow ? 4 : 16
@@ -608,6 +616,8 @@ FocusScope {
                 spacing: 2
 
                 RoundButton {
+                    objectName: "skipPreviousButton"
+                    focusPolicy: Qt.NoFocus
                     icon.source: "qrc:/qt/qml/Glimmora/icons/skip_previous.svg"
                     flat: true
                     ToolTip.visible: hovered
@@ -616,6 +626,7 @@ FocusScope {
                 }
                 RoundButton {
                     objectName: "playPauseButton"
+                    focusPolicy: Qt.NoFocus
                     icon.source: show.isPaused ? "qrc:/qt/qml/Glimmora/icons/play.svg"
                                                : "qrc:/qt/qml/Glimmora/icons/pause.svg"
                     icon.color: Theme.primary
@@ -625,6 +636,8 @@ FocusScope {
                     onClicked: show.togglePlayPause()
                 }
                 RoundButton {
+                    objectName: "skipNextButton"
+                    focusPolicy: Qt.NoFocus
                     icon.source: "qrc:/qt/qml/Glimmora/icons/skip_next.svg"
                     flat: true
                     ToolTip.visible: hovered
