@@ -1,7 +1,7 @@
 import QtQuick
 
-// A transient message at the bottom of the window: an emoji and bold white text on a colour that carries the
-// meaning. Shown and hidden by its owner.
+// A transient message at the bottom of the window: an emoji and bold text on a colour that carries the
+// meaning, white or dark, whichever reads on that colour. Shown and hidden by its owner.
 Rectangle {
     id: bar
 
@@ -34,7 +34,7 @@ Rectangle {
         anchors.rightMargin: 20
         anchors.verticalCenter: parent.verticalCenter
         text: bar.text
-        color: "white"
+        color: Theme.textOn(bar.color)
         font.pixelSize: 15
         font.bold: true
         wrapMode: Text.Wrap

@@ -41,5 +41,7 @@ Column {
         width: parent.width
         snapMode: Slider.SnapAlways
         onMoved: valueSlider.moved(slider.value)
+
+        FocusRing {}
     }
 }

@@ -25,10 +25,10 @@ FocusScope {
     // Back on top of the stack, at start or when the settings page has been closed.
     StackView.onActivated: show.settingsClosed()
 
-    readonly property color safeGreen: "#2E7D32"
-    readonly property color nsfwRed: "#C62828"
-    readonly property color likeBlue: "#1976D2"
-    readonly property color lovePink: "#D81B60"
+    readonly property color safeGreen: Theme.safe
+    readonly property color nsfwRed: Theme.nsfw
+    readonly property color likeBlue: Theme.like
+    readonly property color lovePink: Theme.love
     readonly property color panel: Qt.rgba(0.07, 0.07, 0.07, 0.92)
 
     // The overlays never cover one another, at any window size. A badge stands in the header's row where it fits
@@ -447,11 +447,11 @@ FocusScope {
                     objectName: "banButton"
                     compact: buttonFlow.buttonsShort
                     color: Qt.rgba(0.15, 0.15, 0.15, 0.85)
-                    border.color: "#EF5350"
+                    border.color: Theme.errorText
                     border.width: 1
                     emoji: "🚫"
                     text: "Kitiltás [B]"
-                    textColor: "#EF5350"
+                    textColor: Theme.errorText
                     onClicked: show.banCurrentSlide()
                 }
                 Chip {
