@@ -11,6 +11,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QTest>
 
 namespace glimmora::fake {
@@ -112,9 +113,10 @@ struct DialogHost
             result.append(item->property("text").toString());
         return result;
     }
+    // Positions are read once the layouts are done: an item that just appeared may not be in place yet.
     bool click(QQuickItem* item) const
     {
-        if (!item)
+        if (!item || !QQuickTest::qWaitForPolish(window.get()))
             return false;
         QTest::mouseClick(window.get(), Qt::LeftButton, {},
             item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
