@@ -95,6 +95,9 @@ QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window
 
     QFont font = window.property("font").value<QFont>();
     font.setFamilies(applicationFontFamilies());
+    // Material writes button labels in capitals; the texts are shown as written. Set on the window, so every
+    // control and dialog inherits it.
+    font.setCapitalization(QFont::MixedCase);
     window.setProperty("font", font);
 
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
