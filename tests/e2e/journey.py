@@ -520,6 +520,7 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
         self.key("space")
         self.open_settings()
         self.click(text="Visszatöltés Drive-ról")
+        self.click(name="restoreQuestionConfirm")
         prefs = self.wait_preferences("the restored likes", lambda p: not new_like(p))
         wait_for("the restore to finish", lambda: not self.settings("isRestoring"))
         for key in ("local_folders_list", "selected_drive_folders", "photos_groups_list", "image_ratings_map",

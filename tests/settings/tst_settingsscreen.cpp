@@ -124,6 +124,7 @@ private Q_SLOTS:
         QTRY_COMPARE(accountIcon(), QStringLiteral("green/account_circle.svg"));
 
         QVERIFY2(f->click(QStringLiteral("Kijelentkezés")), f->why());
+        QVERIFY2(f->clickInDialog(QStringLiteral("signOutQuestion"), QStringLiteral("signOutQuestionConfirm")), f->why());
         QTRY_COMPARE(accountIcon(), QStringLiteral("grey/no_accounts.svg"));
         QVERIFY(!auth->isSignedIn());
     }
@@ -305,6 +306,49 @@ private Q_SLOTS:
         QTest::keyClick(f->window.get(), Qt::Key_Escape);
         QVERIFY2(f->closedAgain(), f->why());
         QCOMPARE(f->settings()->localFolders.size(), 2u);
+    }
+
+    // A row removed from the keyboard hands the focus on: to the row now in its place, to the one before when
+    // the last went, to the path field when none is left; the ring stays on.
+    void focusAfterRemovingARow()
+    {
+        f->store->setValue(QStringLiteral("local_folders_list"),
+            QStringList {folderJson(QStringLiteral("/a")), folderJson(QStringLiteral("/b")),
+                folderJson(QStringLiteral("/c"))});
+        QVERIFY2(f->start() && f->openSettings(), f->why());
+        const auto removes = [this] {
+            QList<QQuickItem*> found;
+            for (QQuickItem* item : f->page()->findChildren<QQuickItem*>(QStringLiteral("folderRemove")))
+                if (item->isVisible())
+                    found.append(item);
+            std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
+                return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+            });
+            return found;
+        };
+        const auto paths = [this] {
+            QStringList list;
+            for (const SettingsRow* row : f->state()->localFoldersRows())
+                list.append(row->text());
+            return list;
+        };
+        QTRY_COMPARE(removes().size(), 3);
+        removes().at(1)->forceActiveFocus(Qt::TabFocusReason);
+
+        QTest::keyClick(f->window.get(), Qt::Key_Space);
+        QTRY_COMPARE(paths(), QStringList({"/a", "/c"}));
+        QTRY_VERIFY(removes().size() == 2 && removes().at(1)->hasActiveFocus());
+        QVERIFY(removes().at(1)->property("visualFocus").toBool());
+
+        QTest::keyClick(f->window.get(), Qt::Key_Space); // the last row: the one before takes the focus
+        QTRY_COMPARE(paths(), QStringList({"/a"}));
+        QTRY_VERIFY(removes().size() == 1 && removes().at(0)->hasActiveFocus());
+
+        QTest::keyClick(f->window.get(), Qt::Key_Return);
+        QTRY_VERIFY(paths().isEmpty());
+        QTRY_COMPARE(f->window->activeFocusItem(), f->page()->findChild<QQuickItem*>(QStringLiteral("localPathField")));
+        QTest::keyClick(f->window.get(), Qt::Key_Tab); // and Tab goes on from there, not from the top
+        QCOMPARE(f->window->activeFocusItem()->property("text").toString(), QStringLiteral("Tallózás…"));
     }
 
     // Seen working: an empty home, a folder added through the page, its pictures playing after the close.
