@@ -303,6 +303,37 @@ private Q_SLOTS:
         QTRY_VERIFY(text(r.root, "counterText").startsWith(QStringLiteral("2 / 2 kép")));
     }
 
+    // With the controls hidden a mark tells that playback is paused; ? and F1 show the help, which any key
+    // or click closes without running the key's command.
+    void pauseMarkAndHelp()
+    {
+        picture(QStringLiteral("p/a.png"));
+        picture(QStringLiteral("p/b.png"));
+        auto r = start({m_dir->filePath(QStringLiteral("p"))});
+        QTRY_VERIFY(shown(r.root, "picturePanel"));
+        QTest::keyClick(r.window.get(), Qt::Key_H);
+        QTRY_VERIFY(!shown(r.root, "controls"));
+        QVERIFY(!shown(r.root, "pauseMark"));
+        QTest::keyClick(r.window.get(), Qt::Key_Space);
+        QTRY_VERIFY(shown(r.root, "pauseMark"));
+        QTest::keyClick(r.window.get(), Qt::Key_Space);
+        QTRY_VERIFY(!shown(r.root, "pauseMark"));
+        QTest::keyClick(r.window.get(), Qt::Key_H);
+        QTRY_VERIFY(shown(r.root, "controls"));
+
+        QTest::keyClick(r.window.get(), Qt::Key_F1);
+        QTRY_VERIFY(shown(r.root, "help"));
+        QTest::keyClick(r.window.get(), Qt::Key_L); // closes the help only
+        QTRY_VERIFY(!shown(r.root, "help"));
+        QVERIFY(!r.state->property("messageVisible").toBool());
+        QTest::keyClick(r.window.get(), '?');
+        QTRY_VERIFY(shown(r.root, "help"));
+        QTest::mouseClick(r.window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(640, 360));
+        QTRY_VERIFY(!shown(r.root, "help"));
+        QTest::keyClick(r.window.get(), Qt::Key_Space); // the keys are the slideshow's again
+        QTRY_VERIFY(r.state->property("isPaused").toBool());
+    }
+
     void wheelShowsTheZoomBadge()
     {
         picture(QStringLiteral("p/a.png"));

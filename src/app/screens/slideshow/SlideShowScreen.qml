@@ -54,6 +54,17 @@ FocusScope {
     objectName: "slideShowScreen"
     focus: true
     Keys.onPressed: event => {
+        // Any key closes the help, and does nothing else.
+        if (help.visible) {
+            help.visible = false;
+            event.accepted = true;
+            return;
+        }
+        if ((event.key === Qt.Key_Question || event.text === "?" || event.key === Qt.Key_F1) && !event.isAutoRepeat) {
+            help.visible = true;
+            event.accepted = true;
+            return;
+        }
         event.accepted = show.handleKey(event.key, event.modifiers, event.isAutoRepeat,
                                         (event.modifiers & Qt.KeypadModifier) !== 0);
     }
@@ -665,6 +676,27 @@ FocusScope {
         onClicked: show.toggleSafeMode()
     }
 
+    // Pause mark: with the controls hidden nothing else tells that playback stands still (the zoom badge says
+    // it while zoomed).
+    Rectangle {
+        objectName: "pauseMark"
+        visible: show.isPaused && !show.showControls && !show.zoomedOrPanned
+        anchors.right: parent.right
+        anchors.rightMargin: compactModeChip.anchors.rightMargin
+        y: compactModeChip.y + compactModeChip.height + screen.gap
+        width: 32
+        height: 32
+        radius: 16
+        color: Qt.rgba(0, 0, 0, 0.5)
+        opacity: 0.75
+
+        Icon {
+            anchors.centerIn: parent
+            name: "pause"
+            size: 20
+        }
+    }
+
     // Just above the bottom controls that are shown.
     MessageBar {
         id: messageBar
@@ -676,5 +708,94 @@ FocusScope {
         color: show.messageColor
         emoji: show.messageEmoji
         text: show.messageText
+    }
+
+    // Shortcut help, on ? or F1: every key and mouse action; any key or click closes it.
+    Rectangle {
+        id: help
+
+        objectName: "help"
+        anchors.fill: parent
+        visible: false
+        color: Qt.rgba(0, 0, 0, 0.82)
+
+        component HelpLine: Row {
+            property string keys
+            property string action
+
+            spacing: 16
+
+            Text {
+                width: 190
+                horizontalAlignment: Text.AlignRight
+                text: parent.keys
+                color: Theme.primary
+                font.pixelSize: 15
+                font.bold: true
+            }
+            Text {
+                text: parent.action
+                color: "white"
+                font.pixelSize: 15
+            }
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onPressed: help.visible = false
+            onWheel: wheel => wheel.accepted = true
+        }
+        Flickable {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 32, helpColumn.implicitWidth)
+            height: Math.min(parent.height - 32, helpColumn.implicitHeight)
+            contentWidth: helpColumn.implicitWidth
+            contentHeight: helpColumn.implicitHeight
+            interactive: false
+            clip: true
+
+            Column {
+                id: helpColumn
+
+                spacing: 6
+
+                Text {
+                    text: "Billentyűk és egér"
+                    color: "white"
+                    font.pixelSize: 22
+                    font.bold: true
+                    bottomPadding: 8
+                }
+                HelpLine { keys: "→  Page Down  Enter"; action: "Következő kép" }
+                HelpLine { keys: "←  Page Up"; action: "Előző kép" }
+                HelpLine { keys: "Szóköz"; action: "Szünet / lejátszás" }
+                HelpLine { keys: "L"; action: "👍 Tetszik (3x gyakrabban), újra: semleges" }
+                HelpLine { keys: "K"; action: "❤️ Nagyon tetszik (6x gyakrabban), újra: semleges" }
+                HelpLine { keys: "B"; action: "🚫 Kitiltás a vetítésből" }
+                HelpLine { keys: "N"; action: "🛡️ Safe / 🔞 NSFW jelölés váltása" }
+                HelpLine { keys: "F"; action: "⭐ Csak kedvencek be / ki" }
+                HelpLine { keys: "P"; action: "Pánik: Safe mód be / ki" }
+                HelpLine { keys: "S"; action: "Beállítások" }
+                HelpLine { keys: "H"; action: "Vezérlők elrejtése / megjelenítése" }
+                HelpLine { keys: "F11"; action: "Teljes képernyő be / ki" }
+                HelpLine { keys: "Esc"; action: "Kilépés a teljes képernyőből" }
+                HelpLine { keys: "?  F1"; action: "Ez a súgó" }
+                Item {
+                    width: 1
+                    height: 10
+                }
+                HelpLine { keys: "Kattintás"; action: "Vezérlők elrejtése / megjelenítése" }
+                HelpLine { keys: "Dupla kattintás"; action: "Nagyítás 2,5x / vissza (szünetel)" }
+                HelpLine { keys: "Görgetés"; action: "Nagyítás és kicsinyítés az egér körül (szünetel)" }
+                HelpLine { keys: "Húzás"; action: "A kép mozgatása (szünetel)" }
+                Text {
+                    text: "Bármely billentyű vagy kattintás bezárja ezt a súgót."
+                    color: Theme.faintText
+                    font.pixelSize: 13
+                    topPadding: 12
+                }
+            }
+        }
     }
 }
