@@ -1,3 +1,5 @@
+#include "screens/settings/PhotosImportFlow.h"
+#include "screens/settings/SettingsRow.h"
 #include "services/GoogleAuthService.h"
 #include "settings/SettingsPageFixture.h"
 
@@ -349,6 +351,20 @@ private Q_SLOTS:
         QTRY_COMPARE(f->window->activeFocusItem(), f->page()->findChild<QQuickItem*>(QStringLiteral("localPathField")));
         QTest::keyClick(f->window.get(), Qt::Key_Tab); // and Tab goes on from there, not from the top
         QCOMPARE(f->window->activeFocusItem()->property("text").toString(), QStringLiteral("Tallózás…"));
+    }
+
+    // A message of work still running turns a spinner on its bar; the next message stops it.
+    void progressMessageShowsASpinner()
+    {
+        QVERIFY2(f->start() && f->openSettings(), f->why());
+        PhotosImportFlow* flow = f->state()->photosImport();
+        Q_EMIT flow->messageRequested(
+            QStringLiteral("Kiválasztott képek ellenőrzése..."), PhotosImportFlow::MessageKind::Progress, 4000);
+        QTRY_VERIFY(f->named(QStringLiteral("messageSpinner")));
+        QVERIFY(f->state()->messageBusy());
+        Q_EMIT flow->messageRequested(QStringLiteral("Kész"), PhotosImportFlow::MessageKind::Success, 4000);
+        QTRY_VERIFY(!f->named(QStringLiteral("messageSpinner")));
+        QVERIFY(!f->state()->messageBusy());
     }
 
     // Seen working: an empty home, a folder added through the page, its pictures playing after the close.

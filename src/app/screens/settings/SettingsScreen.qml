@@ -1267,6 +1267,7 @@ Page {
     MessageBar {
         objectName: "settingsMessageBar"
         shown: settings.messageShown
+        busy: settings.messageBusy
         text: settings.messageText
         color: settings.messageColor
     }

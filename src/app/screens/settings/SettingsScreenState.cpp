@@ -430,6 +430,8 @@ void SettingsScreenState::_connectPhotosImport()
                 : kind == PhotosImportFlow::MessageKind::Error                      ? MessageTone::Failure
                                                                                     : MessageTone::Ordinary;
             _showMessage(text, tone, durationMs);
+            m_messageBusy = kind == PhotosImportFlow::MessageKind::Progress;
+            Q_EMIT messageChanged();
         });
     // A new group's picks are kept at once, so it still plays after Google forgets its session.
     connect(&m_photosImport, &PhotosImportFlow::groupAdded, this, [this](const QString& sessionId) {
@@ -459,6 +461,7 @@ void SettingsScreenState::_showMessage(const QString& text, MessageTone tone, in
     m_messageText = text;
     m_messageTone = tone;
     m_messageShown = true;
+    m_messageBusy = false;
     m_messageTimer.start(durationMs);
     Q_EMIT messageChanged();
 }

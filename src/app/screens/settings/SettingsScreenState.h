@@ -89,6 +89,8 @@ class SettingsScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool messageShown READ messageShown NOTIFY messageChanged)
     Q_PROPERTY(QString messageText READ messageText NOTIFY messageChanged)
     Q_PROPERTY(QColor messageColor READ messageColor NOTIFY messageChanged)
+    // The message tells of work still running: its bar shows a spinner.
+    Q_PROPERTY(bool messageBusy READ messageBusy NOTIFY messageChanged)
 
 public:
     enum class MessageTone { Ordinary, Success, Failure };
@@ -151,6 +153,7 @@ public:
 
     [[nodiscard]] bool messageShown() const { return m_messageShown; }
     [[nodiscard]] QString messageText() const { return m_messageText; }
+    [[nodiscard]] bool messageBusy() const { return m_messageBusy; }
     [[nodiscard]] QColor messageColor() const;
 
     // Slider positions, taken as the slider reports them.
@@ -272,6 +275,7 @@ private:
     bool _isRestoring = false;
 
     bool m_messageShown = false;
+    bool m_messageBusy = false;
     QString m_messageText;
     MessageTone m_messageTone = MessageTone::Ordinary;
     QTimer m_messageTimer;
