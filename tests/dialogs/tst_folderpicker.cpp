@@ -116,7 +116,7 @@ private Q_SLOTS:
             QVERIFY(o->host.click(row(*o, QStringLiteral("Munka"), "openButton")));
         }
         QTRY_VERIFY(o->host.shown("emptyText"));
-        QCOMPARE(o->host.text("emptyText"), QStringLiteral("Nincs alkönyvtár ezen a szinten."));
+        QCOMPARE(o->host.text("emptyText"), QStringLiteral("Nincs almappa ezen a szinten."));
         QCOMPARE(o->host.text("levelText"), QStringLiteral("Jelenlegi szint: Munka"));
         QVERIFY(o->host.shown("backButton"));
 

@@ -298,7 +298,7 @@ Popup {
                 objectName: "emptyText"
                 anchors.centerIn: parent
                 visible: modal.pickerState.body === FolderPickerModalState.Empty
-                text: "Nincs alkönyvtár ezen a szinten."
+                text: "Nincs almappa ezen a szinten."
                 color: Theme.hintText
             }
             ListView {

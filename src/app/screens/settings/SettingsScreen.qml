@@ -125,8 +125,18 @@ Page {
     Flickable {
         id: body
 
+        // Whether the page was scrolled to its end, so it stays there when the message bar takes room.
+        property bool atEnd: false
+
         objectName: "settingsBody"
         anchors.fill: parent
+        // A message bar takes its room from the body instead of covering the controls at its bottom.
+        anchors.bottomMargin: settingsMessageBar.shown ? settingsMessageBar.height + 2 * 16 : 0
+        onContentYChanged: body.atEnd = body.contentY >= body.contentHeight - body.height - 1
+        onHeightChanged: {
+            if (body.atEnd)
+                body.contentY = Math.max(0, body.contentHeight - body.height);
+        }
         contentWidth: width
         contentHeight: column.height + 48
         boundsBehavior: Flickable.StopAtBounds
@@ -392,7 +402,8 @@ Page {
                         readonly property bool groupEnabled: groupEntry.modelData ? groupEntry.modelData.isEnabled : false
 
                         width: parent ? parent.width : 0
-                        height: 68
+                        // Room around the two lines, so the second never touches the frame.
+                        height: Math.max(68, groupTexts.implicitHeight + 24)
                         radius: 8
                         color: Qt.rgba(1, 1, 1, groupEntry.groupEnabled ? 0.06 : 0.02)
                         border.color: Qt.rgba(1, 1, 1, groupEntry.groupEnabled ? 0.2 : 0.08)
@@ -419,6 +430,8 @@ Page {
                             size: 26
                         }
                         Column {
+                            id: groupTexts
+
                             anchors.left: groupIcon.right
                             anchors.leftMargin: 12
                             anchors.right: groupBadge.left
@@ -1265,6 +1278,8 @@ Page {
     }
 
     MessageBar {
+        id: settingsMessageBar
+
         objectName: "settingsMessageBar"
         shown: settings.messageShown
         busy: settings.messageBusy

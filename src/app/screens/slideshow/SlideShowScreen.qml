@@ -575,9 +575,12 @@ FocusScope {
             icon.width: 32
             icon.height: 32
             flat: true
+            // Dark enough, with a light rim, to stand out on a bright picture too.
             background: Rectangle {
                 radius: width / 2
-                color: Qt.rgba(0, 0, 0, previousArrow.hovered ? 0.5 : 0.3)
+                color: Qt.rgba(0, 0, 0, previousArrow.hovered ? 0.7 : 0.5)
+                border.color: Qt.rgba(1, 1, 1, 0.35)
+                border.width: 1
             }
             ToolTip.visible: hovered
             ToolTip.text: "Előző kép [←]"
@@ -596,9 +599,12 @@ FocusScope {
             icon.width: 32
             icon.height: 32
             flat: true
+            // Dark enough, with a light rim, to stand out on a bright picture too.
             background: Rectangle {
                 radius: width / 2
-                color: Qt.rgba(0, 0, 0, nextArrow.hovered ? 0.5 : 0.3)
+                color: Qt.rgba(0, 0, 0, nextArrow.hovered ? 0.7 : 0.5)
+                border.color: Qt.rgba(1, 1, 1, 0.35)
+                border.width: 1
             }
             ToolTip.visible: hovered
             ToolTip.text: "Következő kép [→]"
