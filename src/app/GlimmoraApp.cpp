@@ -12,6 +12,9 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -60,6 +63,13 @@ void initialiseApplication(QGuiApplication& app)
     // Lets the desktop match the window to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.glimmora.Glimmora"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Qt's own texts (standard buttons, text field menus) in Hungarian too, like every text of the application.
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Hungarian, QLocale::Hungary), QStringLiteral("qt"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        debugLog(QStringLiteral("Qt's Hungarian translations are not installed; its standard texts stay English"));
     // Qt 6.4 ignores U+FE0F, so emoji must come from the colour font by family order, not by presentation.
     QFont font = app.font();
     font.setFamilies(applicationFontFamilies());

@@ -367,6 +367,36 @@ private Q_SLOTS:
         QVERIFY(!f->state()->messageBusy());
     }
 
+    // The folder chooser starts beside the folder added last, browses by keyboard and adds its choice at once.
+    void folderChooserAddsAtOnce()
+    {
+        const QString pictures = f->dir->filePath(QStringLiteral("Képek"));
+        for (const char* sub : {"Nyár", "Tél", "Tél/Karácsony"})
+            QVERIFY(QDir().mkpath(pictures + u'/' + QString::fromUtf8(sub)));
+        f->store->setValue(QStringLiteral("local_folders_list"), QStringList {folderJson(pictures + u"/Nyár")});
+        QVERIFY2(f->start() && f->openSettings(), f->why());
+        QVERIFY2(f->click(QStringLiteral("Tallózás…")), f->why());
+        QObject* chooser = f->page()->findChild<QObject*>(QStringLiteral("localFolderChooser"));
+        QVERIFY(chooser);
+        QTRY_VERIFY(chooser->property("opened").toBool());
+        QCOMPARE(f->named(QStringLiteral("chooserPath"))->property("text").toString(), pictures);
+        QTRY_COMPARE(f->window->activeFocusItem(), f->named(QStringLiteral("chooserList")));
+
+        QTest::keyClick(f->window.get(), Qt::Key_Down);
+        QTest::keyClick(f->window.get(), Qt::Key_Down); // Tél
+        QTest::keyClick(f->window.get(), Qt::Key_Return);
+        QTRY_COMPARE(f->named(QStringLiteral("chooserPath"))->property("text").toString(), pictures + u"/Tél");
+        QTRY_COMPARE(f->named(QStringLiteral("chooserAdd"))->property("text").toString(),
+            QStringLiteral("Hozzáadás: Tél"));
+        QTest::keyClick(f->window.get(), Qt::Key_Tab);
+        QTest::keyClick(f->window.get(), Qt::Key_Tab);
+        QCOMPARE(f->window->activeFocusItem(), f->named(QStringLiteral("chooserAdd")));
+        QTest::keyClick(f->window.get(), Qt::Key_Return);
+        QTRY_COMPARE(f->state()->localFoldersRows().size(), 2);
+        QCOMPARE(f->state()->localFoldersRows().last()->text(), pictures + u"/Tél/");
+        QTRY_VERIFY(!chooser->property("visible").toBool());
+    }
+
     // Seen working: an empty home, a folder added through the page, its pictures playing after the close.
     void folderAddedThroughThePagePlays()
     {

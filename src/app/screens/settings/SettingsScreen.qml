@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import Glimmora
 
 // The settings page over the slideshow: a title bar over one scrolling column of panels. All state lives in
@@ -82,11 +81,14 @@ Page {
     readonly property Item focusedItem: page.Window.activeFocusItem
     onFocusedItemChanged: page.ensureVisible(page.focusedItem)
 
-    FolderDialog {
+    // A folder chosen here is added at once, with the Safe/NSFW mark the input row shows.
+    LocalFolderChooser {
         id: folderChooser
 
-        title: "Helyi mappa kiválasztása"
-        onAccepted: settings.chooseLocalFolder(folderChooser.selectedFolder)
+        onChosen: folder => {
+            settings.chooseLocalFolder(folder);
+            settings.addLocalFolder();
+        }
     }
 
     header: ToolBar {
@@ -716,7 +718,7 @@ Page {
                         icon.source: "qrc:/qt/qml/Glimmora/icons/folder_open.svg"
                         flat: true
                         Keys.onReturnPressed: browseButton.clicked()
-                        onClicked: folderChooser.open()
+                        onClicked: folderChooser.openAt(settings.folderChooserStart())
 
                         FocusRing {}
                     }

@@ -7,7 +7,10 @@
 #include "services/SettingsService.h"
 
 #include <cmath>
+#include <QDir>
 #include <QQuickWindow>
+#include <QStandardPaths>
+#include <QUrl>
 
 namespace glimmora {
 
@@ -238,6 +241,19 @@ void SettingsScreenState::chooseLocalFolder(const QUrl& folder)
     if (!path.endsWith(u'/'))
         path += u'/';
     setLocalPath(path);
+}
+
+QUrl SettingsScreenState::folderChooserStart() const
+{
+    for (auto it = _localFolders.rbegin(); it != _localFolders.rend(); ++it) {
+        QDir parent(it->path);
+        if (parent.cdUp())
+            return QUrl::fromLocalFile(parent.absolutePath());
+    }
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir(pictures).exists())
+        return QUrl::fromLocalFile(pictures);
+    return QUrl::fromLocalFile(QDir::homePath());
 }
 
 // ---- the store -----------------------------------------------------------------------------------------

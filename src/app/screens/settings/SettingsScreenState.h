@@ -168,6 +168,9 @@ public:
     Q_INVOKABLE void toggleNewLocalIsNsfw();
     // A folder chosen in the desktop's folder chooser goes into the path field, with a trailing slash.
     Q_INVOKABLE void chooseLocalFolder(const QUrl& folder);
+    // Where the folder chooser starts: beside the local folder added last, else in the user's Pictures folder
+    // (the home folder where there is none).
+    Q_INVOKABLE [[nodiscard]] QUrl folderChooserStart() const;
 
     // Photos groups and Drive folders (the store).
     Q_INVOKABLE void setPhotosGroupEnabled(int index, bool enabled);
