@@ -27,8 +27,22 @@ Popup {
     padding: 20
     visible: pickerState.isOpen
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+    onAboutToShow: {
+        const focused = modal.parent ? modal.parent.Window.activeFocusItem : null;
+        modal.returnFocusTo = focused;
+        modal.returnWithRing = focused !== null && focused.visualFocus === true;
+    }
     onOpened: folderBody.forceActiveFocus()
-    onClosed: pickerState.cancel()
+    onClosed: {
+        modal.pickerState.cancel();
+        // The focus goes back to the control that opened the picker.
+        if (modal.returnFocusTo)
+            modal.returnFocusTo.forceActiveFocus(modal.returnWithRing ? Qt.TabFocusReason : Qt.OtherFocusReason);
+        modal.returnFocusTo = null;
+    }
+
+    property Item returnFocusTo: null
+    property bool returnWithRing: false
 
     // Gives the focus to the chip now at `index` (the chips are rebuilt on every change), or to the list
     // when none is left.
