@@ -458,6 +458,27 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
         self.click(text="Kész (Mappák mentése)")
         wait_for("the folders on the settings screen", lambda: self.settings("driveFolders") == 2)
 
+        self.begin("the picker and the settings page by keyboard")
+        self.click(text="Mappák kezelése")
+        wait_for("the picker", lambda: self.prop("countText", "text") == "2 mappa bejelölve")
+        self.key("space")  # the list has the keys: its current row is ticked
+        wait_for("a third folder ticked", lambda: self.prop("countText", "text") == "3 mappa bejelölve")
+        self.key("space")
+        wait_for("the third folder unticked", lambda: self.prop("countText", "text") == "2 mappa bejelölve")
+        self.key("Escape")
+        wait_for("the picker to close", lambda: not self.find("folderPicker").get("visible"))
+        if self.settings("driveFolders") != 2:
+            raise JourneyError("closing the picker with Escape changed the Drive folders")
+        self.key("Escape")
+        wait_for("the settings screen to close", lambda: not self.find("settingsScreen").get("visible"))
+        wait_for("the slideshow to take keys again", lambda: not self.slideshow("settingsOpen"))
+        paused = self.slideshow("isPaused")
+        self.key("space")
+        wait_for("Space to reach the slideshow", lambda: self.slideshow("isPaused") != paused)
+        self.key("space")
+        wait_for("Space to reach the slideshow again", lambda: self.slideshow("isPaused") == paused)
+        self.open_settings()
+
         self.begin("import a Photos group")
         self.click(text="+ Új fotó-csoport hozzáadása")
         # The button shows a tick once the session reports the picks made in the browser.
