@@ -466,7 +466,7 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
         self.key("space")
         wait_for("the third folder unticked", lambda: self.prop("countText", "text") == "2 mappa bejelölve")
         self.key("Escape")
-        wait_for("the picker to close", lambda: not self.find("folderPicker").get("visible"))
+        wait_for("the picker to close", lambda: not self.find("countText").get("visible"))
         if self.settings("driveFolders") != 2:
             raise JourneyError("closing the picker with Escape changed the Drive folders")
         self.key("Escape")
