@@ -9,7 +9,8 @@ Rectangle {
     property Item control: parent
     // For items that are no Control: set from outside.
     property bool shown: control !== null && control.visualFocus === true
-    readonly property Item around: control && control.background ? control.background : control
+    // What the ring goes round: the control's background where it has one (a Material button's visible part).
+    property Item around: control && control.background ? control.background : control
 
     x: around && around !== control ? around.x - 4 : -4
     y: around && around !== control ? around.y - 4 : -4

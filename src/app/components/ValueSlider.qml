@@ -42,6 +42,8 @@ Column {
         snapMode: Slider.SnapAlways
         onMoved: valueSlider.moved(slider.value)
 
-        FocusRing {}
+        FocusRing {
+            around: parent
+        }
     }
 }
