@@ -76,6 +76,15 @@ void initialiseApplication(QGuiApplication& app)
     QGuiApplication::setFont(font);
 }
 
+void applyWindowFont(QQuickWindow& window)
+{
+    QFont font = window.property("font").value<QFont>();
+    font.setFamilies(applicationFontFamilies());
+    // Material writes button labels in capitals; the texts are shown as written.
+    font.setCapitalization(QFont::MixedCase);
+    window.setProperty("font", font);
+}
+
 QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window, CommandLine options)
 {
     // Locale data: Qt carries CLDR for every locale, so the Hungarian date needs no loading step.
@@ -103,12 +112,7 @@ QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window
     app->setWindowController(windowController);
     windowController->applyStartState(options.fullscreen);
 
-    QFont font = window.property("font").value<QFont>();
-    font.setFamilies(applicationFontFamilies());
-    // Material writes button labels in capitals; the texts are shown as written. Set on the window, so every
-    // control and dialog inherits it.
-    font.setCapitalization(QFont::MixedCase);
-    window.setProperty("font", font);
+    applyWindowFont(window);
 
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Glimmora/AppRoot.qml")));

@@ -29,9 +29,16 @@ struct DialogHost
         QSize size = QSize(1000, 760))
     {
         engine = std::make_unique<QQmlEngine>();
-        window = std::make_unique<QQuickWindow>();
+        // An application window, as in the program: its font is what the dialogs inherit.
+        QQmlComponent windowComponent(engine.get());
+        windowComponent.setData("import QtQuick.Controls\nApplicationWindow { color: \"black\" }", QUrl());
+        window.reset(qobject_cast<QQuickWindow*>(windowComponent.create()));
+        if (!window) {
+            error = windowComponent.errorString();
+            return false;
+        }
+        applyWindowFont(*window);
         window->resize(size);
-        window->setColor(Qt::black);
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
                           "import Glimmora\n"
