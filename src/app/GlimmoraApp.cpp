@@ -14,12 +14,12 @@
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTranslator>
 
 namespace glimmora {
 
@@ -63,13 +63,15 @@ void initialiseApplication(QGuiApplication& app)
     // Lets the desktop match the window to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.glimmora.Glimmora"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
-    // Qt's own texts (standard buttons, text field menus) in Hungarian too, like every text of the application.
+    // Qt's own texts (standard buttons, text field menus) in Hungarian too, like every text of the
+    // application.
     auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Hungarian, QLocale::Hungary), QStringLiteral("qt"), QStringLiteral("_"),
-            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator->load(QLocale(QLocale::Hungarian, QLocale::Hungary), QStringLiteral("qt"),
+            QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
     else
-        debugLog(QStringLiteral("Qt's Hungarian translations are not installed; its standard texts stay English"));
+        debugLog(
+            QStringLiteral("Qt's Hungarian translations are not installed; its standard texts stay English"));
     // Qt 6.4 ignores U+FE0F, so emoji must come from the colour font by family order, not by presentation.
     QFont font = app.font();
     font.setFamilies(applicationFontFamilies());

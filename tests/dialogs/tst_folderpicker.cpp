@@ -150,22 +150,39 @@ private Q_SLOTS:
         QTest::newRow("list: Enter opens") << list << "Return" << family << given << "open" << list;
         QTest::newRow("list: keypad Enter opens") << list << "Enter" << family << given << "open" << list;
         QTest::newRow("list: → opens") << list << "Right" << family << given << "open" << list;
-        QTest::newRow("list: Backspace goes up") << list << "Return,Backspace" << root << given << "open" << list;
+        QTest::newRow("list: Backspace goes up")
+            << list << "Return,Backspace" << root << given << "open" << list;
         QTest::newRow("list: ← goes up") << list << "Return,Left" << root << given << "open" << list;
         QTest::newRow("list: N marks a ticked row")
             << list << "Down,N" << root << QStringList({"🔞 Munka", "🛡️ Utazás"}) << "open" << list;
         QTest::newRow("chip: Space switches its mark")
-            << "folderChip" << "Space" << root << QStringList({"🔞 Munka", "🛡️ Utazás"}) << "open" << "🔞 Munka";
+            << "folderChip"
+            << "Space" << root << QStringList({"🔞 Munka", "🛡️ Utazás"}) << "open"
+            << "🔞 Munka";
         QTest::newRow("chip: Enter switches its mark")
-            << "folderChip" << "Return" << root << QStringList({"🔞 Munka", "🛡️ Utazás"}) << "open" << "🔞 Munka";
+            << "folderChip"
+            << "Return" << root << QStringList({"🔞 Munka", "🛡️ Utazás"}) << "open"
+            << "🔞 Munka";
         QTest::newRow("chip: Delete removes it, the next chip takes the focus")
-            << "folderChip" << "Del" << root << QStringList({"🛡️ Utazás"}) << "open" << "🛡️ Utazás";
+            << "folderChip"
+            << "Del" << root << QStringList({"🛡️ Utazás"}) << "open"
+            << "🛡️ Utazás";
         QTest::newRow("chip: Backspace removes it and stays on the level")
-            << "folderChip" << "Backspace" << root << QStringList({"🛡️ Utazás"}) << "open" << "🛡️ Utazás";
-        QTest::newRow("Mégse: Enter") << "cancelButton" << "Return" << root << given << "cancelled" << "";
-        QTest::newRow("Mégse: Space") << "cancelButton" << "Space" << root << given << "cancelled" << "";
-        QTest::newRow("Kész: Enter") << "confirmButton" << "Return" << root << given << "confirmed" << "";
-        QTest::newRow("Kész: Space") << "confirmButton" << "Space" << root << given << "confirmed" << "";
+            << "folderChip"
+            << "Backspace" << root << QStringList({"🛡️ Utazás"}) << "open"
+            << "🛡️ Utazás";
+        QTest::newRow("Mégse: Enter") << "cancelButton"
+                                      << "Return" << root << given << "cancelled"
+                                      << "";
+        QTest::newRow("Mégse: Space") << "cancelButton"
+                                      << "Space" << root << given << "cancelled"
+                                      << "";
+        QTest::newRow("Kész: Enter") << "confirmButton"
+                                     << "Return" << root << given << "confirmed"
+                                     << "";
+        QTest::newRow("Kész: Space") << "confirmButton"
+                                     << "Space" << root << given << "confirmed"
+                                     << "";
     }
 
     void keyboard()
@@ -176,7 +193,8 @@ private Q_SLOTS:
         QFETCH(QStringList, chips);
         QFETCH(QString, result);
         QFETCH(QString, focus);
-        auto o = open({{m_work, QStringLiteral("Munka"), false}, {m_travel, QStringLiteral("Utazás"), false}});
+        auto o
+            = open({{m_work, QStringLiteral("Munka"), false}, {m_travel, QStringLiteral("Utazás"), false}});
         QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
         QQuickWindow* window = o->host.window.get();
         const auto focused = [window] {
@@ -192,7 +210,8 @@ private Q_SLOTS:
             const int before = f.server->requests("GET", QStringLiteral("/drive/v3/files")).size();
             o->host.key(QKeySequence::fromString(key)[0].key());
             // A level change lists again: wait for it before the next key.
-            if (key == u"Return" || key == u"Enter" || key == u"Right" || key == u"Backspace" || key == u"Left")
+            if (key == u"Return" || key == u"Enter" || key == u"Right" || key == u"Backspace"
+                || key == u"Left")
                 if (result == u"open" && stop == u"folderBody")
                     QTRY_VERIFY(f.server->requests("GET", QStringLiteral("/drive/v3/files")).size() > before
                         && o->picker->body() != FolderPickerModalState::Body::Loading);

@@ -100,7 +100,8 @@ private Q_SLOTS:
         QTest::addColumn<QRect>("place");
         QTest::newRow("1280x800") << QRect(0, 0, 1280, 800) << QRect(128, 80, 1024, 640);
         QTest::newRow("1280x800 under a panel") << QRect(0, 30, 1280, 770) << QRect(128, 107, 1024, 616);
-        QTest::newRow("3840x2160: at most 1600x1000") << QRect(0, 0, 3840, 2160) << QRect(1120, 580, 1600, 1000);
+        QTest::newRow("3840x2160: at most 1600x1000")
+            << QRect(0, 0, 3840, 2160) << QRect(1120, 580, 1600, 1000);
         QTest::newRow("a second screen") << QRect(1920, 0, 1920, 1080) << QRect(2112, 108, 1536, 864);
     }
 
@@ -122,7 +123,8 @@ private Q_SLOTS:
         QTest::newRow("as left") << "50,60,700,500" << QRect(50, 60, 700, 500);
         QTest::newRow("sticking out") << "1500,700,800,600" << QRect(1120, 480, 800, 600);
         QTest::newRow("larger than the screen") << "-10,0,3000,2000" << screen;
-        QTest::newRow("on a screen that is gone") << "5000,5000,800,600" << WindowController::firstGeometry(screen);
+        QTest::newRow("on a screen that is gone")
+            << "5000,5000,800,600" << WindowController::firstGeometry(screen);
         QTest::newRow("damaged") << "50,60,x,500" << WindowController::firstGeometry(screen);
     }
 

@@ -125,7 +125,8 @@ struct SettingsPageFixture
 
     bool click(const QString& text) { return clickItem(find(text), text); }
 
-    // A visible item of this objectName anywhere in the window, dialogs included (they are not under the page).
+    // A visible item of this objectName anywhere in the window, dialogs included (they are not under the
+    // page).
     [[nodiscard]] QQuickItem* named(const QString& name, QQuickItem* from = nullptr) const
     {
         QQuickItem* start = from ? from : window->contentItem();

@@ -126,7 +126,9 @@ private Q_SLOTS:
         QTRY_COMPARE(accountIcon(), QStringLiteral("green/account_circle.svg"));
 
         QVERIFY2(f->click(QStringLiteral("Kijelentkezés")), f->why());
-        QVERIFY2(f->clickInDialog(QStringLiteral("signOutQuestion"), QStringLiteral("signOutQuestionConfirm")), f->why());
+        QVERIFY2(
+            f->clickInDialog(QStringLiteral("signOutQuestion"), QStringLiteral("signOutQuestionConfirm")),
+            f->why());
         QTRY_COMPARE(accountIcon(), QStringLiteral("grey/no_accounts.svg"));
         QVERIFY(!auth->isSignedIn());
     }
@@ -348,7 +350,8 @@ private Q_SLOTS:
 
         QTest::keyClick(f->window.get(), Qt::Key_Return);
         QTRY_VERIFY(paths().isEmpty());
-        QTRY_COMPARE(f->window->activeFocusItem(), f->page()->findChild<QQuickItem*>(QStringLiteral("localPathField")));
+        QTRY_COMPARE(f->window->activeFocusItem(),
+            f->page()->findChild<QQuickItem*>(QStringLiteral("localPathField")));
         QTest::keyClick(f->window.get(), Qt::Key_Tab); // and Tab goes on from there, not from the top
         QCOMPARE(f->window->activeFocusItem()->property("text").toString(), QStringLiteral("Tallózás…"));
     }
@@ -358,8 +361,8 @@ private Q_SLOTS:
     {
         QVERIFY2(f->start() && f->openSettings(), f->why());
         PhotosImportFlow* flow = f->state()->photosImport();
-        Q_EMIT flow->messageRequested(
-            QStringLiteral("Kiválasztott képek ellenőrzése..."), PhotosImportFlow::MessageKind::Progress, 4000);
+        Q_EMIT flow->messageRequested(QStringLiteral("Kiválasztott képek ellenőrzése..."),
+            PhotosImportFlow::MessageKind::Progress, 4000);
         QTRY_VERIFY(f->named(QStringLiteral("messageSpinner")));
         QVERIFY(f->state()->messageBusy());
         Q_EMIT flow->messageRequested(QStringLiteral("Kész"), PhotosImportFlow::MessageKind::Success, 4000);
@@ -367,13 +370,15 @@ private Q_SLOTS:
         QVERIFY(!f->state()->messageBusy());
     }
 
-    // The folder chooser starts beside the folder added last, browses by keyboard and adds its choice at once.
+    // The folder chooser starts beside the folder added last, browses by keyboard and adds its choice at
+    // once.
     void folderChooserAddsAtOnce()
     {
         const QString pictures = f->dir->filePath(QStringLiteral("Képek"));
         for (const char* sub : {"Nyár", "Tél", "Tél/Karácsony"})
             QVERIFY(QDir().mkpath(pictures + u'/' + QString::fromUtf8(sub)));
-        f->store->setValue(QStringLiteral("local_folders_list"), QStringList {folderJson(pictures + u"/Nyár")});
+        f->store->setValue(
+            QStringLiteral("local_folders_list"), QStringList {folderJson(pictures + u"/Nyár")});
         QVERIFY2(f->start() && f->openSettings(), f->why());
         QVERIFY2(f->click(QStringLiteral("Tallózás…")), f->why());
         QObject* chooser = f->page()->findChild<QObject*>(QStringLiteral("localFolderChooser"));
@@ -385,7 +390,8 @@ private Q_SLOTS:
         QTest::keyClick(f->window.get(), Qt::Key_Down);
         QTest::keyClick(f->window.get(), Qt::Key_Down); // Tél
         QTest::keyClick(f->window.get(), Qt::Key_Return);
-        QTRY_COMPARE(f->named(QStringLiteral("chooserPath"))->property("text").toString(), pictures + u"/Tél");
+        QTRY_COMPARE(
+            f->named(QStringLiteral("chooserPath"))->property("text").toString(), pictures + u"/Tél");
         QTRY_COMPARE(f->named(QStringLiteral("chooserAdd"))->property("text").toString(),
             QStringLiteral("Hozzáadás: Tél"));
         QTest::keyClick(f->window.get(), Qt::Key_Tab);

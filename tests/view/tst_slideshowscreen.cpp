@@ -268,8 +268,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("closer");
         for (const char* opener : {"settingsButton", "S"})
             for (const char* closer : {"backButton", "saveButton", "Escape"})
-                QTest::addRow("%s then %s", opener, closer) << QString::fromLatin1(opener)
-                                                            << QString::fromLatin1(closer);
+                QTest::addRow("%s then %s", opener, closer)
+                    << QString::fromLatin1(opener) << QString::fromLatin1(closer);
     }
 
     void spaceAfterTheSettingsClose()

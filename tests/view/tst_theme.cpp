@@ -15,7 +15,8 @@ namespace {
 // WCAG 2 relative luminance and contrast ratio, computed here rather than taken from the theme.
 double luminance(const QColor& c)
 {
-    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const auto channel
+        = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
@@ -47,8 +48,8 @@ class TestTheme : public QObject
     QColor textOn(const QColor& background)
     {
         QVariant result;
-        QMetaObject::invokeMethod(
-            m_holder, "textOn", Q_RETURN_ARG(QVariant, result), Q_ARG(QVariant, QVariant::fromValue(background)));
+        QMetaObject::invokeMethod(m_holder, "textOn", Q_RETURN_ARG(QVariant, result),
+            Q_ARG(QVariant, QVariant::fromValue(background)));
         return result.value<QColor>();
     }
 
@@ -91,7 +92,8 @@ private Q_SLOTS:
             pair("primary", background); // amber headings and flat amber buttons
         }
         // White texts on the colours of meaning: badges, chips, buttons and message bars.
-        for (const char* background : {"safe", "nsfw", "like", "love", "neutral", "mixed", "safeDark", "nsfwDark"})
+        for (const char* background :
+            {"safe", "nsfw", "like", "love", "neutral", "mixed", "safeDark", "nsfwDark"})
             pair("#FFFFFF", background);
         // The focus ring against the page and against the amber controls (3:1 for a control's outline).
         pair("focusRing", "background", true);
@@ -127,7 +129,8 @@ private Q_SLOTS:
     {
         QFETCH(QColor, background);
         const double ratio = contrast(textOn(background), background);
-        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("on %1: %2:1").arg(background.name()).arg(ratio, 0, 'f', 2)));
+        QVERIFY2(ratio >= 4.5,
+            qPrintable(QStringLiteral("on %1: %2:1").arg(background.name()).arg(ratio, 0, 'f', 2)));
     }
 };
 

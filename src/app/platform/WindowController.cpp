@@ -52,7 +52,8 @@ QRect WindowController::firstGeometry(const QRect& available)
 QRect WindowController::fitInto(const QRect& geometry, const QRect& available)
 {
     QRect fitted(geometry.topLeft(),
-        QSize(std::min(geometry.width(), available.width()), std::min(geometry.height(), available.height())));
+        QSize(
+            std::min(geometry.width(), available.width()), std::min(geometry.height(), available.height())));
     fitted.moveLeft(std::clamp(fitted.x(), available.left(), available.right() + 1 - fitted.width()));
     fitted.moveTop(std::clamp(fitted.y(), available.top(), available.bottom() + 1 - fitted.height()));
     return fitted;
