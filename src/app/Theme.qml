@@ -52,6 +52,7 @@ QtObject {
     }
     // White or black, whichever reads better on `background`; for surfaces whose colour is chosen elsewhere.
     function textOn(background: color): color {
-        return contrast("#FFFFFF", background) >= contrast("#000000", background) ? "#FFFFFF" : "#000000";
+        const white = Qt.rgba(1, 1, 1, 1), black = Qt.rgba(0, 0, 0, 1);
+        return contrast(white, background) >= contrast(black, background) ? white : black;
     }
 }

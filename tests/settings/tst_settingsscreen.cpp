@@ -377,8 +377,8 @@ private Q_SLOTS:
         const QString pictures = f->dir->filePath(QStringLiteral("Képek"));
         for (const char* sub : {"Nyár", "Tél", "Tél/Karácsony"})
             QVERIFY(QDir().mkpath(pictures + u'/' + QString::fromUtf8(sub)));
-        f->store->setValue(
-            QStringLiteral("local_folders_list"), QStringList {folderJson(pictures + u"/Nyár")});
+        f->store->setValue(QStringLiteral("local_folders_list"),
+            QStringList {folderJson(pictures + QStringLiteral("/Nyár"))});
         QVERIFY2(f->start() && f->openSettings(), f->why());
         QVERIFY2(f->click(QStringLiteral("Tallózás…")), f->why());
         QObject* chooser = f->page()->findChild<QObject*>(QStringLiteral("localFolderChooser"));
@@ -390,8 +390,8 @@ private Q_SLOTS:
         QTest::keyClick(f->window.get(), Qt::Key_Down);
         QTest::keyClick(f->window.get(), Qt::Key_Down); // Tél
         QTest::keyClick(f->window.get(), Qt::Key_Return);
-        QTRY_COMPARE(
-            f->named(QStringLiteral("chooserPath"))->property("text").toString(), pictures + u"/Tél");
+        QTRY_COMPARE(f->named(QStringLiteral("chooserPath"))->property("text").toString(),
+            pictures + QStringLiteral("/Tél"));
         QTRY_COMPARE(f->named(QStringLiteral("chooserAdd"))->property("text").toString(),
             QStringLiteral("Hozzáadás: Tél"));
         QTest::keyClick(f->window.get(), Qt::Key_Tab);
@@ -399,7 +399,7 @@ private Q_SLOTS:
         QCOMPARE(f->window->activeFocusItem(), f->named(QStringLiteral("chooserAdd")));
         QTest::keyClick(f->window.get(), Qt::Key_Return);
         QTRY_COMPARE(f->state()->localFoldersRows().size(), 2);
-        QCOMPARE(f->state()->localFoldersRows().last()->text(), pictures + u"/Tél/");
+        QCOMPARE(f->state()->localFoldersRows().last()->text(), pictures + QStringLiteral("/Tél/"));
         QTRY_VERIFY(!chooser->property("visible").toBool());
     }
 
