@@ -26,13 +26,13 @@ ThemedDialog {
         list.currentIndex = -1;
         chooser.open();
     }
-    function enter(url: url) {
+    function showFolder(url: url) {
         chooser.folder = url;
         list.currentIndex = -1;
     }
     function goUp() {
         if (folders.parentFolder.toString() !== "")
-            chooser.enter(folders.parentFolder);
+            chooser.showFolder(folders.parentFolder);
     }
 
     objectName: "localFolderChooser"
@@ -103,7 +103,7 @@ ThemedDialog {
                 case Qt.Key_Enter:
                 case Qt.Key_Right:
                     if (list.currentItem)
-                        chooser.enter(list.currentItem.fileUrl);
+                        chooser.showFolder(list.currentItem.fileUrl);
                     break;
                 case Qt.Key_Backspace:
                 case Qt.Key_Left:
@@ -136,7 +136,7 @@ ThemedDialog {
                 icon.color: Theme.primary
                 highlighted: ListView.isCurrentItem
                 onClicked: list.currentIndex = entry.index
-                onDoubleClicked: chooser.enter(entry.fileUrl)
+                onDoubleClicked: chooser.showFolder(entry.fileUrl)
             }
 
             Label {
