@@ -104,7 +104,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
         QCOMPARE(o->host.text("levelText"), QStringLiteral("Jelenlegi szint: Google Drive (Gyökér)"));
         QVERIFY(!o->host.shown("backButton"));
-        QVERIFY(!o->host.shown("chips"));
+        QVERIFY(o->host.texts("folderChip").isEmpty()); // their room is kept, empty
         QCOMPARE(o->host.text("countText"), QStringLiteral("0 mappa bejelölve"));
 
         if (keyboard) {

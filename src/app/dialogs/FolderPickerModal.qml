@@ -44,18 +44,6 @@ Popup {
     property Item returnFocusTo: null
     property bool returnWithRing: false
 
-    // Gives the focus to the chip now at `index` (the chips are rebuilt on every change), or to the list
-    // when none is left.
-    function focusChip(index: int) {
-        Qt.callLater(() => {
-            const count = chipRepeater.count;
-            if (count > 0)
-                chipRepeater.itemAt(Math.min(index, count - 1)).forceActiveFocus(Qt.TabFocusReason);
-            else
-                folderBody.forceActiveFocus(Qt.TabFocusReason);
-        });
-    }
-
     background: Rectangle {
         color: Theme.dialogSurface
         radius: 12
@@ -141,6 +129,18 @@ Popup {
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
 
+            // Gives the focus to the chip now at `index` (the chips are rebuilt on every change), or to the list
+            // when none is left.
+            function focusChip(index: int) {
+                Qt.callLater(() => {
+                    const count = chipRepeater.count;
+                    if (count > 0)
+                        chipRepeater.itemAt(Math.min(index, count - 1)).forceActiveFocus(Qt.TabFocusReason);
+                    else
+                        folderBody.forceActiveFocus(Qt.TabFocusReason);
+                });
+            }
+
             Flow {
                 id: chipFlow
 
@@ -181,25 +181,28 @@ Popup {
                                     chipArea.contentY = bottom - chipArea.height;
                             }
                         }
+                        // The change rebuilds the chips, this one included: what the focus needs is taken first.
                         onClicked: {
-                            const refocus = chip.activeFocus;
+                            const refocus = chip.activeFocus, area = chipArea, index = chip.index;
                             chip.picker.toggleNsfw(chip.folderId);
                             if (refocus)
-                                modal.focusChip(chip.index);
+                                area.focusChip(index);
                         }
                         Keys.onReturnPressed: chip.clicked()
                         Keys.onEnterPressed: chip.clicked()
                         Keys.onDeletePressed: chip.removeByKey()
                         Keys.onPressed: event => {
+                            // Accepted first: the removal takes this chip, handler and all.
                             if (event.key === Qt.Key_Backspace) {
-                                chip.removeByKey();
                                 event.accepted = true;
+                                chip.removeByKey();
                             }
                         }
 
                         function removeByKey() {
+                            const area = chipArea, index = chip.index;
                             chip.picker.removeChip(chip.folderId);
-                            modal.focusChip(chip.index);
+                            area.focusChip(index);
                         }
 
                         background: Rectangle {
