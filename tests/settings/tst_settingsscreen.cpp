@@ -3,6 +3,7 @@
 #include "services/GoogleAuthService.h"
 #include "settings/SettingsPageFixture.h"
 
+#include <functional>
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
@@ -322,9 +323,17 @@ private Q_SLOTS:
         QVERIFY2(f->start() && f->openSettings(), f->why());
         const auto removes = [this] {
             QList<QQuickItem*> found;
-            for (QQuickItem* item : f->page()->findChildren<QQuickItem*>(QStringLiteral("folderRemove")))
-                if (item->isVisible())
-                    found.append(item);
+            // Through the visual tree: the rows are the repeater's, not the page's children.
+            std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                for (QQuickItem* child : item->childItems()) {
+                    if (!child->isVisible())
+                        continue;
+                    if (child->objectName() == u"folderRemove")
+                        found.append(child);
+                    walk(child);
+                }
+            };
+            walk(f->page());
             std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
                 return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
             });
