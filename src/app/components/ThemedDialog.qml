@@ -25,10 +25,22 @@ Dialog {
         dialog.returnWithRing = focused !== null && focused.visualFocus === true;
     }
     onClosed: {
-        // Gone with its row, the opener leaves the focus where the page puts it.
-        if (dialog.returnFocusTo)
+        // Not while another dialog that opened meanwhile has the focus; gone with its row, the opener leaves
+        // the focus where the page puts it.
+        if (dialog.returnFocusTo && !dialog.focusInOtherPopup())
             dialog.returnFocusTo.forceActiveFocus(dialog.returnWithRing ? Qt.TabFocusReason : Qt.OtherFocusReason);
         dialog.returnFocusTo = null;
+    }
+
+    function focusInOtherPopup(): bool {
+        const mine = dialog.background ? dialog.background.parent : null;
+        for (let item = dialog.parent ? dialog.parent.Window.activeFocusItem : null; item; item = item.parent) {
+            if (item === mine)
+                return false;
+            if (item.toString().startsWith("QQuickPopupItem"))
+                return true;
+        }
+        return false;
     }
 
     background: Rectangle {
