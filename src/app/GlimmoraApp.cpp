@@ -13,11 +13,14 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QTranslator>
 
 namespace glimmora {
 
@@ -61,10 +64,28 @@ void initialiseApplication(QGuiApplication& app)
     // Lets the desktop match the window to the installed menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.glimmora.Glimmora"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Qt's own texts (standard buttons, text field menus) in Hungarian too, like every text of the
+    // application.
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Hungarian, QLocale::Hungary), QStringLiteral("qt"),
+            QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        debugLog(
+            QStringLiteral("Qt's Hungarian translations are not installed; its standard texts stay English"));
     // Qt 6.4 ignores U+FE0F, so emoji must come from the colour font by family order, not by presentation.
     QFont font = app.font();
     font.setFamilies(applicationFontFamilies());
     QGuiApplication::setFont(font);
+}
+
+void applyWindowFont(QQuickWindow& window)
+{
+    QFont font = window.property("font").value<QFont>();
+    font.setFamilies(applicationFontFamilies());
+    // Material writes button labels in capitals; the texts are shown as written.
+    font.setCapitalization(QFont::MixedCase);
+    window.setProperty("font", font);
 }
 
 QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window, CommandLine options)
@@ -95,9 +116,7 @@ QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window
     app->setWindowController(windowController);
     windowController->applyStartState(options.fullscreen);
 
-    QFont font = window.property("font").value<QFont>();
-    font.setFamilies(applicationFontFamilies());
-    window.setProperty("font", font);
+    applyWindowFont(window);
 
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Glimmora/AppRoot.qml")));

@@ -67,6 +67,10 @@ void initialiseApplication(QGuiApplication& app);
 // The fonts every text uses; colour emoji come from the second family.
 [[nodiscard]] QStringList applicationFontFamilies();
 
+// The window's font, which every control and dialog in it inherits (an ApplicationWindow's; other windows
+// have none): the application's families, texts as written.
+void applyWindowFont(QQuickWindow& window);
+
 // Runs the start-up steps in order and then shows the root in the window. Nothing is shown before every
 // step has finished. Returns the root item (null if the QML could not be created).
 QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window, CommandLine options = {});

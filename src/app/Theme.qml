@@ -1,7 +1,8 @@
 pragma Singleton
 import QtQuick
 
-// The dark theme's colours; Material has no error or surface roles in Qt 6.4.
+// The dark theme's colours; Material has no error or surface roles in Qt 6.4. Every text colour here meets
+// WCAG AA against the background it is named for (checked by a test over these pairs).
 QtObject {
     readonly property color background: "#000000"
     readonly property color primary: "#FFC107"
@@ -12,4 +13,46 @@ QtObject {
     readonly property color textOnError: "#000000"
     readonly property color surface: "#121212"
     readonly property color textOnSurface: "#FFFFFF"
+    // Secondary texts and hints on the page, a panel or a dialog.
+    readonly property color faintText: "#B3B3B3"
+    readonly property color hintText: "#9E9E9E"
+    // Red texts and outlines on the dark page: ban, sign-out, errors.
+    readonly property color errorText: "#EF5350"
+
+    // The meanings: safe, NSFW, like, strong like, neutral, favourites on and off. White text on all but
+    // the amber of favourites, which takes dark text like every amber surface.
+    readonly property color safe: "#2E7D32"
+    readonly property color nsfw: "#C62828"
+    readonly property color like: "#1976D2"
+    readonly property color love: "#D81B60"
+    readonly property color neutral: "#616161"
+    readonly property color favourites: "#FFA000"
+    readonly property color mixed: "#546E7A"
+    // The darker marks of the Drive folder picker.
+    readonly property color safeDark: "#1B5E20"
+    readonly property color nsfwDark: "#8E1B1B"
+
+    // One dialog style: a dark surface over a dark dim.
+    readonly property color dialogSurface: "#1E1E1E"
+    readonly property color dim: Qt.rgba(0, 0, 0, 0.6)
+
+    // The keyboard focus ring: white outside, a dark edge inside, so it stands out on the page and on
+    // any control, amber included.
+    readonly property color focusRing: "#FFFFFF"
+    readonly property color focusRingEdge: "#000000"
+
+    // Relative luminance and contrast ratio as WCAG 2 defines them.
+    function luminance(c: color): real {
+        const channel = v => v <= 0.04045 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
+        return 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+    }
+    function contrast(a: color, b: color): real {
+        const la = luminance(a), lb = luminance(b);
+        return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
+    }
+    // White or black, whichever reads better on `background`; for surfaces whose colour is chosen elsewhere.
+    function textOn(background: color): color {
+        const white = Qt.rgba(1, 1, 1, 1), black = Qt.rgba(0, 0, 0, 1);
+        return contrast(white, background) >= contrast(black, background) ? white : black;
+    }
 }

@@ -1,12 +1,13 @@
 import QtQuick.Controls
 
-// The one window; the application fills it once its start-up steps have finished.
+// The one window; the application fills it once its start-up steps have finished. Its size and place are
+// set before it is first shown (WindowController::placeWindow).
 ApplicationWindow {
-    width: 1280
-    height: 800
+    width: 1024
+    height: 640
     minimumWidth: 320
     minimumHeight: 240
-    visible: true
+    visible: false
     title: "Glimmora"
     color: "black"
 }

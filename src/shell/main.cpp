@@ -5,9 +5,11 @@
 #include "platform/Platform.h"
 #include "platform/TestProbe.h"
 #include "platform/UrlLauncher.h"
+#include "platform/WindowController.h"
 
 #include <cstdio>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
@@ -37,6 +39,9 @@ int main(int argc, char* argv[])
 
     QGuiApplication app(argc, argv);
     glimmora::initialiseApplication(app);
+    // The installed icon of the application id; run from the build tree, the copy built in.
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.glimmora.Glimmora"),
+        QIcon(QStringLiteral(":/qt/qml/GlimmoraShell/data/io.github.glimmora.Glimmora.svg"))));
 
     const auto parsed = glimmora::parseCommandLine(QCoreApplication::arguments());
     if (const auto* exit = std::get_if<glimmora::CommandLineExit>(&parsed))
@@ -54,6 +59,9 @@ int main(int argc, char* argv[])
                                                   : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (!window)
         return 1;
+    // Placed before it is first shown: it opens where it was left, or fitted to the screen.
+    glimmora::WindowController::placeWindow(*window, platform.preferences());
+    window->show();
 
     // Closing the one window ends the process (the application quits on its last window).
     auto startup = glimmora::runApplication(engine, *window, std::get<glimmora::CommandLine>(parsed));

@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 namespace glimmora::fake {
 
@@ -28,9 +29,16 @@ struct DialogHost
         QSize size = QSize(1000, 760))
     {
         engine = std::make_unique<QQmlEngine>();
-        window = std::make_unique<QQuickWindow>();
+        // An application window, as in the program: its font is what the dialogs inherit.
+        QQmlComponent windowComponent(engine.get());
+        windowComponent.setData("import QtQuick.Controls\nApplicationWindow { color: \"black\" }", QUrl());
+        window.reset(qobject_cast<QQuickWindow*>(windowComponent.create()));
+        if (!window) {
+            error = windowComponent.errorString();
+            return false;
+        }
+        applyWindowFont(*window);
         window->resize(size);
-        window->setColor(Qt::black);
         QQmlComponent component(engine.get());
         component.setData("import QtQuick\nimport QtQuick.Controls\nimport QtQuick.Controls.Material\n"
                           "import Glimmora\n"
@@ -112,9 +120,10 @@ struct DialogHost
             result.append(item->property("text").toString());
         return result;
     }
+    // Positions are read once the layouts are done: an item that just appeared may not be in place yet.
     bool click(QQuickItem* item) const
     {
-        if (!item)
+        if (!item || !QQuickTest::qWaitForPolish(window.get()))
             return false;
         QTest::mouseClick(window.get(), Qt::LeftButton, {},
             item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());

@@ -91,6 +91,14 @@ private Q_SLOTS:
         const QImage level = host.window->grabWindow();
         verifyDrawn(level, true);
         QVERIFY(save(level, QStringLiteral("picker-level.jpg")));
+
+        // By keyboard: Shift+Tab from the list to the last chip, whose focus ring shows.
+        QTest::keyClick(host.window.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTRY_COMPARE(host.window->activeFocusItem()->objectName(), QStringLiteral("folderChip"));
+        QTest::qWait(300);
+        const QImage keyboard = host.window->grabWindow();
+        verifyDrawn(keyboard, true);
+        QVERIFY(save(keyboard, QStringLiteral("picker-keyboard.jpg")));
         picker.cancel();
         QTRY_VERIFY(result->has_value());
     }

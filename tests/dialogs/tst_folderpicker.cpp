@@ -104,7 +104,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
         QCOMPARE(o->host.text("levelText"), QStringLiteral("Jelenlegi szint: Google Drive (Gyökér)"));
         QVERIFY(!o->host.shown("backButton"));
-        QVERIFY(!o->host.shown("chips"));
+        QVERIFY(o->host.texts("folderChip").isEmpty()); // their room is kept, empty
         QCOMPARE(o->host.text("countText"), QStringLiteral("0 mappa bejelölve"));
 
         if (keyboard) {
@@ -116,7 +116,7 @@ private Q_SLOTS:
             QVERIFY(o->host.click(row(*o, QStringLiteral("Munka"), "openButton")));
         }
         QTRY_VERIFY(o->host.shown("emptyText"));
-        QCOMPARE(o->host.text("emptyText"), QStringLiteral("Nincs alkönyvtár ezen a szinten."));
+        QCOMPARE(o->host.text("emptyText"), QStringLiteral("Nincs almappa ezen a szinten."));
         QCOMPARE(o->host.text("levelText"), QStringLiteral("Jelenlegi szint: Munka"));
         QVERIFY(o->host.shown("backButton"));
 
@@ -128,6 +128,122 @@ private Q_SLOTS:
         QCOMPARE(o->host.text("levelText"), QStringLiteral("Jelenlegi szint: Google Drive (Gyökér)"));
         QVERIFY(!o->result->has_value()); // still open
         QCOMPARE(f.server->requests("GET", QStringLiteral("/drive/v3/files")).size(), 3);
+    }
+
+    // The keyboard model: each focus stop, reached by Tab, takes its own keys and acts on nothing else.
+    void keyboard_data()
+    {
+        QTest::addColumn<QString>("stop"); // the focused item's objectName
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QStringList>("chips");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("focus"); // the focused item's text, or its objectName when it has none
+        const QString root = QStringLiteral("Google Drive (Gyökér)");
+        const QString family = QStringLiteral("Család");
+        const QStringList given {QStringLiteral("🛡️ Munka"), QStringLiteral("🛡️ Utazás")};
+        const QString list = QStringLiteral("folderBody");
+        QTest::newRow("list: arrow then Space unticks that row")
+            << list << "Down,Space" << root << QStringList({"🛡️ Utazás"}) << "open" << list;
+        QTest::newRow("list: Space ticks the current row")
+            << list << "Space" << root << (given + QStringList({"🛡️ Család"})) << "open" << list;
+        QTest::newRow("list: Enter opens") << list << "Return" << family << given << "open" << list;
+        QTest::newRow("list: keypad Enter opens") << list << "Enter" << family << given << "open" << list;
+        QTest::newRow("list: → opens") << list << "Right" << family << given << "open" << list;
+        QTest::newRow("list: Backspace goes up")
+            << list << "Return,Backspace" << root << given << "open" << list;
+        QTest::newRow("list: ← goes up") << list << "Return,Left" << root << given << "open" << list;
+        QTest::newRow("list: N marks a ticked row")
+            << list << "Down,N" << root << QStringList({"🔞 Munka", "🛡️ Utazás"}) << "open" << list;
+        QTest::newRow("chip: Space switches its mark")
+            << "folderChip"
+            << "Space" << root << QStringList({"🔞 Munka", "🛡️ Utazás"}) << "open"
+            << "🔞 Munka";
+        QTest::newRow("chip: Enter switches its mark")
+            << "folderChip"
+            << "Return" << root << QStringList({"🔞 Munka", "🛡️ Utazás"}) << "open"
+            << "🔞 Munka";
+        QTest::newRow("chip: Delete removes it, the next chip takes the focus")
+            << "folderChip"
+            << "Del" << root << QStringList({"🛡️ Utazás"}) << "open"
+            << "🛡️ Utazás";
+        QTest::newRow("chip: Backspace removes it and stays on the level")
+            << "folderChip"
+            << "Backspace" << root << QStringList({"🛡️ Utazás"}) << "open"
+            << "🛡️ Utazás";
+        QTest::newRow("chip: removing the last one gives the focus to the list")
+            << "folderChip"
+            << "Del,Del" << root << QStringList() << "open"
+            << "folderBody";
+        QTest::newRow("Mégse: Enter") << "cancelButton"
+                                      << "Return" << root << given << "cancelled"
+                                      << "";
+        QTest::newRow("Mégse: Space") << "cancelButton"
+                                      << "Space" << root << given << "cancelled"
+                                      << "";
+        QTest::newRow("Kész: Enter") << "confirmButton"
+                                     << "Return" << root << given << "confirmed"
+                                     << "";
+        QTest::newRow("Kész: Space") << "confirmButton"
+                                     << "Space" << root << given << "confirmed"
+                                     << "";
+    }
+
+    void keyboard()
+    {
+        QFETCH(QString, stop);
+        QFETCH(QString, keys);
+        QFETCH(QString, level);
+        QFETCH(QStringList, chips);
+        QFETCH(QString, result);
+        QFETCH(QString, focus);
+        auto o
+            = open({{m_work, QStringLiteral("Munka"), false}, {m_travel, QStringLiteral("Utazás"), false}});
+        QTRY_COMPARE(rows(*o), QStringList({"Család", "Munka", "Utazás"}));
+        QQuickWindow* window = o->host.window.get();
+        const auto focused = [window] {
+            QQuickItem* item = window->activeFocusItem();
+            return item ? item->objectName() : QString();
+        };
+        QTRY_COMPARE(focused(), QStringLiteral("folderBody")); // the list has the keys when it opens
+        // The chips and footer take part in the Tab chain once they are laid out.
+        QTRY_COMPARE(o->host.texts("folderChip").size(), 2);
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        for (int i = 0; i < 12 && focused() != stop; ++i) {
+            o->host.key(Qt::Key_Tab);
+            QVERIFY(QQuickTest::qWaitForPolish(window));
+        }
+        QCOMPARE(focused(), stop);
+
+        for (const QString& key : keys.split(u',')) {
+            const int before = f.server->requests("GET", QStringLiteral("/drive/v3/files")).size();
+            o->host.key(QKeySequence::fromString(key)[0].key());
+            // A level change lists again: wait for it before the next key.
+            if (key == u"Return" || key == u"Enter" || key == u"Right" || key == u"Backspace"
+                || key == u"Left")
+                if (result == u"open" && stop == u"folderBody")
+                    QTRY_VERIFY(f.server->requests("GET", QStringLiteral("/drive/v3/files")).size() > before
+                        && o->picker->body() != FolderPickerModalState::Body::Loading);
+        }
+
+        if (result == u"open") {
+            QTRY_COMPARE(o->host.text("levelText"), QStringLiteral("Jelenlegi szint: ") + level);
+            QTRY_COMPARE(o->host.texts("folderChip"), chips);
+            QVERIFY(!o->result->has_value());
+            // Focus may move on once the removed chip's row is gone.
+            const auto focusedText = [window] {
+                QQuickItem* item = window->activeFocusItem();
+                const QString text = item ? item->property("text").toString() : QString();
+                return text.isEmpty() && item ? item->objectName() : text;
+            };
+            QTRY_COMPARE(focusedText(), focus);
+            return;
+        }
+        QTRY_VERIFY(o->result->has_value());
+        QCOMPARE(o->result->value().has_value(), result == u"confirmed");
+        if (result == u"confirmed")
+            QCOMPARE(names(*o->result->value()), QStringList({"Munka", "Utazás"}));
+        QCOMPARE(f.server->requests("GET", QStringLiteral("/drive/v3/files")).size(), 1); // nothing opened
     }
 
     // Ticked at different levels, the folders stay together, in the order of ticking.

@@ -459,6 +459,29 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
         self.click(text="Kész (Mappák mentése)")
         wait_for("the folders on the settings screen", lambda: self.settings("driveFolders") == 2)
 
+        self.begin("the picker and the settings page by keyboard")
+        self.click(text="Mappák kezelése")
+        wait_for("the picker", lambda: self.prop("countText", "text") == "2 mappa bejelölve")
+        wait_for("the root's folders", lambda: self.find(text="Munka").get("visible"))
+        self.key("End")  # the list has the keys: the last row is the one folder not yet ticked
+        self.key("space")
+        wait_for("a third folder ticked", lambda: self.prop("countText", "text") == "3 mappa bejelölve")
+        self.key("space")
+        wait_for("the third folder unticked", lambda: self.prop("countText", "text") == "2 mappa bejelölve")
+        self.key("Escape")
+        wait_for("the picker to close", lambda: not self.find("countText").get("visible"))
+        if self.settings("driveFolders") != 2:
+            raise JourneyError("closing the picker with Escape changed the Drive folders")
+        self.key("Escape")
+        wait_for("the settings screen to close", lambda: not self.find("settingsScreen").get("visible"))
+        wait_for("the slideshow to take keys again", lambda: not self.slideshow("settingsOpen"))
+        paused = self.slideshow("isPaused")
+        self.key("space")
+        wait_for("Space to reach the slideshow", lambda: self.slideshow("isPaused") != paused)
+        self.key("space")
+        wait_for("Space to reach the slideshow again", lambda: self.slideshow("isPaused") == paused)
+        self.open_settings()
+
         self.begin("import a Photos group")
         self.click(text="+ Új fotó-csoport hozzáadása")
         # The button shows a tick once the session reports the picks made in the browser.
@@ -521,6 +544,7 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
         self.key("space")
         self.open_settings()
         self.click(text="Visszatöltés Drive-ról")
+        self.click(name="restoreQuestionConfirm")
         prefs = self.wait_preferences("the restored likes", lambda p: not new_like(p))
         wait_for("the restore to finish", lambda: not self.settings("isRestoring"))
         for key in ("local_folders_list", "selected_drive_folders", "photos_groups_list", "image_ratings_map",

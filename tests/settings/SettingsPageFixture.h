@@ -125,6 +125,32 @@ struct SettingsPageFixture
 
     bool click(const QString& text) { return clickItem(find(text), text); }
 
+    // A visible item of this objectName anywhere in the window, dialogs included (they are not under the
+    // page).
+    [[nodiscard]] QQuickItem* named(const QString& name, QQuickItem* from = nullptr) const
+    {
+        QQuickItem* start = from ? from : window->contentItem();
+        for (QQuickItem* child : start->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (child->objectName() == name)
+                return child;
+            if (QQuickItem* found = named(name, child))
+                return found;
+        }
+        return nullptr;
+    }
+    // A button of a dialog of the page, clicked once the dialog has opened (it opens animated).
+    bool clickInDialog(const QString& dialog, const QString& button)
+    {
+        QObject* popup = page() ? page()->findChild<QObject*>(dialog) : nullptr;
+        if (!popup)
+            return fail(QStringLiteral("no dialog %1").arg(dialog));
+        if (!QTest::qWaitFor([&] { return popup->property("opened").toBool(); }))
+            return fail(QStringLiteral("%1 did not open").arg(dialog));
+        return clickItem(named(button), button);
+    }
+
     // The switch of the line with this title.
     QQuickItem* switchOf(const QString& title) const
     {

@@ -1,6 +1,9 @@
+#include "screens/settings/PhotosImportFlow.h"
+#include "screens/settings/SettingsRow.h"
 #include "services/GoogleAuthService.h"
 #include "settings/SettingsPageFixture.h"
 
+#include <functional>
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
@@ -124,6 +127,9 @@ private Q_SLOTS:
         QTRY_COMPARE(accountIcon(), QStringLiteral("green/account_circle.svg"));
 
         QVERIFY2(f->click(QStringLiteral("Kijelentkezés")), f->why());
+        QVERIFY2(
+            f->clickInDialog(QStringLiteral("signOutQuestion"), QStringLiteral("signOutQuestionConfirm")),
+            f->why());
         QTRY_COMPARE(accountIcon(), QStringLiteral("grey/no_accounts.svg"));
         QVERIFY(!auth->isSignedIn());
     }
@@ -337,6 +343,105 @@ private Q_SLOTS:
         QTest::keyClick(f->window.get(), Qt::Key_Escape);
         QVERIFY2(f->closedAgain(), f->why());
         QCOMPARE(f->settings()->localFolders().size(), 2u);
+    }
+
+    // A row removed from the keyboard hands the focus on: to the row now in its place, to the one before when
+    // the last went, to the path field when none is left; the ring stays on.
+    void focusAfterRemovingARow()
+    {
+        f->store->setValue(QStringLiteral("local_folders_list"),
+            QStringList {folderJson(QStringLiteral("/a")), folderJson(QStringLiteral("/b")),
+                folderJson(QStringLiteral("/c"))});
+        QVERIFY2(f->start() && f->openSettings(), f->why());
+        const auto removes = [this] {
+            QList<QQuickItem*> found;
+            // Through the visual tree: the rows are the repeater's, not the page's children.
+            std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                for (QQuickItem* child : item->childItems()) {
+                    if (!child->isVisible())
+                        continue;
+                    if (child->objectName() == u"folderRemove")
+                        found.append(child);
+                    walk(child);
+                }
+            };
+            walk(f->page());
+            std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) {
+                return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+            });
+            return found;
+        };
+        const auto paths = [this] {
+            QStringList list;
+            for (const SettingsRow* row : f->state()->localFoldersRows())
+                list.append(row->text());
+            return list;
+        };
+        QTRY_COMPARE(removes().size(), 3);
+        removes().at(1)->forceActiveFocus(Qt::TabFocusReason);
+
+        QTest::keyClick(f->window.get(), Qt::Key_Space);
+        QTRY_COMPARE(paths(), QStringList({"/a", "/c"}));
+        QTRY_VERIFY(removes().size() == 2 && removes().at(1)->hasActiveFocus());
+        QVERIFY(removes().at(1)->property("visualFocus").toBool());
+
+        QTest::keyClick(f->window.get(), Qt::Key_Space); // the last row: the one before takes the focus
+        QTRY_COMPARE(paths(), QStringList({"/a"}));
+        QTRY_VERIFY(removes().size() == 1 && removes().at(0)->hasActiveFocus());
+
+        QTest::keyClick(f->window.get(), Qt::Key_Return);
+        QTRY_VERIFY(paths().isEmpty());
+        QTRY_COMPARE(f->window->activeFocusItem(),
+            f->page()->findChild<QQuickItem*>(QStringLiteral("localPathField")));
+        QTest::keyClick(f->window.get(), Qt::Key_Tab); // and Tab goes on from there, not from the top
+        QCOMPARE(f->window->activeFocusItem()->property("text").toString(), QStringLiteral("Tallózás…"));
+    }
+
+    // A message of work still running turns a spinner on its bar; the next message stops it.
+    void progressMessageShowsASpinner()
+    {
+        QVERIFY2(f->start() && f->openSettings(), f->why());
+        PhotosImportFlow* flow = f->state()->photosImport();
+        Q_EMIT flow->messageRequested(QStringLiteral("Kiválasztott képek ellenőrzése..."),
+            PhotosImportFlow::MessageKind::Progress, 4000);
+        QTRY_VERIFY(f->named(QStringLiteral("messageSpinner")));
+        QVERIFY(f->state()->messageBusy());
+        Q_EMIT flow->messageRequested(QStringLiteral("Kész"), PhotosImportFlow::MessageKind::Success, 4000);
+        QTRY_VERIFY(!f->named(QStringLiteral("messageSpinner")));
+        QVERIFY(!f->state()->messageBusy());
+    }
+
+    // The folder chooser starts beside the folder added last, browses by keyboard and adds its choice at
+    // once.
+    void folderChooserAddsAtOnce()
+    {
+        const QString pictures = f->dir->filePath(QStringLiteral("Képek"));
+        for (const char* sub : {"Nyár", "Tél", "Tél/Karácsony"})
+            QVERIFY(QDir().mkpath(pictures + u'/' + QString::fromUtf8(sub)));
+        f->store->setValue(QStringLiteral("local_folders_list"),
+            QStringList {folderJson(pictures + QStringLiteral("/Nyár"))});
+        QVERIFY2(f->start() && f->openSettings(), f->why());
+        QVERIFY2(f->click(QStringLiteral("Tallózás…")), f->why());
+        QObject* chooser = f->page()->findChild<QObject*>(QStringLiteral("localFolderChooser"));
+        QVERIFY(chooser);
+        QTRY_VERIFY(chooser->property("opened").toBool());
+        QCOMPARE(f->named(QStringLiteral("chooserPath"))->property("text").toString(), pictures);
+        QTRY_COMPARE(f->window->activeFocusItem(), f->named(QStringLiteral("chooserList")));
+
+        QTest::keyClick(f->window.get(), Qt::Key_Down);
+        QTest::keyClick(f->window.get(), Qt::Key_Down); // Tél
+        QTest::keyClick(f->window.get(), Qt::Key_Return);
+        QTRY_COMPARE(f->named(QStringLiteral("chooserPath"))->property("text").toString(),
+            pictures + QStringLiteral("/Tél"));
+        QTRY_COMPARE(f->named(QStringLiteral("chooserAdd"))->property("text").toString(),
+            QStringLiteral("Hozzáadás: Tél"));
+        QTest::keyClick(f->window.get(), Qt::Key_Tab);
+        QTest::keyClick(f->window.get(), Qt::Key_Tab);
+        QCOMPARE(f->window->activeFocusItem(), f->named(QStringLiteral("chooserAdd")));
+        QTest::keyClick(f->window.get(), Qt::Key_Return);
+        QTRY_COMPARE(f->state()->localFoldersRows().size(), 2);
+        QCOMPARE(f->state()->localFoldersRows().last()->text(), pictures + QStringLiteral("/Tél/"));
+        QTRY_VERIFY(!chooser->property("visible").toBool());
     }
 
     // Seen working: an empty home, a folder added through the page, its pictures playing after the close.

@@ -118,6 +118,20 @@ class TestSlideShowScreen : public QObject
         return {};
     }
 
+    // A left click in the middle of a named item, as a user makes it.
+    static bool click(QQuickWindow& window, QQuickItem* root, const QString& name)
+    {
+        QQuickItem* item = nullptr;
+        for (auto* candidate : root->window()->contentItem()->findChildren<QQuickItem*>(name))
+            if (candidate->isVisible())
+                item = candidate;
+        if (!item)
+            return false;
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        return true;
+    }
+
     void picture(const QString& relative)
     {
         const QString file = m_dir->filePath(relative);
@@ -244,6 +258,110 @@ private Q_SLOTS:
                         .path()
                         .endsWith(u"/play.svg"));
         QCOMPARE(text(r.root, "titleText"), title);
+    }
+
+    // After a click on any control of the screen, Space still pauses: no button keeps the keys.
+    void spaceAfterClickingAControl_data()
+    {
+        QTest::addColumn<QString>("control");
+        for (const char* name : {"modeChip", "favoritesChip", "likeButton", "loveButton", "banButton",
+                 "nsfwButton", "previousArrow", "nextArrow", "skipPreviousButton", "playPauseButton",
+                 "skipNextButton", "compactModeChip"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+
+    void spaceAfterClickingAControl()
+    {
+        QFETCH(QString, control);
+        for (const char* name : {"a.png", "b.png", "c.png", "d.png"})
+            picture(QStringLiteral("p/") + QLatin1String(name));
+        auto r = start({m_dir->filePath(QStringLiteral("p"))}, {{QStringLiteral("safe_mode_only"), false}});
+        QTRY_VERIFY(shown(r.root, "picturePanel"));
+        if (control == u"compactModeChip") {
+            QTest::keyClick(r.window.get(), Qt::Key_H);
+            QTRY_VERIFY(shown(r.root, "compactModeChip"));
+        }
+        QVERIFY(click(*r.window, r.root, control));
+        // A step or a mark may start its own work first; the key goes to the screen either way.
+        QTRY_VERIFY(r.state->property("currentSlide").value<QObject*>());
+        const bool paused = r.state->property("isPaused").toBool();
+        QTest::keyClick(r.window.get(), Qt::Key_Space);
+        QTRY_COMPARE(r.state->property("isPaused").toBool(), !paused);
+        QTest::keyClick(r.window.get(), Qt::Key_Space);
+        QTRY_COMPARE(r.state->property("isPaused").toBool(), paused);
+    }
+
+    // However the settings page is left, the slideshow has the keys again: Space pauses and opens nothing.
+    void spaceAfterTheSettingsClose_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("closer");
+        for (const char* opener : {"settingsButton", "S"})
+            for (const char* closer : {"backButton", "saveButton", "Escape"})
+                QTest::addRow("%s then %s", opener, closer)
+                    << QString::fromLatin1(opener) << QString::fromLatin1(closer);
+    }
+
+    void spaceAfterTheSettingsClose()
+    {
+        QFETCH(QString, opener);
+        QFETCH(QString, closer);
+        picture(QStringLiteral("p/a.png"));
+        picture(QStringLiteral("p/b.png"));
+        auto r = start({m_dir->filePath(QStringLiteral("p"))});
+        QTRY_VERIFY(shown(r.root, "picturePanel"));
+        auto* screens = r.root->findChild<QQuickItem*>(QStringLiteral("screens"));
+        QVERIFY(screens);
+
+        if (opener == u"S")
+            QTest::keyClick(r.window.get(), Qt::Key_S);
+        else
+            QVERIFY(click(*r.window, r.root, opener));
+        QTRY_COMPARE(screens->property("depth").toInt(), 2);
+        QTRY_VERIFY(!screens->property("busy").toBool());
+        if (closer == u"Escape")
+            QTest::keyClick(r.window.get(), Qt::Key_Escape);
+        else
+            QVERIFY(click(*r.window, r.root, closer));
+        QTRY_COMPARE(screens->property("depth").toInt(), 1);
+        QTRY_VERIFY(!screens->property("busy").toBool());
+
+        QTest::keyClick(r.window.get(), Qt::Key_Space);
+        QTRY_VERIFY(r.state->property("isPaused").toBool());
+        QCOMPARE(screens->property("depth").toInt(), 1);
+        QTest::keyClick(r.window.get(), Qt::Key_Right);
+        QTRY_VERIFY(text(r.root, "counterText").startsWith(QStringLiteral("2 / 2 kép")));
+    }
+
+    // With the controls hidden a mark tells that playback is paused; ? and F1 show the help, which any key
+    // or click closes without running the key's command.
+    void pauseMarkAndHelp()
+    {
+        picture(QStringLiteral("p/a.png"));
+        picture(QStringLiteral("p/b.png"));
+        auto r = start({m_dir->filePath(QStringLiteral("p"))});
+        QTRY_VERIFY(shown(r.root, "picturePanel"));
+        QTest::keyClick(r.window.get(), Qt::Key_H);
+        QTRY_VERIFY(!shown(r.root, "controls"));
+        QVERIFY(!shown(r.root, "pauseMark"));
+        QTest::keyClick(r.window.get(), Qt::Key_Space);
+        QTRY_VERIFY(shown(r.root, "pauseMark"));
+        QTest::keyClick(r.window.get(), Qt::Key_Space);
+        QTRY_VERIFY(!shown(r.root, "pauseMark"));
+        QTest::keyClick(r.window.get(), Qt::Key_H);
+        QTRY_VERIFY(shown(r.root, "controls"));
+
+        QTest::keyClick(r.window.get(), Qt::Key_F1);
+        QTRY_VERIFY(shown(r.root, "help"));
+        QTest::keyClick(r.window.get(), Qt::Key_L); // closes the help only
+        QTRY_VERIFY(!shown(r.root, "help"));
+        QVERIFY(!r.state->property("messageVisible").toBool());
+        QTest::keyClick(r.window.get(), '?');
+        QTRY_VERIFY(shown(r.root, "help"));
+        QTest::mouseClick(r.window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(640, 360));
+        QTRY_VERIFY(!shown(r.root, "help"));
+        QTest::keyClick(r.window.get(), Qt::Key_Space); // the keys are the slideshow's again
+        QTRY_VERIFY(r.state->property("isPaused").toBool());
     }
 
     void wheelShowsTheZoomBadge()

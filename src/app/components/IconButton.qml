@@ -16,4 +16,6 @@ ToolButton {
     ToolTip.delay: 400
     Keys.onReturnPressed: button.clicked()
     Keys.onEnterPressed: button.clicked()
+
+    FocusRing {}
 }

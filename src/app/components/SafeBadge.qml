@@ -15,9 +15,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: height / 2
-        color: badge.nsfw ? "#C62828" : "#2E7D32"
-        border.color: "white"
-        border.width: badge.visualFocus ? 2 : 0
+        color: badge.nsfw ? Theme.nsfw : Theme.safe
     }
     contentItem: Text {
         text: badge.text
@@ -27,4 +25,6 @@ AbstractButton {
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
+
+    FocusRing {}
 }

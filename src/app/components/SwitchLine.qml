@@ -71,5 +71,7 @@ Item {
         Keys.onEnterPressed: toggle.toggle()
         // Clicks, Space and Enter all end here; a value coming from the owner is not reported back.
         onCheckedChanged: if (toggle.checked !== line.checked) line.toggled(toggle.checked)
+
+        FocusRing {}
     }
 }

@@ -41,5 +41,9 @@ Column {
         width: parent.width
         snapMode: Slider.SnapAlways
         onMoved: valueSlider.moved(slider.value)
+
+        FocusRing {
+            around: parent
+        }
     }
 }

@@ -5,6 +5,10 @@ import QtQuick.Layouts
 import Glimmora
 
 // The Drive folder picker. Shown while its state is open; every close goes through the state.
+// Keyboard: the folder list is one focus stop whose current row is highlighted (arrows move it, Space ticks,
+// Enter or → opens, Backspace or ← goes up, N switches a ticked row's Safe/NSFW mark); Tab moves between the
+// chips (Space or Enter switches Safe/NSFW, Delete or Backspace removes), the list and the footer buttons.
+// The row's own buttons are for the pointer only, so no key ever acts on another row than the one it shows.
 Popup {
     id: modal
 
@@ -23,48 +27,34 @@ Popup {
     padding: 20
     visible: pickerState.isOpen
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
-    onClosed: pickerState.cancel()
+    onAboutToShow: {
+        const focused = modal.parent ? modal.parent.Window.activeFocusItem : null;
+        modal.returnFocusTo = focused;
+        modal.returnWithRing = focused !== null && focused.visualFocus === true;
+    }
+    onOpened: folderBody.forceActiveFocus()
+    onClosed: {
+        modal.pickerState.cancel();
+        // The focus goes back to the control that opened the picker.
+        if (modal.returnFocusTo)
+            modal.returnFocusTo.forceActiveFocus(modal.returnWithRing ? Qt.TabFocusReason : Qt.OtherFocusReason);
+        modal.returnFocusTo = null;
+    }
+
+    property Item returnFocusTo: null
+    property bool returnWithRing: false
 
     background: Rectangle {
-        color: "#1E1E1E"
+        color: Theme.dialogSurface
         radius: 12
+    }
+    Overlay.modal: Rectangle {
+        color: Theme.dim
     }
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 12
-
-        // Shortcuts rather than a key handler: they work whichever button last took the focus.
-        Shortcut {
-            sequence: "Up"
-            enabled: modal.visible
-            onActivated: modal.pickerState.moveCurrentRow(-1)
-        }
-        Shortcut {
-            sequence: "Down"
-            enabled: modal.visible
-            onActivated: modal.pickerState.moveCurrentRow(1)
-        }
-        Shortcut {
-            sequence: "Space"
-            enabled: modal.visible
-            onActivated: modal.pickerState.toggleCurrentRow()
-        }
-        Shortcut {
-            sequence: "Return"
-            enabled: modal.visible
-            onActivated: modal.pickerState.openCurrentRow()
-        }
-        Shortcut {
-            sequence: "Enter"
-            enabled: modal.visible
-            onActivated: modal.pickerState.openCurrentRow()
-        }
-        Shortcut {
-            sequence: "Backspace"
-            enabled: modal.visible
-            onActivated: modal.pickerState.goBack()
-        }
 
         RowLayout {
             Layout.fillWidth: true
@@ -84,8 +74,10 @@ Popup {
                 font.bold: true
                 elide: Text.ElideRight
             }
+            // Escape does the same; the button is for the pointer.
             ToolButton {
                 objectName: "closeButton"
+                focusPolicy: Qt.NoFocus
                 icon.source: "qrc:/qt/qml/Glimmora/icons/close.svg"
                 onClicked: modal.pickerState.cancel()
             }
@@ -95,15 +87,17 @@ Popup {
             Layout.fillWidth: true
             text: "Jelöld be a pipával azokat a mappákat, amelyekből képeket szeretnél látni. A program az almappákban is keres!"
             wrapMode: Text.Wrap
-            color: "#BDBDBD"
+            color: Theme.faintText
         }
 
         RowLayout {
             Layout.fillWidth: true
             spacing: 4
 
+            // Backspace and ← do the same from the list; the button is for the pointer.
             ToolButton {
                 objectName: "backButton"
+                focusPolicy: Qt.NoFocus
                 visible: !modal.pickerState.atRoot
                 icon.source: "qrc:/qt/qml/Glimmora/icons/arrow_back.svg"
                 ToolTip.visible: hovered
@@ -122,74 +116,173 @@ Popup {
             }
         }
 
+        // Room for two rows of chips is kept whether any folder is ticked or not, so ticking the first one
+        // moves nothing under the pointer.
         Flickable {
+            id: chipArea
+
             objectName: "chips"
             Layout.fillWidth: true
-            Layout.preferredHeight: Math.min(chipFlow.implicitHeight, 84)
-            visible: modal.pickerState.selectedCount > 0
-            contentHeight: chipFlow.implicitHeight
+            Layout.preferredHeight: 2 * 32 + 6 + 8
+            contentHeight: chipFlow.implicitHeight + 8
             clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
 
             Flow {
                 id: chipFlow
 
-                width: parent.width
+                // Room for the focus ring of the chips at the edge.
+                x: 4
+                y: 4
+                width: chipArea.width - 8
                 spacing: 6
 
                 Repeater {
+                    id: chipRepeater
+
                     model: modal.pickerState.chips
 
-                    delegate: Rectangle {
+                    delegate: AbstractButton {
                         id: chip
 
+                        required property int index
                         required property string folderId
                         required property string name
                         required property bool isNsfw
                         required property FolderPickerModalState picker
 
                         objectName: "folderChip"
+                        // Reached by Tab; a click leaves the focus where it was.
+                        focusPolicy: Qt.TabFocus
                         implicitWidth: chipRow.implicitWidth + 20
                         implicitHeight: 32
-                        radius: 16
-                        color: chip.isNsfw ? "#8E1B1B" : "#1B5E20"
-
                         // Read by tests as the chip's text.
-                        property string text: (chip.isNsfw ? "🔞" : "🛡️") + " " + chip.name
-
-                        Row {
-                            id: chipRow
-
-                            anchors.centerIn: parent
-                            spacing: 6
-
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: chip.text
-                                color: "white"
-                                font.pixelSize: 13
-                                font.bold: true
+                        text: (chip.isNsfw ? "🔞" : "🛡️") + " " + chip.name
+                        Accessible.name: chip.text
+                        onActiveFocusChanged: {
+                            if (chip.activeFocus) {
+                                const top = chip.y, bottom = chip.y + chip.height + 8;
+                                if (top < chipArea.contentY)
+                                    chipArea.contentY = top;
+                                else if (bottom > chipArea.contentY + chipArea.height)
+                                    chipArea.contentY = bottom - chipArea.height;
                             }
-                            Icon {
-                                objectName: "chipRemove"
-                                anchors.verticalCenter: parent.verticalCenter
-                                name: "close"
-                                size: 16
+                        }
+                        onClicked: chip.picker.toggleNsfw(chip.folderId)
+                        Keys.onReturnPressed: chip.clicked()
+                        Keys.onEnterPressed: chip.clicked()
+                        Keys.onDeletePressed: chip.removeByKey()
+                        Keys.onPressed: event => {
+                            // Accepted first: the removal takes this chip, handler and all.
+                            if (event.key === Qt.Key_Backspace) {
+                                event.accepted = true;
+                                chip.removeByKey();
+                            }
+                        }
 
-                                MouseArea {
-                                    anchors.fill: parent
-                                    anchors.margins: -6
-                                    onClicked: chip.picker.removeChip(chip.folderId)
+                        // The focus moves on to the next chip (the previous one after the last, the list after
+                        // the only one) before this chip goes.
+                        function removeByKey() {
+                            const count = chipRepeater.count;
+                            const next = count > 1 ? chipRepeater.itemAt(chip.index + 1 < count ? chip.index + 1
+                                                                                           : chip.index - 1) : null;
+                            if (next)
+                                next.forceActiveFocus(Qt.TabFocusReason);
+                            else
+                                folderBody.forceActiveFocus(Qt.TabFocusReason);
+                            chip.picker.removeChip(chip.folderId);
+                        }
+
+                        background: Rectangle {
+                            radius: 16
+                            color: chip.isNsfw ? Theme.nsfwDark : Theme.safeDark
+                        }
+                        contentItem: Item {
+                            Row {
+                                id: chipRow
+
+                                anchors.centerIn: parent
+                                spacing: 6
+
+                                Text {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: chip.text
+                                    color: "white"
+                                    font.pixelSize: 13
+                                    font.bold: true
+                                }
+                                Icon {
+                                    objectName: "chipRemove"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: "close"
+                                    size: 16
+
+                                    MouseArea {
+                                        anchors.fill: parent
+                                        anchors.margins: -6
+                                        onClicked: chip.picker.removeChip(chip.folderId)
+                                    }
                                 }
                             }
                         }
+                        FocusRing {}
                     }
                 }
             }
         }
 
+        // The list's one focus stop, also while a level loads or shows an error, so Backspace still goes up.
         Item {
+            id: folderBody
+
+            objectName: "folderBody"
             Layout.fillWidth: true
             Layout.fillHeight: true
+            focus: true
+            activeFocusOnTab: true
+            Keys.onPressed: event => {
+                const picker = modal.pickerState;
+                switch (event.key) {
+                case Qt.Key_Up:
+                    picker.moveCurrentRow(-1);
+                    break;
+                case Qt.Key_Down:
+                    picker.moveCurrentRow(1);
+                    break;
+                case Qt.Key_PageUp:
+                    picker.moveCurrentRow(-Math.max(1, Math.floor(list.height / 50)));
+                    break;
+                case Qt.Key_PageDown:
+                    picker.moveCurrentRow(Math.max(1, Math.floor(list.height / 50)));
+                    break;
+                case Qt.Key_Home:
+                    picker.setCurrentRow(0);
+                    break;
+                case Qt.Key_End:
+                    picker.setCurrentRow(list.count - 1);
+                    break;
+                case Qt.Key_Space:
+                    picker.toggleCurrentRow();
+                    break;
+                case Qt.Key_Return:
+                case Qt.Key_Enter:
+                case Qt.Key_Right:
+                    picker.openCurrentRow();
+                    break;
+                case Qt.Key_Backspace:
+                case Qt.Key_Left:
+                    picker.goBack();
+                    break;
+                case Qt.Key_N:
+                    if (list.visible && list.currentItem && list.currentItem.ticked)
+                        picker.toggleNsfw(list.currentItem.folderId);
+                    break;
+                default:
+                    return;
+                }
+                event.accepted = true;
+            }
 
             BusyIndicator {
                 objectName: "loadingIndicator"
@@ -204,15 +297,15 @@ Popup {
                 horizontalAlignment: Text.AlignHCenter
                 visible: modal.pickerState.body === FolderPickerModalState.Error
                 text: "Hiba: " + modal.pickerState.loadError
-                color: "#EF5350"
+                color: Theme.errorText
                 wrapMode: Text.Wrap
             }
             Label {
                 objectName: "emptyText"
                 anchors.centerIn: parent
                 visible: modal.pickerState.body === FolderPickerModalState.Empty
-                text: "Nincs alkönyvtár ezen a szinten."
-                color: "#9E9E9E"
+                text: "Nincs almappa ezen a szinten."
+                color: Theme.hintText
             }
             ListView {
                 id: list
@@ -222,6 +315,8 @@ Popup {
                 visible: modal.pickerState.body === FolderPickerModalState.List
                 model: modal.pickerState.rows
                 currentIndex: modal.pickerState.currentRow
+                keyNavigationEnabled: false
+                onCurrentIndexChanged: list.positionViewAtIndex(list.currentIndex, ListView.Contain)
                 clip: true
                 spacing: 2
                 boundsBehavior: Flickable.StopAtBounds
@@ -239,13 +334,17 @@ Popup {
                     required property bool isCurrent
                     required property FolderPickerModalState picker
 
+                    // The row the keys act on: plainly marked while the list has the focus.
+                    readonly property bool keyed: isCurrent && folderBody.activeFocus
+                    readonly property string text: row.hasName ? row.name : "Névtelen mappa"
+
                     objectName: "folderRow"
                     width: ListView.view.width
                     height: 48
                     radius: 6
-                    color: ticked ? Qt.rgba(1, 0.76, 0.03, 0.12) : "transparent"
-                    border.width: isCurrent ? 1 : 0
-                    border.color: Qt.rgba(1, 1, 1, 0.35)
+                    color: keyed ? Qt.rgba(1, 1, 1, 0.12) : ticked ? Qt.rgba(1, 0.76, 0.03, 0.12) : "transparent"
+                    border.width: keyed ? 2 : isCurrent ? 1 : 0
+                    border.color: keyed ? Theme.focusRing : Qt.rgba(1, 1, 1, 0.35)
 
                     MouseArea {
                         objectName: "rowArea"
@@ -261,8 +360,9 @@ Popup {
 
                         CheckBox {
                             objectName: "rowCheck"
+                            focusPolicy: Qt.NoFocus
                             checked: row.ticked
-                                        onToggled: row.picker.toggleFolder(row.index)
+                            onToggled: row.picker.toggleFolder(row.index)
                         }
                         Label {
                             objectName: "rowName"
@@ -278,7 +378,7 @@ Popup {
                             implicitWidth: badgeText.implicitWidth + 16
                             implicitHeight: 26
                             radius: 13
-                            color: row.isNsfw ? "#8E1B1B" : "#1B5E20"
+                            color: row.isNsfw ? Theme.nsfwDark : Theme.safeDark
 
                             property alias text: badgeText.text
 
@@ -298,9 +398,10 @@ Popup {
                         }
                         Button {
                             objectName: "openButton"
+                            focusPolicy: Qt.NoFocus
                             text: "Megnyitás"
                             flat: true
-                                        icon.source: "qrc:/qt/qml/Glimmora/icons/folder_open.svg"
+                            icon.source: "qrc:/qt/qml/Glimmora/icons/folder_open.svg"
                             onClicked: row.picker.openFolder(row.index)
                         }
                     }
@@ -316,20 +417,29 @@ Popup {
                 objectName: "countText"
                 Layout.fillWidth: true
                 text: modal.pickerState.selectedCount + " mappa bejelölve"
-                color: "#BDBDBD"
+                color: Theme.faintText
             }
             Button {
                 objectName: "cancelButton"
                 text: "Mégse"
                 flat: true
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: modal.pickerState.cancel()
+
+                FocusRing {}
             }
             Button {
                 objectName: "confirmButton"
                 text: "Kész (Mappák mentése)"
                 highlighted: true
+                Material.foreground: Theme.textOnPrimary
                 icon.source: "qrc:/qt/qml/Glimmora/icons/check.svg"
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: modal.pickerState.confirm()
+
+                FocusRing {}
             }
         }
     }

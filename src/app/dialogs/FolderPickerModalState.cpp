@@ -91,6 +91,14 @@ QVariant FolderPickerChips::data(const QModelIndex& index, int role) const
     }
 }
 
+int FolderPickerChips::rowOf(const QString& folderId) const
+{
+    const auto& values = m_picker->selectedFolders().values_container();
+    const auto it = std::find_if(
+        values.begin(), values.end(), [&](const auto& entry) { return entry.first == folderId; });
+    return it == values.end() ? -1 : int(it - values.begin());
+}
+
 QHash<int, QByteArray> FolderPickerChips::roleNames() const
 {
     return {{FolderIdRole, "folderId"}, {NameRole, "name"}, {NsfwRole, "isNsfw"}, {PickerRole, "picker"}};
@@ -221,12 +229,13 @@ void FolderPickerModalState::_toggleFolder(const DriveFile& folder)
         return;
     const QString& id = *folder.id;
     if (_selectedFolders.contains(id)) {
-        _selectedFolders.erase(id);
-    } else {
-        const QString name = folder.name.value_or(QStringLiteral("Mappa"));
-        _selectedFolders.insert({id, DriveFolderInfo {id, name, false}});
+        _removeChip(id);
+        return;
     }
-    m_chips->reset();
+    const QString name = folder.name.value_or(QStringLiteral("Mappa"));
+    m_chips->beginAppend();
+    _selectedFolders.insert({id, DriveFolderInfo {id, name, false}});
+    m_chips->endAppend();
     m_rows->refresh();
     Q_EMIT selectionChanged();
 }
@@ -251,16 +260,24 @@ void FolderPickerModalState::toggleNsfw(const QString& folderId)
     if (it == _selectedFolders.end())
         return;
     it.value().isNsfw = !it.value().isNsfw;
-    m_chips->reset();
+    m_chips->rowChanged(m_chips->rowOf(folderId));
     m_rows->refresh();
     Q_EMIT selectionChanged();
 }
 
 void FolderPickerModalState::removeChip(const QString& folderId)
 {
-    if (_selectedFolders.erase(folderId) == 0)
+    _removeChip(folderId);
+}
+
+void FolderPickerModalState::_removeChip(const QString& folderId)
+{
+    const int row = m_chips->rowOf(folderId);
+    if (row < 0)
         return;
-    m_chips->reset();
+    m_chips->beginRemove(row);
+    _selectedFolders.erase(folderId);
+    m_chips->endRemove();
     m_rows->refresh();
     Q_EMIT selectionChanged();
 }

@@ -66,6 +66,13 @@ public:
     [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
     void reset() { beginResetModel(), endResetModel(); }
+    // Row-wise changes keep the other chips' delegates, and with them the keyboard focus.
+    [[nodiscard]] int rowOf(const QString& folderId) const;
+    void beginAppend() { beginInsertRows({}, rowCount(), rowCount()); }
+    void endAppend() { endInsertRows(); }
+    void beginRemove(int row) { beginRemoveRows({}, row, row); }
+    void endRemove() { endRemoveRows(); }
+    void rowChanged(int row) { Q_EMIT dataChanged(index(row), index(row), {NsfwRole}); }
 
 private:
     FolderPickerModalState* m_picker;
@@ -139,6 +146,7 @@ public:
     void _openFolder(const DriveFile& folder);
     void _goBack();
     void _toggleFolder(const DriveFile& folder);
+    void _removeChip(const QString& folderId);
 
 Q_SIGNALS:
     void isOpenChanged();

@@ -40,17 +40,11 @@ Item {
         }
     }
 
-    Dialog {
+    ThemedDialog {
         id: instructions
 
         objectName: "instructionsDialog"
-        Material.theme: Material.Dark
-        Material.accent: Theme.primary
-        Material.primary: Theme.primary
-        anchors.centerIn: parent
         width: Math.min(560, parent.width - 40)
-        modal: true
-        focus: true
         visible: dialogs.flow.instructionsOpen
         // Only its buttons close it: a stray click must not lose the session.
         closePolicy: Popup.NoAutoClose
@@ -78,30 +72,33 @@ Item {
                 text: "Mégse"
                 flat: true
                 onClicked: dialogs.flow.instructionsCancel()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
+                FocusRing {}
             }
             Button {
                 objectName: "instructionsDone"
                 text: "Kész vagyok a kiválasztással"
                 highlighted: true
+                Material.foreground: Theme.textOnPrimary
                 // Shows that the browser step worked; the button means the same either way.
                 icon.source: dialogs.flow.pickingDone ? "qrc:/qt/qml/Glimmora/icons/check_circle.svg" : ""
                 icon.color: "transparent"
                 onClicked: dialogs.flow.instructionsDone()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
+                FocusRing {}
             }
         }
     }
 
-    Dialog {
+    ThemedDialog {
         id: notFound
 
         objectName: "notFoundDialog"
-        Material.theme: Material.Dark
-        Material.accent: Theme.primary
-        Material.primary: Theme.primary
-        anchors.centerIn: parent
         width: Math.min(520, parent.width - 40)
-        modal: true
-        focus: true
         visible: dialogs.flow.notFoundOpen
         closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
         onClosed: dialogs.flow.closeNotFound()
@@ -128,21 +125,19 @@ Item {
                 text: "Rendben"
                 flat: true
                 onClicked: dialogs.flow.closeNotFound()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
+                FocusRing {}
             }
         }
     }
 
-    Dialog {
+    ThemedDialog {
         id: naming
 
         objectName: "namingDialog"
-        Material.theme: Material.Dark
-        Material.accent: Theme.primary
-        Material.primary: Theme.primary
-        anchors.centerIn: parent
         width: Math.min(560, parent.width - 40)
-        modal: true
-        focus: true
         visible: dialogs.flow.namingOpen
         closePolicy: Popup.NoAutoClose
 
@@ -199,6 +194,7 @@ Item {
                 text: dialogs.flow.namingText
                 placeholderText: "Pl. Kerbó fiam, Nyaralás 2024, Család..."
                 onTextEdited: dialogs.flow.namingText = text
+                onAccepted: dialogs.flow.namingAdd()
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -234,27 +230,30 @@ Item {
                 text: "Mégse"
                 flat: true
                 onClicked: dialogs.flow.namingCancel()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
+                FocusRing {}
             }
             Button {
                 objectName: "namingAdd"
                 text: "Hozzáadás"
                 highlighted: true
+                Material.foreground: Theme.textOnPrimary
                 onClicked: dialogs.flow.namingAdd()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
+                FocusRing {}
             }
         }
     }
 
-    Dialog {
+    ThemedDialog {
         id: rename
 
         objectName: "renameDialog"
-        Material.theme: Material.Dark
-        Material.accent: Theme.primary
-        Material.primary: Theme.primary
-        anchors.centerIn: parent
         width: Math.min(480, parent.width - 40)
-        modal: true
-        focus: true
         visible: dialogs.flow.renameOpen
         closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
         onClosed: dialogs.flow.renameCancel()
@@ -284,6 +283,7 @@ Item {
                 focus: true
                 text: dialogs.flow.renameText
                 onTextEdited: dialogs.flow.renameText = text
+                onAccepted: dialogs.flow.renameSave()
             }
         }
         footer: DialogButtonBox {
@@ -292,12 +292,21 @@ Item {
                 text: "Mégse"
                 flat: true
                 onClicked: dialogs.flow.renameCancel()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
+                FocusRing {}
             }
             Button {
                 objectName: "renameSave"
                 text: "Mentés"
                 highlighted: true
+                Material.foreground: Theme.textOnPrimary
                 onClicked: dialogs.flow.renameSave()
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+
+                FocusRing {}
             }
         }
     }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Dialogs
 import Glimmora
 
 // The settings page over the slideshow: a title bar over one scrolling column of panels. All state lives in
@@ -13,9 +12,9 @@ Page {
     required property GoogleAuthService authService
     required property GooglePhotosService photosService
 
-    readonly property color safeGreen: "#2E7D32"
-    readonly property color nsfwRed: "#C62828"
-    readonly property color faint: Qt.rgba(1, 1, 1, 0.7)
+    readonly property color safeGreen: Theme.safe
+    readonly property color nsfwRed: Theme.nsfw
+    readonly property color faint: Theme.faintText
 
     // Asks the owner to take the page off the stack.
     signal closeRequested
@@ -33,6 +32,26 @@ Page {
             body.contentY = Math.max(0, top - 24);
         else if (bottom > body.contentY + body.height)
             body.contentY = Math.min(body.contentHeight - body.height, bottom - body.height + 24);
+    }
+
+    // After a row has gone, the focus moves to the same control of the row now in its place, or of the one
+    // before when the last went, or to `fallback` (else the next control) when the list is empty. It keeps
+    // its ring only when the row was removed from the keyboard.
+    function focusAfterRemoval(view: Item, index: int, viaKeys: bool, fallback: Item) {
+        Qt.callLater(() => {
+            let target = null;
+            if (view.count > 0) {
+                const at = Math.min(index, view.count - 1);
+                const next = view instanceof Repeater ? view.itemAt(at) : view.itemAtIndex(at);
+                target = next ? next.removeControl : null;
+            }
+            if (!target && fallback && fallback.visible && fallback.enabled)
+                target = fallback;
+            if (!target)
+                target = view.nextItemInFocusChain(true);
+            if (target)
+                target.forceActiveFocus(viaKeys ? Qt.TabFocusReason : Qt.OtherFocusReason);
+        });
     }
 
     objectName: "settingsScreen"
@@ -59,11 +78,14 @@ Page {
     readonly property Item focusedItem: page.Window.activeFocusItem
     onFocusedItemChanged: page.ensureVisible(page.focusedItem)
 
-    FolderDialog {
+    // A folder chosen here is added at once, with the Safe/NSFW mark the input row shows.
+    LocalFolderChooser {
         id: folderChooser
 
-        title: "Helyi mappa kiválasztása"
-        onAccepted: settings.chooseLocalFolder(folderChooser.selectedFolder)
+        onChosen: folder => {
+            settings.chooseLocalFolder(folder);
+            settings.addLocalFolder();
+        }
     }
 
     header: ToolBar {
@@ -77,6 +99,8 @@ Page {
                 objectName: "backButton"
                 icon.source: "qrc:/qt/qml/Glimmora/icons/arrow_back.svg"
                 onClicked: page.closeRequested()
+
+                FocusRing {}
             }
             Label {
                 anchors.verticalCenter: parent.verticalCenter
@@ -92,14 +116,26 @@ Page {
             text: "Mentés"
             icon.source: "qrc:/qt/qml/Glimmora/icons/check.svg"
             onClicked: settings.saveAndClose()
+
+            FocusRing {}
         }
     }
 
     Flickable {
         id: body
 
+        // Whether the page was scrolled to its end, so it stays there when the message bar takes room.
+        property bool atEnd: false
+
         objectName: "settingsBody"
         anchors.fill: parent
+        // A message bar takes its room from the body instead of covering the controls at its bottom.
+        anchors.bottomMargin: settingsMessageBar.shown ? settingsMessageBar.height + 2 * 16 : 0
+        onContentYChanged: body.atEnd = body.contentY >= body.contentHeight - body.height - 1
+        onHeightChanged: {
+            if (body.atEnd)
+                body.contentY = Math.max(0, body.contentHeight - body.height);
+        }
         contentWidth: width
         contentHeight: column.height + 48
         boundsBehavior: Flickable.StopAtBounds
@@ -233,7 +269,9 @@ Page {
                             flat: true
                             Material.foreground: "#EF5350"
                             Keys.onReturnPressed: signOutButton.clicked()
-                            onClicked: settings.signOut()
+                            onClicked: signOutQuestion.open()
+
+                            FocusRing {}
                         }
                         Button {
                             id: signInButton
@@ -259,6 +297,8 @@ Page {
                                 visible: settings.isSigningIn
                                 running: settings.isSigningIn
                             }
+
+                            FocusRing {}
                         }
                         // Gives up a sign-in whose browser never comes back.
                         Button {
@@ -348,6 +388,8 @@ Page {
                             visible: settings.isPhotosPickerBusy
                             running: settings.isPhotosPickerBusy
                         }
+
+                        FocusRing {}
                     }
                 }
                 Text {
@@ -360,16 +402,21 @@ Page {
                     wrapMode: Text.Wrap
                 }
                 Repeater {
+                    id: groupRepeater
+
                     model: settings.enablePhotos ? settings.photosGroups : []
 
                     Rectangle {
                         id: groupEntry
 
+                        required property int index
                         required property SettingsRow modelData
+                        readonly property Item removeControl: groupRemove
                         readonly property bool groupEnabled: groupEntry.modelData ? groupEntry.modelData.isEnabled : false
 
                         width: parent ? parent.width : 0
-                        height: 68
+                        // Room around the two lines, so the second never touches the frame.
+                        height: Math.max(68, groupTexts.implicitHeight + 24)
                         radius: 8
                         color: Qt.rgba(1, 1, 1, groupEntry.groupEnabled ? 0.06 : 0.02)
                         border.color: Qt.rgba(1, 1, 1, groupEntry.groupEnabled ? 0.2 : 0.08)
@@ -396,6 +443,8 @@ Page {
                             size: 26
                         }
                         Column {
+                            id: groupTexts
+
                             anchors.left: groupIcon.right
                             anchors.leftMargin: 12
                             anchors.right: groupBadge.left
@@ -448,8 +497,13 @@ Page {
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             iconName: "delete"
+                            objectName: "groupRemove"
                             tip: "Csoport eltávolítása"
-                            onClicked: groupEntry.modelData.remove()
+                            onClicked: {
+                                page.focusAfterRemoval(groupRepeater, groupEntry.index, groupRemove.visualFocus,
+                                                       addGroupButton);
+                                groupEntry.modelData.remove();
+                            }
                         }
                     }
                 }
@@ -496,6 +550,8 @@ Page {
                         icon.source: "qrc:/qt/qml/Glimmora/icons/check_box.svg"
                         Keys.onReturnPressed: manageFoldersButton.clicked()
                         onClicked: settings.pickDriveFolders()
+
+                        FocusRing {}
                     }
                 }
                 Text {
@@ -531,8 +587,6 @@ Page {
                             background: Rectangle {
                                 radius: height / 2
                                 color: driveChip.modelData && driveChip.modelData.isNsfw ? Qt.rgba(0.78, 0.16, 0.16, 0.85) : Qt.rgba(0.18, 0.49, 0.2, 0.85)
-                                border.color: "white"
-                                border.width: driveChip.visualFocus ? 2 : 0
                             }
                             contentItem: Row {
                                 spacing: 6
@@ -551,6 +605,8 @@ Page {
                                     font.bold: true
                                 }
                             }
+
+                            FocusRing {}
                         }
                     }
                 }
@@ -592,12 +648,16 @@ Page {
                     font.italic: true
                 }
                 Repeater {
+                    id: folderRepeater
+
                     model: settings.enableLocal ? settings.localFolders : []
 
                     Rectangle {
                         id: folderEntry
 
+                        required property int index
                         required property SettingsRow modelData
+                        readonly property Item removeControl: folderRemove
 
                         // At exit the rows and the column go before this entry; its bindings then read nothing.
                         width: parent ? parent.width : 0
@@ -641,8 +701,13 @@ Page {
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             iconName: "close"
+                            objectName: "folderRemove"
                             tip: "Mappa eltávolítása"
-                            onClicked: folderEntry.modelData.remove()
+                            onClicked: {
+                                page.focusAfterRemoval(folderRepeater, folderEntry.index, folderRemove.visualFocus,
+                                                       pathField);
+                                folderEntry.modelData.remove();
+                            }
                         }
                     }
                 }
@@ -673,7 +738,9 @@ Page {
                         icon.source: "qrc:/qt/qml/Glimmora/icons/folder_open.svg"
                         flat: true
                         Keys.onReturnPressed: browseButton.clicked()
-                        onClicked: folderChooser.open()
+                        onClicked: folderChooser.openAt(settings.folderChooserStart())
+
+                        FocusRing {}
                     }
                     SafeBadge {
                         id: newFolderBadge
@@ -696,6 +763,8 @@ Page {
                         Material.foreground: Theme.textOnPrimary
                         Keys.onReturnPressed: addFolderButton.clicked()
                         onClicked: settings.addLocalFolder()
+
+                        FocusRing {}
                     }
                 }
             }
@@ -826,6 +895,8 @@ Page {
                         Material.foreground: "#EF5350"
                         Keys.onReturnPressed: unbanAllButton.clicked()
                         onClicked: settings.clearAllBans()
+
+                        FocusRing {}
                     }
                 }
                 Text {
@@ -846,6 +917,8 @@ Page {
                     wrapMode: Text.Wrap
                 }
                 ListView {
+                    id: banList
+
                     objectName: "banList"
                     visible: settings.bans.length > 0
                     width: parent.width
@@ -858,7 +931,9 @@ Page {
                     delegate: Item {
                         id: banEntry
 
+                        required property int index
                         required property SettingsRow modelData
+                        readonly property Item removeControl: unbanButton
 
                         width: ListView.view.width
                         height: 44
@@ -894,7 +969,12 @@ Page {
                             Material.accent: "#2E7D32"
                             font.pixelSize: 12
                             Keys.onReturnPressed: unbanButton.clicked()
-                            onClicked: banEntry.modelData.remove()
+                            onClicked: {
+                                page.focusAfterRemoval(banList, banEntry.index, unbanButton.visualFocus, null);
+                                banEntry.modelData.remove();
+                            }
+
+                            FocusRing {}
                         }
                     }
                 }
@@ -940,6 +1020,8 @@ Page {
                         flat: true
                         Keys.onReturnPressed: clearOverridesButton.clicked()
                         onClicked: settings.clearAllNsfwOverrides()
+
+                        FocusRing {}
                     }
                 }
                 Text {
@@ -960,6 +1042,8 @@ Page {
                     wrapMode: Text.Wrap
                 }
                 ListView {
+                    id: overrideList
+
                     objectName: "overrideList"
                     visible: settings.nsfwOverrides.length > 0
                     width: parent.width
@@ -972,7 +1056,9 @@ Page {
                     delegate: Item {
                         id: overrideEntry
 
+                        required property int index
                         required property SettingsRow modelData
+                        readonly property Item removeControl: overrideRemove
 
                         width: ListView.view.width
                         height: 44
@@ -1024,7 +1110,11 @@ Page {
                             anchors.verticalCenter: parent.verticalCenter
                             iconName: "close"
                             tip: "Egyedi címke törlése"
-                            onClicked: overrideEntry.modelData.remove()
+                            onClicked: {
+                                page.focusAfterRemoval(overrideList, overrideEntry.index, overrideRemove.visualFocus,
+                                                       null);
+                                overrideEntry.modelData.remove();
+                            }
                         }
                     }
                 }
@@ -1083,6 +1173,8 @@ Page {
                             visible: settings.isBackingUp
                             running: settings.isBackingUp
                         }
+
+                        FocusRing {}
                     }
                     Button {
                         id: restoreButton
@@ -1092,14 +1184,14 @@ Page {
                         icon.source: settings.isRestoring ? "" : "qrc:/qt/qml/Glimmora/icons/cloud_download.svg"
                         flat: true
                         Keys.onReturnPressed: restoreButton.clicked()
-                        onClicked: settings.restore()
+                        onClicked: restoreQuestion.open()
 
                         background: Rectangle {
                             implicitHeight: 40
                             radius: 4
                             color: "transparent"
                             border.color: restoreButton.enabled ? Theme.primary : Qt.rgba(1, 1, 1, 0.25)
-                            border.width: restoreButton.visualFocus ? 2 : 1
+                            border.width: 1
                         }
 
                         BusyIndicator {
@@ -1112,6 +1204,8 @@ Page {
                             visible: settings.isRestoring
                             running: settings.isRestoring
                         }
+
+                        FocusRing {}
                     }
                 }
                 Text {
@@ -1131,13 +1225,86 @@ Page {
         pickerState: settings.folderPicker
     }
 
+    // Signing out empties the Drive folders and the Photos groups, a restore replaces every setting: each asks
+    // once. The safe answer comes first and has the focus, so Enter or Space alone changes nothing.
+    component Question: ThemedDialog {
+        id: question
+
+        property alias text: questionText.text
+        property alias confirmText: confirmButton.text
+
+        signal confirmed
+
+        width: Math.min(480, parent ? parent.width - 40 : 480)
+        closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+        onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason)
+
+        contentItem: Label {
+            id: questionText
+
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                id: cancelButton
+
+                objectName: question.objectName + "Cancel"
+                text: "Mégse"
+                flat: true
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                onClicked: question.close()
+
+                FocusRing {}
+            }
+            Button {
+                id: confirmButton
+
+                objectName: question.objectName + "Confirm"
+                flat: true
+                Material.foreground: Theme.errorText
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                onClicked: {
+                    question.close();
+                    question.confirmed();
+                }
+
+                FocusRing {}
+            }
+        }
+    }
+
+    Question {
+        id: signOutQuestion
+
+        objectName: "signOutQuestion"
+        title: "Kijelentkezés"
+        text: "Biztosan kijelentkezel? A kijelölt Google Drive mappák és a Google Fotók csoportok lekerülnek a listáról."
+        confirmText: "Kijelentkezés"
+        onConfirmed: settings.signOut()
+    }
+
+    Question {
+        id: restoreQuestion
+
+        objectName: "restoreQuestion"
+        title: "Visszatöltés Drive-ról"
+        text: "Biztosan visszatöltöd a beállításokat a Google Drive-ról? A mentés minden jelenlegi beállítást felülír."
+        confirmText: "Visszatöltés"
+        onConfirmed: settings.restore()
+    }
+
     PhotosImportDialogs {
         flow: settings.photosImport
     }
 
     MessageBar {
+        id: settingsMessageBar
+
         objectName: "settingsMessageBar"
         shown: settings.messageShown
+        busy: settings.messageBusy
         text: settings.messageText
         color: settings.messageColor
     }

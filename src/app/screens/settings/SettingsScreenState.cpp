@@ -7,7 +7,10 @@
 #include "services/SettingsService.h"
 
 #include <cmath>
+#include <QDir>
 #include <QQuickWindow>
+#include <QStandardPaths>
+#include <QUrl>
 
 namespace glimmora {
 
@@ -245,6 +248,19 @@ void SettingsScreenState::chooseLocalFolder(const QUrl& folder)
     setLocalPath(path);
 }
 
+QUrl SettingsScreenState::folderChooserStart() const
+{
+    for (auto it = _localFolders.rbegin(); it != _localFolders.rend(); ++it) {
+        QDir parent(it->path);
+        if (parent.cdUp())
+            return QUrl::fromLocalFile(parent.absolutePath());
+    }
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QDir(pictures).exists())
+        return QUrl::fromLocalFile(pictures);
+    return QUrl::fromLocalFile(QDir::homePath());
+}
+
 // ---- the store -----------------------------------------------------------------------------------------
 
 int SettingsScreenState::favoriteCount() const
@@ -443,6 +459,8 @@ void SettingsScreenState::_connectPhotosImport()
                 : kind == PhotosImportFlow::MessageKind::Error                      ? MessageTone::Failure
                                                                                     : MessageTone::Ordinary;
             _showMessage(text, tone, durationMs);
+            m_messageBusy = kind == PhotosImportFlow::MessageKind::Progress;
+            Q_EMIT messageChanged();
         });
     // A new group's picks are kept at once, so it still plays after Google forgets its session.
     connect(&m_photosImport, &PhotosImportFlow::groupAdded, this, [this](const QString& sessionId) {
@@ -472,6 +490,7 @@ void SettingsScreenState::_showMessage(const QString& text, MessageTone tone, in
     m_messageText = text;
     m_messageTone = tone;
     m_messageShown = true;
+    m_messageBusy = false;
     m_messageTimer.start(durationMs);
     Q_EMIT messageChanged();
 }

@@ -89,6 +89,8 @@ class SettingsScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool messageShown READ messageShown NOTIFY messageChanged)
     Q_PROPERTY(QString messageText READ messageText NOTIFY messageChanged)
     Q_PROPERTY(QColor messageColor READ messageColor NOTIFY messageChanged)
+    // The message tells of work still running: its bar shows a spinner.
+    Q_PROPERTY(bool messageBusy READ messageBusy NOTIFY messageChanged)
 
 public:
     enum class MessageTone { Ordinary, Success, Failure };
@@ -151,6 +153,7 @@ public:
 
     [[nodiscard]] bool messageShown() const { return m_messageShown; }
     [[nodiscard]] QString messageText() const { return m_messageText; }
+    [[nodiscard]] bool messageBusy() const { return m_messageBusy; }
     [[nodiscard]] QColor messageColor() const;
 
     // Slider positions, taken as the slider reports them.
@@ -165,6 +168,9 @@ public:
     Q_INVOKABLE void toggleNewLocalIsNsfw();
     // A folder chosen in the desktop's folder chooser goes into the path field, with a trailing slash.
     Q_INVOKABLE void chooseLocalFolder(const QUrl& folder);
+    // Where the folder chooser starts: beside the local folder added last, else in the user's Pictures folder
+    // (the home folder where there is none).
+    Q_INVOKABLE [[nodiscard]] QUrl folderChooserStart() const;
 
     // Photos groups and Drive folders (the store).
     Q_INVOKABLE void setPhotosGroupEnabled(int index, bool enabled);
@@ -273,6 +279,7 @@ private:
     bool _isRestoring = false;
 
     bool m_messageShown = false;
+    bool m_messageBusy = false;
     QString m_messageText;
     MessageTone m_messageTone = MessageTone::Ordinary;
     QTimer m_messageTimer;

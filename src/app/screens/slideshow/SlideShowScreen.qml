@@ -5,7 +5,8 @@ import Glimmora
 
 // The home screen: the moving picture under its overlays. All state lives in SlideShowScreenState.
 // A focus scope: the slideshow keys act only while the screen has the focus, so a dialog or text field
-// above it gets its own keys.
+// above it gets its own keys. None of its buttons takes the focus on a click: Space and the arrows stay with
+// the screen whatever was clicked last, and every control has its key.
 FocusScope {
     id: screen
 
@@ -19,10 +20,10 @@ FocusScope {
     // Back on top of the stack, at start or when the settings page has been closed.
     StackView.onActivated: show.settingsClosed()
 
-    readonly property color safeGreen: "#2E7D32"
-    readonly property color nsfwRed: "#C62828"
-    readonly property color likeBlue: "#1976D2"
-    readonly property color lovePink: "#D81B60"
+    readonly property color safeGreen: Theme.safe
+    readonly property color nsfwRed: Theme.nsfw
+    readonly property color likeBlue: Theme.like
+    readonly property color lovePink: Theme.love
     readonly property color panel: Qt.rgba(0.07, 0.07, 0.07, 0.92)
 
     // The overlays never cover one another, at any window size. A badge stands in the header's row where it fits
@@ -48,6 +49,17 @@ FocusScope {
     objectName: "slideShowScreen"
     focus: true
     Keys.onPressed: event => {
+        // Any key closes the help, and does nothing else.
+        if (help.visible) {
+            help.visible = false;
+            event.accepted = true;
+            return;
+        }
+        if ((event.key === Qt.Key_Question || event.text === "?" || event.key === Qt.Key_F1) && !event.isAutoRepeat) {
+            help.visible = true;
+            event.accepted = true;
+            return;
+        }
         event.accepted = show.handleKey(event.key, event.modifiers, event.isAutoRepeat,
                                         (event.modifiers & Qt.KeypadModifier) !== 0);
     }
@@ -144,12 +156,14 @@ FocusScope {
                 spacing: 12
 
                 Button {
+                    focusPolicy: Qt.NoFocus
                     text: "Megszakítás"
                     icon.source: "qrc:/qt/qml/Glimmora/icons/close.svg"
                     flat: true
                     onClicked: show.cancelLoading()
                 }
                 Button {
+                    focusPolicy: Qt.NoFocus
                     text: "Beállítások"
                     icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
                     highlighted: true
@@ -199,6 +213,7 @@ FocusScope {
             font.pixelSize: 18
         }
         Button {
+            focusPolicy: Qt.NoFocus
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Beállítások megnyitása"
             icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
@@ -320,6 +335,8 @@ FocusScope {
             RoundButton {
                 id: settingsButton
 
+                objectName: "settingsButton"
+                focusPolicy: Qt.NoFocus
                 icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
                 flat: true
                 ToolTip.visible: hovered
@@ -450,11 +467,11 @@ FocusScope {
                     objectName: "banButton"
                     compact: buttonFlow.buttonsShort
                     color: Qt.rgba(0.15, 0.15, 0.15, 0.85)
-                    border.color: "#EF5350"
+                    border.color: Theme.errorText
                     border.width: 1
                     emoji: "🚫"
                     text: "Kitiltás [B]"
-                    textColor: "#EF5350"
+                    textColor: Theme.errorText
                     onClicked: show.banCurrentSlide()
                 }
                 Chip {
@@ -559,6 +576,7 @@ FocusScope {
             id: previousArrow
 
             objectName: "previousArrow"
+            focusPolicy: Qt.NoFocus
             visible: arrowBand.fits
             x: screen.narrow ? 4 : 16
             y: arrowBand.arrowY
@@ -566,9 +584,12 @@ FocusScope {
             icon.width: 32
             icon.height: 32
             flat: true
+            // Dark enough, with a light rim, to stand out on a bright picture too.
             background: Rectangle {
                 radius: width / 2
-                color: Qt.rgba(0, 0, 0, previousArrow.hovered ? 0.5 : 0.3)
+                color: Qt.rgba(0, 0, 0, previousArrow.hovered ? 0.7 : 0.5)
+                border.color: Qt.rgba(1, 1, 1, 0.35)
+                border.width: 1
             }
             ToolTip.visible: hovered
             ToolTip.text: "Előző kép [←]"
@@ -578,6 +599,7 @@ FocusScope {
             id: nextArrow
 
             objectName: "nextArrow"
+            focusPolicy: Qt.NoFocus
             visible: arrowBand.fits
             anchors.right: parent.right
             anchors.rightMargin: screen.narrow ? 4 : 16
@@ -586,9 +608,12 @@ FocusScope {
             icon.width: 32
             icon.height: 32
             flat: true
+            // Dark enough, with a light rim, to stand out on a bright picture too.
             background: Rectangle {
                 radius: width / 2
-                color: Qt.rgba(0, 0, 0, nextArrow.hovered ? 0.5 : 0.3)
+                color: Qt.rgba(0, 0, 0, nextArrow.hovered ? 0.7 : 0.5)
+                border.color: Qt.rgba(1, 1, 1, 0.35)
+                border.width: 1
             }
             ToolTip.visible: hovered
             ToolTip.text: "Következő kép [→]"
@@ -617,6 +642,8 @@ FocusScope {
                 spacing: 2
 
                 RoundButton {
+                    objectName: "skipPreviousButton"
+                    focusPolicy: Qt.NoFocus
                     icon.source: "qrc:/qt/qml/Glimmora/icons/skip_previous.svg"
                     flat: true
                     ToolTip.visible: hovered
@@ -625,6 +652,7 @@ FocusScope {
                 }
                 RoundButton {
                     objectName: "playPauseButton"
+                    focusPolicy: Qt.NoFocus
                     icon.source: show.isPaused ? "qrc:/qt/qml/Glimmora/icons/play.svg"
                                                : "qrc:/qt/qml/Glimmora/icons/pause.svg"
                     icon.color: Theme.primary
@@ -634,6 +662,8 @@ FocusScope {
                     onClicked: show.togglePlayPause()
                 }
                 RoundButton {
+                    objectName: "skipNextButton"
+                    focusPolicy: Qt.NoFocus
                     icon.source: "qrc:/qt/qml/Glimmora/icons/skip_next.svg"
                     flat: true
                     ToolTip.visible: hovered
@@ -661,6 +691,27 @@ FocusScope {
         onClicked: show.toggleSafeMode()
     }
 
+    // Pause mark: with the controls hidden nothing else tells that playback stands still (the zoom badge says
+    // it while zoomed).
+    Rectangle {
+        objectName: "pauseMark"
+        visible: show.isPaused && !show.showControls && !show.zoomedOrPanned
+        anchors.right: parent.right
+        anchors.rightMargin: compactModeChip.anchors.rightMargin
+        y: compactModeChip.y + compactModeChip.height + screen.gap
+        width: 32
+        height: 32
+        radius: 16
+        color: Qt.rgba(0, 0, 0, 0.5)
+        opacity: 0.75
+
+        Icon {
+            anchors.centerIn: parent
+            name: "pause"
+            size: 20
+        }
+    }
+
     // Just above the bottom controls that are shown.
     MessageBar {
         id: messageBar
@@ -672,5 +723,94 @@ FocusScope {
         color: show.messageColor
         emoji: show.messageEmoji
         text: show.messageText
+    }
+
+    // Shortcut help, on ? or F1: every key and mouse action; any key or click closes it.
+    Rectangle {
+        id: help
+
+        objectName: "help"
+        anchors.fill: parent
+        visible: false
+        color: Qt.rgba(0, 0, 0, 0.82)
+
+        component HelpLine: Row {
+            property string keys
+            property string action
+
+            spacing: 16
+
+            Text {
+                width: 190
+                horizontalAlignment: Text.AlignRight
+                text: parent.keys
+                color: Theme.primary
+                font.pixelSize: 15
+                font.bold: true
+            }
+            Text {
+                text: parent.action
+                color: "white"
+                font.pixelSize: 15
+            }
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onPressed: help.visible = false
+            onWheel: wheel => wheel.accepted = true
+        }
+        Flickable {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 32, helpColumn.implicitWidth)
+            height: Math.min(parent.height - 32, helpColumn.implicitHeight)
+            contentWidth: helpColumn.implicitWidth
+            contentHeight: helpColumn.implicitHeight
+            interactive: false
+            clip: true
+
+            Column {
+                id: helpColumn
+
+                spacing: 6
+
+                Text {
+                    text: "Billentyűk és egér"
+                    color: "white"
+                    font.pixelSize: 22
+                    font.bold: true
+                    bottomPadding: 8
+                }
+                HelpLine { keys: "→  Page Down  Enter"; action: "Következő kép" }
+                HelpLine { keys: "←  Page Up"; action: "Előző kép" }
+                HelpLine { keys: "Szóköz"; action: "Szünet / lejátszás" }
+                HelpLine { keys: "L"; action: "👍 Tetszik (3x gyakrabban), újra: semleges" }
+                HelpLine { keys: "K"; action: "❤️ Nagyon tetszik (6x gyakrabban), újra: semleges" }
+                HelpLine { keys: "B"; action: "🚫 Kitiltás a vetítésből" }
+                HelpLine { keys: "N"; action: "🛡️ Safe / 🔞 NSFW jelölés váltása" }
+                HelpLine { keys: "F"; action: "⭐ Csak kedvencek be / ki" }
+                HelpLine { keys: "P"; action: "Pánik: Safe mód be / ki" }
+                HelpLine { keys: "S"; action: "Beállítások" }
+                HelpLine { keys: "H"; action: "Vezérlők elrejtése / megjelenítése" }
+                HelpLine { keys: "F11"; action: "Teljes képernyő be / ki" }
+                HelpLine { keys: "Esc"; action: "Kilépés a teljes képernyőből" }
+                HelpLine { keys: "?  F1"; action: "Ez a súgó" }
+                Item {
+                    width: 1
+                    height: 10
+                }
+                HelpLine { keys: "Kattintás"; action: "Vezérlők elrejtése / megjelenítése" }
+                HelpLine { keys: "Dupla kattintás"; action: "Nagyítás 2,5x / vissza (szünetel)" }
+                HelpLine { keys: "Görgetés"; action: "Nagyítás és kicsinyítés az egér körül (szünetel)" }
+                HelpLine { keys: "Húzás"; action: "A kép mozgatása (szünetel)" }
+                Text {
+                    text: "Bármely billentyű vagy kattintás bezárja ezt a súgót."
+                    color: Theme.faintText
+                    font.pixelSize: 13
+                    topPadding: 12
+                }
+            }
+        }
     }
 }
