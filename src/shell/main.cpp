@@ -3,7 +3,9 @@
 #include "platform/JsonPreferencesStore.h"
 #include "platform/MemoryTuning.h"
 #include "platform/Platform.h"
+#ifdef GLIMMORA_TEST_PROBE
 #include "platform/TestProbe.h"
+#endif
 #include "platform/UrlLauncher.h"
 #include "platform/WindowController.h"
 
@@ -65,6 +67,8 @@ int main(int argc, char* argv[])
 
     // Closing the one window ends the process (the application quits on its last window).
     auto startup = glimmora::runApplication(engine, *window, std::get<glimmora::CommandLine>(parsed));
+#ifdef GLIMMORA_TEST_PROBE
     const auto probe = glimmora::TestProbe::fromEnvironment(*window);
+#endif
     return QGuiApplication::exec();
 }
