@@ -34,17 +34,20 @@ class TestDialogScreenshots : public QObject
             return qAbs(a.red() - b.red()) <= 4 && qAbs(a.green() - b.green()) <= 4
                 && qAbs(a.blue() - b.blue()) <= 4;
         };
-        bool panel = false, safe = false, nsfw = false;
+        bool panel = false, amber = false, safe = false, nsfw = false;
         for (int y = 0; y < image.height(); y += 2) {
             for (int x = 0; x < image.width(); x += 2) {
                 const QColor c = image.pixelColor(x, y);
                 panel |= near(c, QColor(0x1E, 0x1E, 0x1E)) || near(c, QColor(0x24, 0x24, 0x24));
+                amber |= near(c, QColor(0xFF, 0xC1, 0x07));
                 safe |= c.green() > c.red() + 40 && c.green() > c.blue() + 40;
                 nsfw |= c.red() > c.green() + 60 && c.red() > c.blue() + 60;
             }
         }
-        QVERIFY(panel || !marks);
-        QVERIFY(!marks || (safe && nsfw));
+        // Every dialog shows its surface and its amber main button; the picker also its Safe and NSFW marks.
+        QVERIFY2(panel, "no dialog surface drawn");
+        QVERIFY2(amber, "no amber button drawn");
+        QVERIFY2(!marks || (safe && nsfw), "no Safe and NSFW marks drawn");
     }
 
 private Q_SLOTS:

@@ -81,6 +81,40 @@ private Q_SLOTS:
         QTRY_VERIFY(!state->messageVisible());
     }
 
+    // The bar's colour carries the meaning: green safe, red NSFW, ban or failure, blue like, pink strong like,
+    // grey neutral, amber favourites on, blue-grey favourites off.
+    void toneColours_data()
+    {
+        QTest::addColumn<MessageTone>("tone");
+        QTest::addColumn<int>("hueFrom"); // HSV hue range, wrapping past 360
+        QTest::addColumn<int>("hueTo");
+        QTest::addColumn<int>("saturationFrom");
+        QTest::addColumn<int>("saturationTo");
+        QTest::newRow("safe: green") << MessageTone::Safe << 90 << 150 << 100 << 255;
+        QTest::newRow("NSFW: red") << MessageTone::Nsfw << 345 << 375 << 150 << 255;
+        QTest::newRow("failed save: red") << MessageTone::SaveFailed << 345 << 375 << 150 << 255;
+        QTest::newRow("failure: red") << MessageTone::Failure << 345 << 375 << 150 << 255;
+        QTest::newRow("like: blue") << MessageTone::Like << 195 << 235 << 120 << 255;
+        QTest::newRow("strong like: pink") << MessageTone::StrongLike << 310 << 345 << 120 << 255;
+        QTest::newRow("neutral: grey") << MessageTone::Neutral << 0 << 360 << 0 << 20;
+        QTest::newRow("favourites on: amber") << MessageTone::FavouritesOn << 30 << 50 << 150 << 255;
+        QTest::newRow("favourites off: blue-grey") << MessageTone::FavouritesOff << 185 << 215 << 40 << 110;
+    }
+
+    void toneColours()
+    {
+        QFETCH(MessageTone, tone);
+        QFETCH(int, hueFrom);
+        QFETCH(int, hueTo);
+        QFETCH(int, saturationFrom);
+        QFETCH(int, saturationTo);
+        const QColor colour = SlideShowScreenState::colorOf(tone);
+        const int hue = colour.hsvHue() < hueFrom ? colour.hsvHue() + 360 : colour.hsvHue();
+        QVERIFY2(colour.hsvSaturation() < 20 || (hue >= hueFrom && hue <= hueTo), qPrintable(colour.name()));
+        QVERIFY2(colour.hsvSaturation() >= saturationFrom && colour.hsvSaturation() <= saturationTo,
+            qPrintable(colour.name()));
+    }
+
     void failedSaveStillCompletes_data()
     {
         QTest::addColumn<QString>("action");

@@ -227,25 +227,62 @@ private Q_SLOTS:
         QVERIFY(!state->keepsScreenAwake());
     }
 
-    void fadeIsEased()
+    // The ease-in-out sine curve, the cubic Bézier through (0.445, 0.05) and (0.55, 0.95), solved here on
+    // its own so the test does not share the code it checks.
+    static double easedSine(double x)
+    {
+        const auto bezier = [](double t, double p1, double p2) {
+            const double u = 1 - t;
+            return 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t;
+        };
+        double lo = 0, hi = 1;
+        for (int i = 0; i < 60; ++i) {
+            const double mid = (lo + hi) / 2;
+            (bezier(mid, 0.445, 0.55) < x ? lo : hi) = mid;
+        }
+        return bezier((lo + hi) / 2, 0.05, 0.95);
+    }
+
+    void fadeCurveIsTheEasedSine_data()
+    {
+        QTest::addColumn<double>("x");
+        for (const double x : {0.1, 0.2, 0.3, 0.5, 0.7, 0.8, 0.9})
+            QTest::addRow("%.1f", x) << x;
+    }
+
+    // Other ease-in-out curves differ from it by 0.01 to 0.03 at these points.
+    void fadeCurveIsTheEasedSine()
+    {
+        QFETCH(double, x);
+        QVERIFY2(std::abs(SlideShowScreenState::fadeCurve(x) - easedSine(x)) < 0.002,
+            qPrintable(QString::number(SlideShowScreenState::fadeCurve(x))));
+        QCOMPARE(SlideShowScreenState::fadeCurve(0.0), 0.0);
+        QCOMPARE(SlideShowScreenState::fadeCurve(1.0), 1.0);
+    }
+
+    void fadeRunsOnTheCurve()
     {
         // The incoming slide's motion and the fade start together and both run linearly on the same clock,
-        // so the slide's progress tells how far the fade is; the opacity must lag at first and lead later.
+        // so the slide's progress tells how far the fade is. Both are read once the frame's tick is over.
         auto state = playing(1, 2000);
         QVERIFY(state);
         QCOMPARE(state->fadeOpacity(), 0.0);
-        bool slowStart = false, slowEnd = false;
-        QObject::connect(state.get(), &SlideShowScreenState::fadeOpacityChanged, state.get(), [&] {
+        int early = 0, middle = 0, late = 0;
+        double worst = 0;
+        const auto sample = [&] {
             const SlideItem* incoming = state->nextSlide();
             if (!incoming || !state->isFading())
                 return;
             const double linear = incoming->progress() * incoming->controller->duration() / 2000.0;
-            if (linear > 0.1 && linear < 0.3)
-                slowStart |= state->fadeOpacity() < linear - 0.05;
-            if (linear > 0.7 && linear < 0.9)
-                slowEnd |= state->fadeOpacity() > linear + 0.05;
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(slowStart && slowEnd, 10000);
+            if (linear <= 0.02 || linear >= 0.98)
+                return;
+            worst = std::max(worst, std::abs(state->fadeOpacity() - easedSine(linear)));
+            (linear < 0.35 ? early : linear < 0.65 ? middle : late) += 1;
+        };
+        QObject::connect(state.get(), &SlideShowScreenState::fadeOpacityChanged, state.get(),
+            [&] { QTimer::singleShot(0, state.get(), sample); });
+        QTRY_VERIFY_WITH_TIMEOUT(early > 0 && middle > 0 && late > 0, 10000);
+        QVERIFY2(worst < 0.05, qPrintable(QString::number(worst)));
     }
 };
 

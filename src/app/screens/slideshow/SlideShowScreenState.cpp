@@ -55,9 +55,7 @@ SlideShowScreenState::SlideShowScreenState(QObject* parent)
     , _random(std::make_shared<std::mt19937_64>(std::random_device {}()))
     , _fadeController(std::make_unique<AnimationController>(2500))
     , _now(QDateTime::currentDateTime())
-    , m_fadeEasing(QEasingCurve::BezierSpline)
 {
-    m_fadeEasing.addCubicBezierSegment(QPointF(0.445, 0.05), QPointF(0.55, 0.95), QPointF(1.0, 1.0));
     connect(_fadeController.get(), &AnimationController::valueChanged, this,
         &SlideShowScreenState::fadeOpacityChanged);
     _clockTimer.setInterval(1000);
@@ -231,7 +229,18 @@ void SlideShowScreenState::_onSignInLost()
 
 double SlideShowScreenState::fadeOpacity() const
 {
-    return _fadeController ? m_fadeEasing.valueForProgress(_fadeController->value()) : 0.0;
+    return _fadeController ? fadeCurve(_fadeController->value()) : 0.0;
+}
+
+double SlideShowScreenState::fadeCurve(double progress)
+{
+    // Ease-in-out sine, as a cubic Bézier.
+    static const QEasingCurve curve = [] {
+        QEasingCurve c(QEasingCurve::BezierSpline);
+        c.addCubicBezierSegment(QPointF(0.445, 0.05), QPointF(0.55, 0.95), QPointF(1.0, 1.0));
+        return c;
+    }();
+    return curve.valueForProgress(progress);
 }
 
 int SlideShowScreenState::currentIndex() const

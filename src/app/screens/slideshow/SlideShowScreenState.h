@@ -141,6 +141,8 @@ public:
     [[nodiscard]] SlideItem* currentSlide() const { return _currentSlide.get(); }
     [[nodiscard]] SlideItem* nextSlide() const { return _nextSlide.get(); }
     [[nodiscard]] double fadeOpacity() const;
+    // The incoming picture's opacity at a linear fade progress.
+    [[nodiscard]] static double fadeCurve(double progress);
     // The index is not kept in range when the playlist is rebuilt: read modulo its length (0 when empty).
     [[nodiscard]] int currentIndex() const;
     [[nodiscard]] int playlistLength() const { return int(_playlist->size()); }
@@ -350,7 +352,6 @@ private:
     QPointer<FrameTimingSource> m_frameTimingSource;
     QMetaObject::Connection m_frameTimingConnection;
     bool m_started = false;
-    QEasingCurve m_fadeEasing;
     quint64 m_reloadRun = 0;
     int m_runningReloads = 0;
 
