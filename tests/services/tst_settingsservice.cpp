@@ -383,6 +383,56 @@ private Q_SLOTS:
         QCOMPARE(bad.readAll(), bytes);
     }
 
+    void restoreIsWrittenAwayFromTheWindow_data()
+    {
+        QTest::addColumn<bool>("storedMeanwhile");
+        QTest::addColumn<bool>("damagedFile");
+        QTest::newRow("nothing else stored meanwhile") << false << false;
+        QTest::newRow("a key stored while it writes is kept") << true << false;
+        QTest::newRow("a damaged file is set aside once") << false << true;
+    }
+
+    // The restore encodes and writes on another thread; what the store took meanwhile still reaches the file.
+    void restoreIsWrittenAwayFromTheWindow()
+    {
+        QFETCH(bool, storedMeanwhile);
+        QFETCH(bool, damagedFile);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        if (damagedFile) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{broken");
+        }
+        JsonPreferencesStore store(
+            path, [] { return QDateTime(QDate(2026, 12, 15), QTime(17, 14, 3), Qt::UTC); });
+        const auto s = SettingsService::load(store);
+        SettingsValues backup;
+        backup.slideDuration = 21;
+        backup.bannedImages.insert_or_assign(QStringLiteral("local:/a.jpg"), QStringLiteral("a.jpg"));
+        const QByteArray text = QByteArray::fromStdString(settingsToDocument(backup).dump(2));
+
+        auto restore = s->restoreFromText(text, store);
+        if (storedMeanwhile) {
+            store.setValue(QStringLiteral("window_geometry"), QStringLiteral("10,20,800,600"));
+            QVERIFY(store.flush());
+        }
+        QVERIFY(QCoro::waitFor(std::move(restore)));
+        QCOMPARE(s->slideDuration(), 21);
+        QCOMPARE(s->curation().bannedImages().size(), size_t(1));
+        QVERIFY(
+            s->saveTo(store)); // a later save neither sets the damaged file aside again nor loses anything
+
+        JsonPreferencesStore reread(path);
+        const auto stored = SettingsService::load(reread);
+        QCOMPARE(stored->slideDuration(), 21);
+        QCOMPARE(stored->curation().bannedImages().size(), size_t(1));
+        QCOMPARE(reread.getString(QStringLiteral("window_geometry")).has_value(), storedMeanwhile);
+        const QStringList badCopies
+            = QDir(dir.path()).entryList({QStringLiteral("preferences.json.bad-*")}, QDir::Files);
+        QCOMPARE(badCopies.size(), damagedFile ? 1 : 0);
+    }
+
     void curationMapsLoadEachByItself()
     {
         QFETCH(QString, ratings);

@@ -81,8 +81,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!state->messageVisible());
     }
 
-    // The bar's colour carries the meaning: green safe, red NSFW, ban or failure, blue like, pink strong like,
-    // grey neutral, amber favourites on, blue-grey favourites off.
+    // The bar's colour carries the meaning: green safe, red NSFW, ban or failure, blue like, pink strong
+    // like, grey neutral, amber favourites on, blue-grey favourites off.
     void toneColours_data()
     {
         QTest::addColumn<MessageTone>("tone");

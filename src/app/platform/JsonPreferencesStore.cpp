@@ -197,6 +197,22 @@ void JsonPreferencesStore::dropOldDamagedCopies() const
     }
 }
 
+std::unique_ptr<PreferencesStore> JsonPreferencesStore::detachedCopy() const
+{
+    return std::make_unique<JsonPreferencesStore>(*this);
+}
+
+bool JsonPreferencesStore::adopt(PreferencesStore& copy, quint64 generation)
+{
+    auto* same = dynamic_cast<JsonPreferencesStore*>(&copy);
+    if (!same || same->m_path != m_path || !MemoryPreferencesStore::adopt(copy, generation))
+        return false;
+    // What the copy's flush did about a damaged file is done for this store too.
+    m_originalBytes = std::move(same->m_originalBytes);
+    m_damagedCopyKept = same->m_damagedCopyKept;
+    return true;
+}
+
 bool JsonPreferencesStore::flush()
 {
     const QString folder = QFileInfo(m_path).absolutePath();

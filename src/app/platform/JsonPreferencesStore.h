@@ -29,6 +29,8 @@ public:
     [[nodiscard]] static QString defaultPath();
 
     bool flush() override;
+    [[nodiscard]] std::unique_ptr<PreferencesStore> detachedCopy() const override;
+    bool adopt(PreferencesStore& copy, quint64 generation) override;
     void reportDamaged(const QString& key, const QString& expected) override;
     [[nodiscard]] bool isComplete() const override { return m_complete; }
 

@@ -63,17 +63,35 @@ void MemoryPreferencesStore::setValue(const QString& key, const PreferenceValue&
         m_values.emplace_back(key, value);
     else
         it->second = value;
+    ++m_generation;
 }
 
 void MemoryPreferencesStore::remove(const QString& key)
 {
     std::erase_if(m_values, [&](const auto& kv) { return kv.first == key; });
+    ++m_generation;
 }
 
 bool MemoryPreferencesStore::flush()
 {
     ++flushCount;
     return !failFlush;
+}
+
+std::unique_ptr<PreferencesStore> MemoryPreferencesStore::detachedCopy() const
+{
+    return std::make_unique<MemoryPreferencesStore>(*this);
+}
+
+bool MemoryPreferencesStore::adopt(PreferencesStore& copy, quint64 generation)
+{
+    auto* same = dynamic_cast<MemoryPreferencesStore*>(&copy);
+    if (!same || generation != m_generation)
+        return false;
+    m_values = std::move(same->m_values);
+    flushCount = same->flushCount;
+    ++m_generation;
+    return true;
 }
 
 } // namespace glimmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,20 @@ public:
     // missing may only be out of view, so nothing that depends on it should be deleted.
     [[nodiscard]] virtual bool isComplete() const { return true; }
 
+    // A large write can be made away from the interface thread: a copy is filled and flushed there, and
+    // adopted here afterwards, unless this store changed in between (`generation` counts its changes).
+    // Null when this store has no such copy; the caller writes here instead.
+    [[nodiscard]] virtual std::unique_ptr<PreferencesStore> detachedCopy() const { return nullptr; }
+    [[nodiscard]] virtual quint64 generation() const { return 0; }
+    // Takes the values of a flushed copy made at `generation`; false, changing nothing, when this store
+    // changed since.
+    virtual bool adopt(PreferencesStore& copy, quint64 generation)
+    {
+        Q_UNUSED(copy)
+        Q_UNUSED(generation)
+        return false;
+    }
+
     [[nodiscard]] std::optional<qint64> getInt(const QString& key);
     [[nodiscard]] std::optional<double> getDouble(const QString& key);
     [[nodiscard]] std::optional<bool> getBool(const QString& key);
@@ -49,12 +64,16 @@ public:
     void setValue(const QString& key, const PreferenceValue& value) override;
     void remove(const QString& key) override;
     bool flush() override;
+    [[nodiscard]] std::unique_ptr<PreferencesStore> detachedCopy() const override;
+    [[nodiscard]] quint64 generation() const override { return m_generation; }
+    bool adopt(PreferencesStore& copy, quint64 generation) override;
 
     int flushCount = 0;
     bool failFlush = false;
 
 protected:
     std::vector<std::pair<QString, PreferenceValue>> m_values;
+    quint64 m_generation = 0;
 };
 
 } // namespace glimmora

@@ -820,6 +820,13 @@ QFuture<MergedDocument> mergeInBackground(SettingsValues base, QByteArray text)
     });
 }
 
+QFuture<bool> writeInBackground(
+    std::shared_ptr<PreferencesStore> store, std::shared_ptr<const SettingsValues> values)
+{
+    return QtConcurrent::run(
+        [store = std::move(store), values = std::move(values)] { return writeSettings(*store, *values); });
+}
+
 } // namespace
 
 QCoro::Task<bool> SettingsService::restoreFromDrive(GoogleAuthService& authService)
@@ -829,15 +836,39 @@ QCoro::Task<bool> SettingsService::restoreFromDrive(GoogleAuthService& authServi
     const auto text = co_await backup.downloadBackupFromDrive();
     if (!text || !self)
         co_return false;
-    // A backup may hold 100,000 bans: it is parsed and merged away from the window.
-    MergedDocument merged = co_await mergeInBackground(m_values, text->toUtf8());
+    co_return co_await restoreFromText(text->toUtf8(), Platform::instance().preferences());
+}
+
+QCoro::Task<bool> SettingsService::restoreFromText(QByteArray text, PreferencesStore& store)
+{
+    QPointer<SettingsService> self(this);
+    // A backup may hold 100,000 bans: it is parsed, merged and written away from the window.
+    MergedDocument merged = co_await mergeInBackground(m_values, std::move(text));
     if (!self)
         co_return false;
     if (!merged.ok) {
         debugLog(QStringLiteral("Restore failed: %1").arg(merged.error));
         co_return false;
     }
-    co_return replaceAllIfStored(merged.values, Platform::instance().preferences());
+    co_return co_await replaceAllInBackground(std::move(merged.values), store);
+}
+
+QCoro::Task<bool> SettingsService::replaceAllInBackground(SettingsValues values, PreferencesStore& store)
+{
+    std::shared_ptr<PreferencesStore> copy = store.detachedCopy();
+    if (!copy)
+        co_return replaceAllIfStored(values, store);
+    QPointer<SettingsService> self(this);
+    const quint64 generation = store.generation();
+    const auto next = std::make_shared<SettingsValues>(std::move(values));
+    const bool written = co_await writeInBackground(copy, next);
+    if (!self || !written)
+        co_return false;
+    // Something was stored meanwhile (a like, the window's place): written again here, with it.
+    if (!store.adopt(*copy, generation))
+        co_return replaceAllIfStored(*next, store);
+    apply(std::move(*next));
+    co_return true;
 }
 
 template<class T>

@@ -63,6 +63,8 @@ public:
     // Replaces every setting by these values, but only if they could be stored first: a failed save
     // changes nothing in memory or on disk. True when stored and applied.
     bool replaceAllIfStored(const SettingsValues& values, PreferencesStore& store);
+    // The same, with the encoding and writing done away from the interface thread.
+    QCoro::Task<bool> replaceAllInBackground(SettingsValues values, PreferencesStore& store);
 
     // Changes any settings at once on a copy of the values, then announces each one that changed. The copy
     // includes the curation maps: meant for edits of several settings, not for each key press.
@@ -89,6 +91,8 @@ public:
     // Reads the Drive backup and stores it merged over the settings; the settings change only when all of
     // that succeeded.
     QCoro::Task<bool> restoreFromDrive(GoogleAuthService& authService);
+    // The part of the restore after the download: the backup's text merged over the settings and stored.
+    QCoro::Task<bool> restoreFromText(QByteArray text, PreferencesStore& store);
 
     [[nodiscard]] const SettingsValues& values() const { return m_values; }
     [[nodiscard]] CurationStore& curation() { return m_curation; }
