@@ -581,6 +581,7 @@ Page {
                             ToolTip.text: driveChip.modelData ? driveChip.modelData.tooltip : ""
                             ToolTip.visible: driveChip.hovered || driveChip.visualFocus
                             ToolTip.delay: 400
+                            ToolTip.timeout: driveChip.hovered ? -1 : 2500
                             Keys.onReturnPressed: driveChip.clicked()
                             onClicked: driveChip.modelData.toggleNsfw()
 
