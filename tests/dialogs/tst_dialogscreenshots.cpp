@@ -39,7 +39,8 @@ class TestDialogScreenshots : public QObject
             for (int x = 0; x < image.width(); x += 2) {
                 const QColor c = image.pixelColor(x, y);
                 panel |= near(c, QColor(0x1E, 0x1E, 0x1E)) || near(c, QColor(0x24, 0x24, 0x24));
-                amber |= near(c, QColor(0xFF, 0xC1, 0x07));
+                // The theme's amber, also where the style shades it (a button's own tint).
+                amber |= c.hsvHue() >= 35 && c.hsvHue() <= 50 && c.hsvSaturation() > 180 && c.value() > 150;
                 safe |= c.green() > c.red() + 40 && c.green() > c.blue() + 40;
                 nsfw |= c.red() > c.green() + 60 && c.red() > c.blue() + 60;
             }
@@ -84,7 +85,7 @@ private Q_SLOTS:
         QVERIFY(save(root, QStringLiteral("picker-root.jpg")));
 
         picker.openFolder(0);
-        QTRY_COMPARE(picker.rows()->rowCount(), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(picker.rows()->rowCount(), 6, 15000); // a listing under the sanitizers
         QTRY_COMPARE(picker.body(), FolderPickerModalState::Body::List);
         picker.toggleFolder(2);
         picker.toggleFolder(4);
