@@ -5,6 +5,7 @@
 #include "services/GooglePhotosService.h"
 #include "services/SettingsService.h"
 #include "TestLaunchers.h"
+#include "view/ButtonLabel.h"
 
 #include <QDir>
 #include <QImage>
@@ -82,6 +83,8 @@ private Q_SLOTS:
         QTest::qWait(500);
         const QImage root = host.window->grabWindow();
         verifyDrawn(root, true);
+        const QString label = darkLabelProblem(root, host.find(QStringLiteral("confirmButton")));
+        QVERIFY2(label.isEmpty(), qPrintable(label));
         QVERIFY(save(root, QStringLiteral("picker-root.jpg")));
 
         picker.openFolder(0);
@@ -126,6 +129,8 @@ private Q_SLOTS:
         QTest::qWait(500);
         const QImage naming = host.window->grabWindow();
         verifyDrawn(naming, false);
+        const QString label = darkLabelProblem(naming, host.find(QStringLiteral("namingAdd")));
+        QVERIFY2(label.isEmpty(), qPrintable(label));
         QVERIFY(save(naming, QStringLiteral("photos-naming.jpg")));
         flow.namingCancel();
         Platform::instance().setUrlLauncher(nullptr);

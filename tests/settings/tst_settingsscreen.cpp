@@ -2,6 +2,7 @@
 #include "screens/settings/SettingsRow.h"
 #include "services/GoogleAuthService.h"
 #include "settings/SettingsPageFixture.h"
+#include "view/ButtonLabel.h"
 
 #include <functional>
 #include <QDateTime>
@@ -111,6 +112,17 @@ private Q_SLOTS:
         QTRY_VERIFY(!f->find(QStringLiteral("Mappák kezelése")));
         QCOMPARE(f->settings()->selectedFolders().size(), 1u);
         QVERIFY(f->settings()->enableDrive()); // a copy edit: not stored before the page closes
+    }
+
+    // The amber buttons read: dark labels, as on every amber surface of the theme.
+    void amberButtonsHaveDarkLabels()
+    {
+        QVERIFY2(f->start(), f->why());
+        QVERIFY2(f->openSettings(), f->why());
+        QQuickItem* signIn = f->find(QStringLiteral("Bejelentkezés"));
+        QVERIFY(signIn);
+        const QString problem = glimmora::fake::darkLabelProblem(f->window->grabWindow(), signIn);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
     // The account icon follows a sign-out, and every icon it passes through exists.

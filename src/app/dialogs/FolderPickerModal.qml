@@ -429,11 +429,9 @@ Popup {
 
                 FocusRing {}
             }
-            Button {
+            PrimaryButton {
                 objectName: "confirmButton"
                 text: "Kész (Mappák mentése)"
-                highlighted: true
-                Material.foreground: Theme.textOnPrimary
                 icon.source: "qrc:/qt/qml/Glimmora/icons/check.svg"
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()

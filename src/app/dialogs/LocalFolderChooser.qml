@@ -159,11 +159,9 @@ ThemedDialog {
 
             FocusRing {}
         }
-        Button {
+        PrimaryButton {
             objectName: "chooserAdd"
             text: "Hozzáadás: " + chooser.targetName
-            highlighted: true
-            Material.foreground: Theme.textOnPrimary
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             onClicked: {

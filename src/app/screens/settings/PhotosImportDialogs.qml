@@ -77,11 +77,9 @@ Item {
 
                 FocusRing {}
             }
-            Button {
+            PrimaryButton {
                 objectName: "instructionsDone"
                 text: "Kész vagyok a kiválasztással"
-                highlighted: true
-                Material.foreground: Theme.textOnPrimary
                 // Shows that the browser step worked; the button means the same either way.
                 icon.source: dialogs.flow.pickingDone ? "qrc:/qt/qml/Glimmora/icons/check_circle.svg" : ""
                 icon.color: "transparent"
@@ -235,11 +233,9 @@ Item {
 
                 FocusRing {}
             }
-            Button {
+            PrimaryButton {
                 objectName: "namingAdd"
                 text: "Hozzáadás"
-                highlighted: true
-                Material.foreground: Theme.textOnPrimary
                 onClicked: dialogs.flow.namingAdd()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
@@ -297,11 +293,9 @@ Item {
 
                 FocusRing {}
             }
-            Button {
+            PrimaryButton {
                 objectName: "renameSave"
                 text: "Mentés"
-                highlighted: true
-                Material.foreground: Theme.textOnPrimary
                 onClicked: dialogs.flow.renameSave()
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()

@@ -273,7 +273,7 @@ Page {
 
                             FocusRing {}
                         }
-                        Button {
+                        PrimaryButton {
                             id: signInButton
 
                             anchors.right: parent.right
@@ -283,9 +283,6 @@ Page {
                             // The label gives way to a spinner while the browser sign-in runs.
                             display: settings.isSigningIn ? AbstractButton.IconOnly : AbstractButton.TextBesideIcon
                             icon.source: settings.isSigningIn ? "" : "qrc:/qt/qml/Glimmora/icons/login.svg"
-                            highlighted: true
-                            Material.accent: Theme.primary
-                            Material.foreground: Theme.textOnPrimary
                             Keys.onReturnPressed: signInButton.clicked()
                             onClicked: settings.signIn()
 
@@ -752,16 +749,13 @@ Page {
                         nsfw: settings.newLocalIsNsfw
                         onClicked: settings.toggleNewLocalIsNsfw()
                     }
-                    Button {
+                    PrimaryButton {
                         id: addFolderButton
 
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Hozzáadás"
                         icon.source: "qrc:/qt/qml/Glimmora/icons/add.svg"
-                        highlighted: true
-                        Material.accent: Theme.primary
-                        Material.foreground: Theme.textOnPrimary
                         Keys.onReturnPressed: addFolderButton.clicked()
                         onClicked: settings.addLocalFolder()
 
@@ -1152,15 +1146,12 @@ Page {
                 Row {
                     spacing: 12
 
-                    Button {
+                    PrimaryButton {
                         id: backupButton
 
                         enabled: settings.isSignedIn && !settings.isBackingUp && !settings.isRestoring
                         text: "Mentés Google Drive-ra"
                         icon.source: settings.isBackingUp ? "" : "qrc:/qt/qml/Glimmora/icons/cloud_upload.svg"
-                        highlighted: true
-                        Material.accent: Theme.primary
-                        Material.foreground: Theme.textOnPrimary
                         Keys.onReturnPressed: backupButton.clicked()
                         onClicked: settings.backUp()
 

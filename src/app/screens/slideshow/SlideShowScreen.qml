@@ -162,13 +162,10 @@ FocusScope {
                     flat: true
                     onClicked: show.cancelLoading()
                 }
-                Button {
+                PrimaryButton {
                     focusPolicy: Qt.NoFocus
                     text: "Beállítások"
                     icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
-                    highlighted: true
-                    Material.accent: Theme.primary
-                    Material.foreground: Theme.textOnPrimary
                     onClicked: show.openSettingsFromLoading()
                 }
             }
@@ -212,14 +209,11 @@ FocusScope {
             color: Qt.rgba(1, 1, 1, 0.8)
             font.pixelSize: 18
         }
-        Button {
+        PrimaryButton {
             focusPolicy: Qt.NoFocus
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Beállítások megnyitása"
             icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
-            highlighted: true
-            Material.accent: Theme.primary
-            Material.foreground: Theme.textOnPrimary
             onClicked: show.openSettings()
         }
     }
