@@ -463,8 +463,17 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
         self.click(text="Mappák kezelése")
         wait_for("the picker", lambda: self.prop("countText", "text") == "2 mappa bejelölve")
         wait_for("the root's folders", lambda: self.find(text="Munka").get("visible"))
-        self.key("End")  # the list has the keys: the last row is the one folder not yet ticked
-        self.key("space")
+        wait_for("the picker's list to have the keys", lambda: self.prop("folderBody", "activeFocus"))
+        # The list has the keys: Space on the one folder not yet ticked, found row by row from the top.
+        self.key("Home")
+        for _ in range(3):
+            self.key("space")
+            wait_for("Space to tick or untick a row", lambda: self.prop("countText", "text") != "2 mappa bejelölve")
+            if self.prop("countText", "text") == "3 mappa bejelölve":
+                break
+            self.key("space")
+            wait_for("the row ticked again", lambda: self.prop("countText", "text") == "2 mappa bejelölve")
+            self.key("Down")
         wait_for("a third folder ticked", lambda: self.prop("countText", "text") == "3 mappa bejelölve")
         self.key("space")
         wait_for("the third folder unticked", lambda: self.prop("countText", "text") == "2 mappa bejelölve")
