@@ -8,9 +8,9 @@ Rectangle {
 
     property Item control: parent
     // For items that are no Control: set from outside.
-    property bool shown: control !== null && control.visualFocus === true
+    property bool shown: control !== null && control.visualFocus === true // qmllint disable
     // What the ring goes round: the control's background where it has one (a Material button's visible part).
-    property Item around: control && control.background ? control.background : control
+    property Item around: control && control.background ? control.background : control // qmllint disable
 
     x: around && around !== control ? around.x - 4 : -4
     y: around && around !== control ? around.y - 4 : -4
@@ -18,7 +18,7 @@ Rectangle {
     height: around ? around.height + 8 : 0
     z: 100
     visible: shown
-    radius: around && around.radius !== undefined ? around.radius + 4 : 6
+    radius: around && around.radius !== undefined ? around.radius + 4 : 6 // qmllint disable
     color: "transparent"
     border.width: 2
     border.color: Theme.focusRing

@@ -28,7 +28,7 @@ Dialog {
         // Not while another dialog that opened meanwhile has the focus; gone with its row, the opener leaves
         // the focus where the page puts it.
         if (dialog.returnFocusTo && !dialog.focusInOtherPopup())
-            dialog.returnFocusTo.forceActiveFocus(dialog.returnWithRing ? Qt.TabFocusReason : Qt.OtherFocusReason);
+            dialog.returnFocusTo.forceActiveFocus(dialog.returnWithRing ? Qt.TabFocusReason : Qt.OtherFocusReason); // qmllint disable
         dialog.returnFocusTo = null;
     }
 

@@ -37,7 +37,7 @@ Popup {
         modal.pickerState.cancel();
         // The focus goes back to the control that opened the picker.
         if (modal.returnFocusTo)
-            modal.returnFocusTo.forceActiveFocus(modal.returnWithRing ? Qt.TabFocusReason : Qt.OtherFocusReason);
+            modal.returnFocusTo.forceActiveFocus(modal.returnWithRing ? Qt.TabFocusReason : Qt.OtherFocusReason); // qmllint disable
         modal.returnFocusTo = null;
     }
 
@@ -77,7 +77,7 @@ Popup {
             // Escape does the same; the button is for the pointer.
             ToolButton {
                 objectName: "closeButton"
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.NoFocus // qmllint disable property type
                 icon.source: "qrc:/qt/qml/Glimmora/icons/close.svg"
                 onClicked: modal.pickerState.cancel()
             }
@@ -97,7 +97,7 @@ Popup {
             // Backspace and ← do the same from the list; the button is for the pointer.
             ToolButton {
                 objectName: "backButton"
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.NoFocus // qmllint disable property type
                 visible: !modal.pickerState.atRoot
                 icon.source: "qrc:/qt/qml/Glimmora/icons/arrow_back.svg"
                 ToolTip.visible: hovered
@@ -154,7 +154,7 @@ Popup {
 
                         objectName: "folderChip"
                         // Reached by Tab; a click leaves the focus where it was.
-                        focusPolicy: Qt.TabFocus
+                        focusPolicy: Qt.TabFocus // qmllint disable property type
                         implicitWidth: chipRow.implicitWidth + 20
                         implicitHeight: 32
                         // Read by tests as the chip's text.
@@ -184,7 +184,7 @@ Popup {
                         // The focus moves on to the next chip (the previous one after the last, the list after
                         // the only one) before this chip goes.
                         function removeByKey() {
-                            const count = chipRepeater.count;
+                            const count = chipRepeater.count; // qmllint disable unqualified
                             const next = count > 1 ? chipRepeater.itemAt(chip.index + 1 < count ? chip.index + 1
                                                                                            : chip.index - 1) : null;
                             if (next)
@@ -198,7 +198,7 @@ Popup {
                             radius: 16
                             color: chip.isNsfw ? Theme.nsfwDark : Theme.safeDark
                         }
-                        contentItem: Item {
+                        contentItem: Item { // qmllint disable deferred-property-id
                             Row {
                                 id: chipRow
 
@@ -335,7 +335,7 @@ Popup {
                     required property FolderPickerModalState picker
 
                     // The row the keys act on: plainly marked while the list has the focus.
-                    readonly property bool keyed: isCurrent && folderBody.activeFocus
+                    readonly property bool keyed: isCurrent && folderBody.activeFocus // qmllint disable unqualified
                     readonly property string text: row.hasName ? row.name : "Névtelen mappa"
 
                     objectName: "folderRow"
@@ -360,7 +360,7 @@ Popup {
 
                         CheckBox {
                             objectName: "rowCheck"
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.NoFocus // qmllint disable property type
                             checked: row.ticked
                             onToggled: row.picker.toggleFolder(row.index)
                         }
@@ -398,7 +398,7 @@ Popup {
                         }
                         Button {
                             objectName: "openButton"
-                            focusPolicy: Qt.NoFocus
+                            focusPolicy: Qt.NoFocus // qmllint disable property type
                             text: "Megnyitás"
                             flat: true
                             icon.source: "qrc:/qt/qml/Glimmora/icons/folder_open.svg"

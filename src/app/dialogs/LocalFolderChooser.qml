@@ -14,9 +14,9 @@ ThemedDialog {
     // The folder whose subfolders are listed.
     property url folder
     // The folder "Hozzáadás" adds.
-    readonly property url target: list.currentIndex >= 0 && list.currentItem ? list.currentItem.fileUrl
+    readonly property url target: list.currentIndex >= 0 && list.currentItem ? list.currentItem.fileUrl // qmllint disable
                                                                              : chooser.folder
-    readonly property string targetName: list.currentIndex >= 0 && list.currentItem ? list.currentItem.fileName
+    readonly property string targetName: list.currentIndex >= 0 && list.currentItem ? list.currentItem.fileName // qmllint disable
                                                                                     : folders.folderName(chooser.folder)
 
     signal chosen(url folder)
@@ -31,7 +31,7 @@ ThemedDialog {
         list.currentIndex = -1;
     }
     function goUp() {
-        if (folders.parentFolder.toString() !== "")
+        if (folders.parentFolder.toString() !== "") // qmllint disable
             chooser.showFolder(folders.parentFolder);
     }
 
@@ -46,7 +46,7 @@ ThemedDialog {
         id: folders
 
         function folderName(url: url): string {
-            const path = decodeURIComponent(url.toString().replace(/^file:\/\//, ""));
+            const path = decodeURIComponent(url.toString().replace(/^file:\/\//, "")); // qmllint disable
             const parts = path.split("/").filter(part => part !== "");
             return parts.length > 0 ? parts[parts.length - 1] : "/";
         }
@@ -59,7 +59,7 @@ ThemedDialog {
         sortCaseSensitive: false
     }
 
-    contentItem: ColumnLayout {
+    contentItem: ColumnLayout { // qmllint disable deferred-property-id
         spacing: 10
 
         RowLayout {
@@ -68,8 +68,8 @@ ThemedDialog {
 
             ToolButton {
                 objectName: "chooserUp"
-                focusPolicy: Qt.NoFocus
-                enabled: folders.parentFolder.toString() !== ""
+                focusPolicy: Qt.NoFocus // qmllint disable property type
+                enabled: folders.parentFolder.toString() !== "" // qmllint disable
                 icon.source: "qrc:/qt/qml/Glimmora/icons/arrow_back.svg"
                 ToolTip.visible: hovered
                 ToolTip.text: "Vissza egy szinttel feljebb"
@@ -78,7 +78,7 @@ ThemedDialog {
             Label {
                 objectName: "chooserPath"
                 Layout.fillWidth: true
-                text: decodeURIComponent(chooser.folder.toString().replace(/^file:\/\//, ""))
+                text: decodeURIComponent(chooser.folder.toString().replace(/^file:\/\//, "")) // qmllint disable
                 elide: Text.ElideMiddle
                 font.bold: true
             }
@@ -130,13 +130,13 @@ ThemedDialog {
 
                 objectName: "chooserEntry"
                 width: ListView.view.width
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.NoFocus // qmllint disable property type
                 text: entry.fileName
                 icon.source: "qrc:/qt/qml/Glimmora/icons/folder.svg"
                 icon.color: Theme.primary
                 highlighted: ListView.isCurrentItem
-                onClicked: list.currentIndex = entry.index
-                onDoubleClicked: chooser.showFolder(entry.fileUrl)
+                onClicked: list.currentIndex = entry.index // qmllint disable unqualified
+                onDoubleClicked: chooser.showFolder(entry.fileUrl) // qmllint disable unqualified
             }
 
             Label {

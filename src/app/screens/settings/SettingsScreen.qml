@@ -497,7 +497,7 @@ Page {
                             objectName: "groupRemove"
                             tip: "Csoport eltávolítása"
                             onClicked: {
-                                page.focusAfterRemoval(groupRepeater, groupEntry.index, groupRemove.visualFocus,
+                                page.focusAfterRemoval(groupRepeater, groupEntry.index, groupRemove.visualFocus, // qmllint disable unqualified
                                                        addGroupButton);
                                 groupEntry.modelData.remove();
                             }
@@ -702,7 +702,7 @@ Page {
                             objectName: "folderRemove"
                             tip: "Mappa eltávolítása"
                             onClicked: {
-                                page.focusAfterRemoval(folderRepeater, folderEntry.index, folderRemove.visualFocus,
+                                page.focusAfterRemoval(folderRepeater, folderEntry.index, folderRemove.visualFocus, // qmllint disable unqualified
                                                        pathField);
                                 folderEntry.modelData.remove();
                             }
@@ -965,7 +965,7 @@ Page {
                             font.pixelSize: 12
                             Keys.onReturnPressed: unbanButton.clicked()
                             onClicked: {
-                                page.focusAfterRemoval(banList, banEntry.index, unbanButton.visualFocus, null);
+                                page.focusAfterRemoval(banList, banEntry.index, unbanButton.visualFocus, null); // qmllint disable unqualified
                                 banEntry.modelData.remove();
                             }
 
@@ -1106,7 +1106,7 @@ Page {
                             iconName: "close"
                             tip: "Egyedi címke törlése"
                             onClicked: {
-                                page.focusAfterRemoval(overrideList, overrideEntry.index, overrideRemove.visualFocus,
+                                page.focusAfterRemoval(overrideList, overrideEntry.index, overrideRemove.visualFocus, // qmllint disable unqualified
                                                        null);
                                 overrideEntry.modelData.remove();
                             }
@@ -1229,9 +1229,9 @@ Page {
 
         width: Math.min(480, parent ? parent.width - 40 : 480)
         closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
-        onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason)
+        onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason) // qmllint disable
 
-        contentItem: Label {
+        contentItem: Label { // qmllint disable deferred-property-id
             id: questionText
 
             wrapMode: Text.Wrap

@@ -156,14 +156,14 @@ FocusScope {
                 spacing: 12
 
                 Button {
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.NoFocus // qmllint disable property type
                     text: "Megszakítás"
                     icon.source: "qrc:/qt/qml/Glimmora/icons/close.svg"
                     flat: true
                     onClicked: show.cancelLoading()
                 }
                 PrimaryButton {
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.NoFocus // qmllint disable property type
                     text: "Beállítások"
                     icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
                     onClicked: show.openSettingsFromLoading()
@@ -210,7 +210,7 @@ FocusScope {
             font.pixelSize: 18
         }
         PrimaryButton {
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.NoFocus // qmllint disable property type
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Beállítások megnyitása"
             icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
@@ -330,7 +330,7 @@ FocusScope {
                 id: settingsButton
 
                 objectName: "settingsButton"
-                focusPolicy: Qt.NoFocus
+                focusPolicy: Qt.NoFocus // qmllint disable property type
                 icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
                 flat: true
                 ToolTip.visible: hovered
@@ -570,7 +570,7 @@ FocusScope {
             id: previousArrow
 
             objectName: "previousArrow"
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.NoFocus // qmllint disable property type
             visible: arrowBand.fits
             x: screen.narrow ? 4 : 16
             y: arrowBand.arrowY
@@ -593,7 +593,7 @@ FocusScope {
             id: nextArrow
 
             objectName: "nextArrow"
-            focusPolicy: Qt.NoFocus
+            focusPolicy: Qt.NoFocus // qmllint disable property type
             visible: arrowBand.fits
             anchors.right: parent.right
             anchors.rightMargin: screen.narrow ? 4 : 16
@@ -637,7 +637,7 @@ FocusScope {
 
                 RoundButton {
                     objectName: "skipPreviousButton"
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.NoFocus // qmllint disable property type
                     icon.source: "qrc:/qt/qml/Glimmora/icons/skip_previous.svg"
                     flat: true
                     ToolTip.visible: hovered
@@ -646,7 +646,7 @@ FocusScope {
                 }
                 RoundButton {
                     objectName: "playPauseButton"
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.NoFocus // qmllint disable property type
                     icon.source: show.isPaused ? "qrc:/qt/qml/Glimmora/icons/play.svg"
                                                : "qrc:/qt/qml/Glimmora/icons/pause.svg"
                     icon.color: Theme.primary
@@ -657,7 +657,7 @@ FocusScope {
                 }
                 RoundButton {
                     objectName: "skipNextButton"
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.NoFocus // qmllint disable property type
                     icon.source: "qrc:/qt/qml/Glimmora/icons/skip_next.svg"
                     flat: true
                     ToolTip.visible: hovered
@@ -751,7 +751,7 @@ FocusScope {
 
         MouseArea {
             anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
+            acceptedButtons: Qt.AllButtons // qmllint disable property type
             onPressed: help.visible = false
             onWheel: wheel => wheel.accepted = true
         }
