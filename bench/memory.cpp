@@ -115,10 +115,18 @@ int runGlimmora(const QString& tree, const QString& home, int seconds)
         if (state->currentSlide())
             started.quit();
     });
+    bool built = false;
+    QObject::connect(state, &SlideShowScreenState::playlistBuilt, state, [&] { built = true; });
     QTimer::singleShot(60000, &started, &QEventLoop::quit);
     started.exec();
-    std::printf("pictures: %zu\n", state->allImages().size());
     std::printf("rss_at_first_picture_mb: %.1f\n", bench::statusMb("VmRSS:"));
+    // The first picture may play before the gathering ends.
+    QEventLoop gathered;
+    QObject::connect(state, &SlideShowScreenState::playlistBuilt, &gathered, &QEventLoop::quit);
+    QTimer::singleShot(60000, &gathered, &QEventLoop::quit);
+    if (!built)
+        gathered.exec();
+    std::printf("pictures: %zu\n", state->allImages().size());
     bench::runFor(seconds * 1000);
     std::printf("slides_shown: %d\n", changes);
     std::printf("rss_at_end_mb: %.1f\n", bench::statusMb("VmRSS:"));

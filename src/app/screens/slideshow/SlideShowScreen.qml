@@ -45,6 +45,12 @@ FocusScope {
     // The top of the bottom controls that are shown.
     readonly property real lowerTop: Math.min(toolbar.visible ? toolbar.y : height,
                                               picturePanel.visible ? picturePanel.y : height)
+    // The overlays join once the first picture is on screen, so their first frames and shader builds do not
+    // hold it up; at once when there is a panel to show instead.
+    property bool overlaysReady: false
+    readonly property bool overlaysWanted: slides.pictureDrawn || loadingPanel.visible || emptyPanel.visible
+                                           || (show.currentSlide !== null && show.currentSlide.undecodable)
+    onOverlaysWantedChanged: if (overlaysWanted) overlaysReady = true
 
     objectName: "slideShowScreen"
     focus: true
@@ -100,8 +106,10 @@ FocusScope {
         onDoubleTapped: show.doubleTap()
     }
 
+    // Under the pictures only where no picture covers them.
     Rectangle {
         anchors.fill: parent
+        visible: !slides.covers
         color: "black"
     }
 
@@ -112,13 +120,19 @@ FocusScope {
     }
 
     SlideLayer {
+        id: slides
+
         objectName: "slides"
         anchors.fill: parent
         show: show
+        topScrim: controls.visible ? topScrimRect.height : 0
+        bottomScrim: controls.visible ? bottomScrimRect.height : 0
     }
 
     // Loading panel
     Rectangle {
+        id: loadingPanel
+
         objectName: "loadingPanel"
         visible: show.isLoading
         anchors.centerIn: parent
@@ -236,6 +250,8 @@ FocusScope {
         readonly property real rowRight: (show.showControls ? (clock.visible ? clock.x : screen.width - screen.edge)
                                                             : compactModeChip.x) - screen.gap
         readonly property bool inRow: badgeLeft >= rowLeft && badgeRight <= rowRight
+
+        visible: screen.overlaysReady
         // Below the header: right under the top bar, or under the clock where the badge reaches below it.
         readonly property real belowHeader: show.showControls
                                             ? Math.max(topBar.y + topBar.height,
@@ -289,9 +305,14 @@ FocusScope {
 
         objectName: "controls"
         anchors.fill: parent
-        visible: show.showControls
+        visible: show.showControls && screen.overlaysReady
 
+        // The scrims behind the controls' texts: shaded into the pictures by the slide view where it can,
+        // drawn as layers of their own otherwise.
         Rectangle {
+            id: topScrimRect
+
+            visible: !slides.drawsScrims
             anchors.top: parent.top
             width: parent.width
             height: Math.min(140, parent.height / 2)
@@ -301,6 +322,9 @@ FocusScope {
             }
         }
         Rectangle {
+            id: bottomScrimRect
+
+            visible: !slides.drawsScrims
             anchors.bottom: parent.bottom
             width: parent.width
             height: Math.min(120, parent.height / 2)
@@ -679,7 +703,7 @@ FocusScope {
         id: compactModeChip
 
         objectName: "compactModeChip"
-        visible: !show.showControls
+        visible: !show.showControls && screen.overlaysReady
         anchors.right: parent.right
         anchors.rightMargin: screen.narrow ? screen.edge : 20
         y: screen.narrow ? screen.edge : 20
