@@ -378,6 +378,10 @@ private Q_SLOTS:
             QVERIFY(fx.picture(f));
         fx.addFolder(QStringLiteral("f"));
         fx.addFolder(QStringLiteral("g"));
+        // As at start-up: the listing began before the screen, so its first pictures are in when the reload
+        // takes it over.
+        startEarlyLocalListing(*fx.settings);
+        QThreadPool::globalInstance()->waitForDone();
         auto state = fx.makeState();
         QSignalSpy built(state.get(), &SlideShowScreenState::playlistBuilt);
         int playlistWhenShown = -1;

@@ -149,7 +149,8 @@ Item {
         for (int y = 0; y < shaded.height(); ++y) {
             const QColor want = blended.pixelColor(shaded.width() / 2, y);
             const QColor got = shaded.pixelColor(shaded.width() / 2, y);
-            QVERIFY2(near(got, want), qPrintable(QStringLiteral("row %1: %2, not %3").arg(y).arg(got.name(), want.name())));
+            QVERIFY2(near(got, want),
+                qPrintable(QStringLiteral("row %1: %2, not %3").arg(y).arg(got.name(), want.name())));
         }
         QVERIFY(shaded.pixelColor(160, 0).red() < 100); // dark at the edge, as it should be
     }

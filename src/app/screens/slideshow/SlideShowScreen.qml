@@ -51,6 +51,7 @@ FocusScope {
     readonly property bool overlaysWanted: slides.pictureDrawn || loadingPanel.visible || emptyPanel.visible
                                            || (show.currentSlide !== null && show.currentSlide.undecodable)
     onOverlaysWantedChanged: if (overlaysWanted) overlaysReady = true
+    Component.onCompleted: if (overlaysWanted) overlaysReady = true
 
     objectName: "slideShowScreen"
     focus: true

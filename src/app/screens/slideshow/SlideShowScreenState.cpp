@@ -565,6 +565,11 @@ QCoro::Task<> SlideShowScreenState::_reloadSource()
         _statusMessage = m_settings->safeModeOnly() ? kSafeEmptyText : kNothingFoundText;
         _redraw();
     }
+    if (m_firstStart && m_firstStartRun == run) {
+        QCoro::Task<> start = std::move(*m_firstStart);
+        m_firstStart.reset();
+        co_await std::move(start);
+    }
 }
 
 std::unique_ptr<PictureSource> SlideShowScreenState::_gatherPhotos() const
@@ -615,7 +620,8 @@ void SlideShowScreenState::_playFirstPictures(quint64 reloadRun, std::vector<Ima
     _isLoading = false;
     _currentIndex = 0;
     _redraw();
-    (void)_startSlideshow(reloadRun);
+    m_firstStart.emplace(_startSlideshow(reloadRun));
+    m_firstStartRun = reloadRun;
 }
 
 QCoro::Task<> SlideShowScreenState::_startSlideshow(quint64 reloadRun)

@@ -358,6 +358,9 @@ private:
     // The run whose local gathering may still start playback with its first pictures; 0 once it has, or once
     // its gathering has ended.
     quint64 m_firstPicturesRun = 0;
+    // The start of playback with a run's first pictures; the run ends only once it has.
+    std::optional<QCoro::Task<>> m_firstStart;
+    quint64 m_firstStartRun = 0;
     int m_runningReloads = 0;
 
     // What the view was last told; _redraw() compares against it.

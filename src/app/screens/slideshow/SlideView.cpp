@@ -424,8 +424,8 @@ public:
         return true;
     }
 
-    void updateSampledImage(RenderState& state, int, QSGTexture** texture, QSGMaterial* newMaterial,
-        QSGMaterial*) override
+    void updateSampledImage(
+        RenderState& state, int, QSGTexture** texture, QSGMaterial* newMaterial, QSGMaterial*) override
     {
         *texture = static_cast<const SlideMaterial*>(newMaterial)->texture;
         // A pending picture reaches the GPU with this frame's resource updates.
@@ -505,9 +505,8 @@ bool placeQuad(SlidesNode& node, QSGGeometryNode*& quad, const Layer& layer, dou
     const Scrims& scrims, bool solid)
 {
     const QRectF view(QPointF(0, 0), size);
-    const QRectF shown = layer.texture
-        ? layer.frame.transform.mapRect(layer.frame.pictureRect).intersected(view)
-        : QRectF();
+    const QRectF shown
+        = layer.texture ? layer.frame.transform.mapRect(layer.frame.pictureRect).intersected(view) : QRectF();
     if (shown.isEmpty() || weight <= 0.0) {
         if (quad) {
             node.removeChildNode(quad);
