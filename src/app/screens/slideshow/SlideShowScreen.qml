@@ -38,22 +38,47 @@ FocusScope {
     // The overlays join once the first picture is on screen, so their first frames and shader builds do not
     // hold it up; at once when there is a panel to show instead.
     property bool overlaysReady: false
-    readonly property bool overlaysWanted: slides.pictureDrawn || loadingPanel.visible || emptyPanel.visible
+    // The empty panel and the help are made only while they are shown.
+    readonly property bool emptyShown: !show.isLoading && show.playlistLength === 0
+    property bool helpShown: false
+    readonly property bool overlaysWanted: slides.pictureDrawn || loadingPanel.visible || emptyShown
                                            || (show.currentSlide !== null && show.currentSlide.undecodable)
     onOverlaysWantedChanged: if (overlaysWanted) overlaysReady = true
     Component.onCompleted: if (overlaysWanted) overlaysReady = true
+
+    // A line of the help: keys and what they do.
+    component HelpLine: Row {
+        property string keys
+        property string action
+
+        spacing: 16
+
+        Text {
+            width: 190
+            horizontalAlignment: Text.AlignRight
+            text: parent.keys
+            color: Theme.primary
+            font.pixelSize: 15
+            font.bold: true
+        }
+        Text {
+            text: parent.action
+            color: "white"
+            font.pixelSize: 15
+        }
+    }
 
     objectName: "slideShowScreen"
     focus: true
     Keys.onPressed: event => {
         // Any key closes the help, and does nothing else.
-        if (help.visible) {
-            help.visible = false;
+        if (helpShown) {
+            helpShown = false;
             event.accepted = true;
             return;
         }
         if ((event.key === Qt.Key_Question || event.text === "?" || event.key === Qt.Key_F1) && !event.isAutoRepeat) {
-            help.visible = true;
+            helpShown = true;
             event.accepted = true;
             return;
         }
@@ -178,52 +203,57 @@ FocusScope {
         }
     }
 
-    // A playlist that became empty (favourites only, nothing liked) leaves its last picture behind: on its
-    // dark backdrop the empty panel reads on any picture.
-    Rectangle {
-        objectName: "emptyBackdrop"
-        anchors.centerIn: emptyPanel
-        width: emptyPanel.width + 48
-        height: emptyPanel.height + 48
-        radius: 16
-        visible: emptyPanel.visible
-        color: screen.panel
-    }
+    Loader {
+        anchors.fill: parent
+        active: screen.emptyShown
 
-    // Empty panel
-    Column {
-        id: emptyPanel
+        sourceComponent: Item {
+            // A playlist that became empty (favourites only, nothing liked) leaves its last picture behind:
+            // on its dark backdrop the empty panel reads on any picture.
+            Rectangle {
+                objectName: "emptyBackdrop"
+                anchors.centerIn: emptyPanel
+                width: emptyPanel.width + 48
+                height: emptyPanel.height + 48
+                radius: 16
+                color: screen.panel
+            }
 
-        objectName: "emptyPanel"
-        visible: !show.isLoading && show.playlistLength === 0
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 32, 560)
-        spacing: 18
+            // Empty panel
+            Column {
+                id: emptyPanel
 
-        Icon {
-            anchors.horizontalCenter: parent.horizontalCenter
-            name: "photo_library"
-            size: Math.min(96, screen.height / 5)
-            opacity: 0.25
-        }
-        Text {
-            objectName: "emptyText"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: show.statusMessage !== "" ? show.statusMessage : "Nincsenek képek a beállított forrásban."
-            color: Qt.rgba(1, 1, 1, 0.8)
-            font.pixelSize: 18
-        }
-        Button {
-            focusPolicy: Qt.NoFocus
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Beállítások megnyitása"
-            icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
-            highlighted: true
-            Material.accent: Theme.primary
-            Material.foreground: Theme.textOnPrimary
-            onClicked: show.openSettings()
+                objectName: "emptyPanel"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 32, 560)
+                spacing: 18
+
+                Icon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: "photo_library"
+                    size: Math.min(96, screen.height / 5)
+                    opacity: 0.25
+                }
+                Text {
+                    objectName: "emptyText"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: show.statusMessage !== "" ? show.statusMessage : "Nincsenek képek a beállított forrásban."
+                    color: Qt.rgba(1, 1, 1, 0.8)
+                    font.pixelSize: 18
+                }
+                Button {
+                    focusPolicy: Qt.NoFocus
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Beállítások megnyitása"
+                    icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
+                    highlighted: true
+                    Material.accent: Theme.primary
+                    Material.foreground: Theme.textOnPrimary
+                    onClicked: show.openSettings()
+                }
+            }
         }
     }
 
@@ -774,89 +804,71 @@ FocusScope {
     }
 
     // Shortcut help, on ? or F1: every key and mouse action; any key or click closes it.
-    Rectangle {
-        id: help
-
-        objectName: "help"
+    Loader {
         anchors.fill: parent
-        visible: false
-        color: Qt.rgba(0, 0, 0, 0.82)
+        active: screen.helpShown
 
-        component HelpLine: Row {
-            property string keys
-            property string action
+        sourceComponent: Rectangle {
+            id: help
 
-            spacing: 16
+            objectName: "help"
+            color: Qt.rgba(0, 0, 0, 0.82)
 
-            Text {
-                width: 190
-                horizontalAlignment: Text.AlignRight
-                text: parent.keys
-                color: Theme.primary
-                font.pixelSize: 15
-                font.bold: true
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.AllButtons
+                onPressed: screen.helpShown = false
+                onWheel: wheel => wheel.accepted = true
             }
-            Text {
-                text: parent.action
-                color: "white"
-                font.pixelSize: 15
-            }
-        }
+            Flickable {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 32, helpColumn.implicitWidth)
+                height: Math.min(parent.height - 32, helpColumn.implicitHeight)
+                contentWidth: helpColumn.implicitWidth
+                contentHeight: helpColumn.implicitHeight
+                interactive: false
+                clip: true
 
-        MouseArea {
-            anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
-            onPressed: help.visible = false
-            onWheel: wheel => wheel.accepted = true
-        }
-        Flickable {
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 32, helpColumn.implicitWidth)
-            height: Math.min(parent.height - 32, helpColumn.implicitHeight)
-            contentWidth: helpColumn.implicitWidth
-            contentHeight: helpColumn.implicitHeight
-            interactive: false
-            clip: true
+                Column {
+                    id: helpColumn
 
-            Column {
-                id: helpColumn
+                    spacing: 6
 
-                spacing: 6
-
-                Text {
-                    text: "Billentyűk és egér"
-                    color: "white"
-                    font.pixelSize: 22
-                    font.bold: true
-                    bottomPadding: 8
-                }
-                HelpLine { keys: "→  Page Down  Enter"; action: "Következő kép" }
-                HelpLine { keys: "←  Page Up"; action: "Előző kép" }
-                HelpLine { keys: "Szóköz"; action: "Szünet / lejátszás" }
-                HelpLine { keys: "L"; action: "👍 Tetszik (3x gyakrabban), újra: semleges" }
-                HelpLine { keys: "K"; action: "❤️ Nagyon tetszik (6x gyakrabban), újra: semleges" }
-                HelpLine { keys: "B"; action: "🚫 Kitiltás a vetítésből" }
-                HelpLine { keys: "N"; action: "🛡️ Safe / 🔞 NSFW jelölés váltása" }
-                HelpLine { keys: "F"; action: "⭐ Csak kedvencek be / ki" }
-                HelpLine { keys: "P"; action: "Pánik: Safe mód be / ki" }
-                HelpLine { keys: "S"; action: "Beállítások" }
-                HelpLine { keys: "H"; action: "Vezérlők elrejtése / megjelenítése" }
-                HelpLine { keys: "F11"; action: "Teljes képernyő be / ki" }
-                HelpLine { keys: "Esc"; action: "Kilépés a teljes képernyőből" }
-                HelpLine { keys: "?  F1"; action: "Ez a súgó" }
-                Item {
-                    width: 1
-                    height: 10
-                }
-                HelpLine { keys: "Kattintás"; action: "Vezérlők elrejtése / megjelenítése" }
-                HelpLine { keys: "Dupla kattintás"; action: "Nagyítás 2,5x / vissza (szünetel)" }
-                HelpLine { keys: "Görgetés"; action: "Nagyítás és kicsinyítés az egér körül (szünetel)" }
-                HelpLine { keys: "Húzás"; action: "A kép mozgatása (szünetel)" }
-                Text {
-                    text: "Bármely billentyű vagy kattintás bezárja ezt a súgót."
-                    color: Theme.faintText
-                    font.pixelSize: 13
-                    topPadding: 12
+                    Text {
+                        text: "Billentyűk és egér"
+                        color: "white"
+                        font.pixelSize: 22
+                        font.bold: true
+                        bottomPadding: 8
+                    }
+                    HelpLine { keys: "→  Page Down  Enter"; action: "Következő kép" }
+                    HelpLine { keys: "←  Page Up"; action: "Előző kép" }
+                    HelpLine { keys: "Szóköz"; action: "Szünet / lejátszás" }
+                    HelpLine { keys: "L"; action: "👍 Tetszik (3x gyakrabban), újra: semleges" }
+                    HelpLine { keys: "K"; action: "❤️ Nagyon tetszik (6x gyakrabban), újra: semleges" }
+                    HelpLine { keys: "B"; action: "🚫 Kitiltás a vetítésből" }
+                    HelpLine { keys: "N"; action: "🛡️ Safe / 🔞 NSFW jelölés váltása" }
+                    HelpLine { keys: "F"; action: "⭐ Csak kedvencek be / ki" }
+                    HelpLine { keys: "P"; action: "Pánik: Safe mód be / ki" }
+                    HelpLine { keys: "S"; action: "Beállítások" }
+                    HelpLine { keys: "H"; action: "Vezérlők elrejtése / megjelenítése" }
+                    HelpLine { keys: "F11"; action: "Teljes képernyő be / ki" }
+                    HelpLine { keys: "Esc"; action: "Kilépés a teljes képernyőből" }
+                    HelpLine { keys: "?  F1"; action: "Ez a súgó" }
+                    Item {
+                        width: 1
+                        height: 10
+                    }
+                    HelpLine { keys: "Kattintás"; action: "Vezérlők elrejtése / megjelenítése" }
+                    HelpLine { keys: "Dupla kattintás"; action: "Nagyítás 2,5x / vissza (szünetel)" }
+                    HelpLine { keys: "Görgetés"; action: "Nagyítás és kicsinyítés az egér körül (szünetel)" }
+                    HelpLine { keys: "Húzás"; action: "A kép mozgatása (szünetel)" }
+                    Text {
+                        text: "Bármely billentyű vagy kattintás bezárja ezt a súgót."
+                        color: Theme.faintText
+                        font.pixelSize: 13
+                        topPadding: 12
+                    }
                 }
             }
         }
