@@ -41,7 +41,7 @@ FocusScope {
     // The empty panel and the help are made only while they are shown.
     readonly property bool emptyShown: !show.isLoading && show.playlistLength === 0
     property bool helpShown: false
-    readonly property bool overlaysWanted: slides.pictureDrawn || loadingPanel.visible || emptyShown
+    readonly property bool overlaysWanted: slides.pictureDrawn || loadingPanel.status === Loader.Ready || emptyShown
                                            || (show.currentSlide !== null && show.currentSlide.undecodable)
     onOverlaysWantedChanged: if (overlaysWanted) overlaysReady = true
     Component.onCompleted: if (overlaysWanted) overlaysReady = true
@@ -143,61 +143,69 @@ FocusScope {
         show: show
     }
 
-    // Loading panel
-    Rectangle {
+    // Loading panel: made in the background while loading, so a first picture already on its way at start
+    // does not wait for it.
+    Loader {
         id: loadingPanel
 
-        objectName: "loadingPanel"
-        visible: show.isLoading
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 32, 520)
-        height: loadingColumn.implicitHeight + 56
-        radius: 16
-        color: screen.panel
+        anchors.fill: parent
+        active: show.isLoading
+        asynchronous: true
 
-        Column {
-            id: loadingColumn
+        sourceComponent: Item {
+            Rectangle {
+                objectName: "loadingPanel"
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 32, 520)
+                height: loadingColumn.implicitHeight + 56
+                radius: 16
+                color: screen.panel
 
-            anchors.centerIn: parent
-            width: parent.width - 48
-            spacing: 20
+                Column {
+                    id: loadingColumn
 
-            // Turned in steps by the state: a running animation would draw a frame at every tick.
-            Icon {
-                anchors.horizontalCenter: parent.horizontalCenter
-                name: "progress"
-                accent: true
-                size: 48
-                rotation: show.spinnerTurn * 45
-            }
-            Text {
-                objectName: "loadingText"
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: show.statusMessage !== "" ? show.statusMessage : "Betöltés..."
-                color: "white"
-                font.pixelSize: 16
-            }
-            Row {
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 12
+                    anchors.centerIn: parent
+                    width: parent.width - 48
+                    spacing: 20
 
-                Button {
-                    focusPolicy: Qt.NoFocus
-                    text: "Megszakítás"
-                    icon.source: "qrc:/qt/qml/Glimmora/icons/close.svg"
-                    flat: true
-                    onClicked: show.cancelLoading()
-                }
-                Button {
-                    focusPolicy: Qt.NoFocus
-                    text: "Beállítások"
-                    icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
-                    highlighted: true
-                    Material.accent: Theme.primary
-                    Material.foreground: Theme.textOnPrimary
-                    onClicked: show.openSettingsFromLoading()
+                    // Turned in steps by the state: a running animation would draw a frame at every tick.
+                    Icon {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        name: "progress"
+                        accent: true
+                        size: 48
+                        rotation: show.spinnerTurn * 45
+                    }
+                    Text {
+                        objectName: "loadingText"
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: show.statusMessage !== "" ? show.statusMessage : "Betöltés..."
+                        color: "white"
+                        font.pixelSize: 16
+                    }
+                    Row {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        spacing: 12
+
+                        Button {
+                            focusPolicy: Qt.NoFocus
+                            text: "Megszakítás"
+                            icon.source: "qrc:/qt/qml/Glimmora/icons/close.svg"
+                            flat: true
+                            onClicked: show.cancelLoading()
+                        }
+                        Button {
+                            focusPolicy: Qt.NoFocus
+                            text: "Beállítások"
+                            icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
+                            highlighted: true
+                            Material.accent: Theme.primary
+                            Material.foreground: Theme.textOnPrimary
+                            onClicked: show.openSettingsFromLoading()
+                        }
+                    }
                 }
             }
         }
