@@ -16,6 +16,8 @@
 #include "screens/slideshow/SlideShowScreenState.h"
 #include "services/SettingsService.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <QDir>
@@ -32,6 +34,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <thread>
 #include <unistd.h>
 
 using namespace glimmora;
@@ -86,8 +89,50 @@ double listBytesPerPicture(const QString& tree)
     return pictures ? (after - before) * 1024.0 * 1024.0 / double(pictures) : 0;
 }
 
+// The resident set sampled on a thread of its own, so a busy window thread hides no peak: the highest by
+// phase (what had happened by then), printed as where to look.
+class PhaseSampler
+{
+public:
+    PhaseSampler()
+        : m_thread([this] {
+            while (!m_stop.load()) {
+                const double mb = bench::statusMb("VmRSS:");
+                const int phase = m_phase.load();
+                if (phase >= 0 && phase < kPhases)
+                    m_peak[phase] = std::max(m_peak[phase], mb);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        })
+    { }
+    ~PhaseSampler() { stop(); }
+    void stop()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // Phases only advance.
+    void setPhase(int phase) { m_phase.store(std::max(m_phase.load(), std::min(phase, kPhases - 1))); }
+    void print()
+    {
+        stop();
+        static const char* const names[] = {"start", "first_picture", "playlist_built", "second_slide"};
+        for (int i = 0; i < kPhases; ++i)
+            std::printf("rss_peak_from_%s_mb: %.1f\n", names[i], m_peak[i]);
+    }
+
+private:
+    static constexpr int kPhases = 4;
+    std::atomic<int> m_phase {0};
+    std::atomic<bool> m_stop {false};
+    double m_peak[kPhases] {};
+    std::thread m_thread;
+};
+
 int runGlimmora(const QString& tree, const QString& home, int seconds)
 {
+    PhaseSampler sampler;
     auto store = std::make_shared<MemoryPreferencesStore>();
     store->setValue(QStringLiteral("slide_duration"), qint64(4));
     store->setValue(QStringLiteral("fade_duration"), qint64(1000));
@@ -108,21 +153,38 @@ int runGlimmora(const QString& tree, const QString& home, int seconds)
         return 1;
     }
     int changes = 0;
-    QObject::connect(state, &SlideShowScreenState::currentSlideChanged, state,
-        [&] { changes += state->currentSlide() ? 1 : 0; });
+    QObject::connect(state, &SlideShowScreenState::currentSlideChanged, state, [&] {
+        changes += state->currentSlide() ? 1 : 0;
+        if (changes == 1)
+            sampler.setPhase(1);
+        if (changes == 2)
+            sampler.setPhase(3);
+    });
     QEventLoop started;
     QObject::connect(state, &SlideShowScreenState::currentSlideChanged, &started, [&] {
         if (state->currentSlide())
             started.quit();
     });
+    bool built = false;
+    QObject::connect(state, &SlideShowScreenState::playlistBuilt, state, [&] {
+        built = true;
+        sampler.setPhase(2);
+    });
     QTimer::singleShot(60000, &started, &QEventLoop::quit);
     started.exec();
-    std::printf("pictures: %zu\n", state->allImages().size());
     std::printf("rss_at_first_picture_mb: %.1f\n", bench::statusMb("VmRSS:"));
+    // The first picture may play before the gathering ends.
+    QEventLoop gathered;
+    QObject::connect(state, &SlideShowScreenState::playlistBuilt, &gathered, &QEventLoop::quit);
+    QTimer::singleShot(60000, &gathered, &QEventLoop::quit);
+    if (!built)
+        gathered.exec();
+    std::printf("pictures: %zu\n", state->allImages().size());
     bench::runFor(seconds * 1000);
     std::printf("slides_shown: %d\n", changes);
     std::printf("rss_at_end_mb: %.1f\n", bench::statusMb("VmRSS:"));
     std::printf("peak_rss_mb: %.1f\n", bench::statusMb("VmHWM:"));
+    sampler.print();
     std::fflush(stdout);
     ::_exit(0); // the figures are out; tearing down 100,000 pictures measures nothing
 }

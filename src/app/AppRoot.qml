@@ -17,8 +17,11 @@ Item {
     Material.background: Theme.background
     Material.foreground: Theme.textOnSurface
 
+    // The slideshow covers the window on its own; the background is drawn only where another screen, or a
+    // change of screens, may leave it uncovered.
     Rectangle {
         anchors.fill: parent
+        visible: screens.busy || screens.currentItem !== slideShow
         color: Theme.background
     }
 

@@ -338,18 +338,19 @@ private Q_SLOTS:
     void progressTextAndCancelKeepWhatWasFound()
     {
         SlideshowFixture fx;
+        // The first folder has no picture to play before the listing ends.
+        QVERIFY(QDir().mkpath(fx.path(QStringLiteral("f1"))));
         for (const QString& f :
-            {QStringLiteral("f1/a.jpg"), QStringLiteral("f2/b.jpg"), QStringLiteral("f3/c.jpg")})
+            {QStringLiteral("f2/b.jpg"), QStringLiteral("f3/c.jpg"), QStringLiteral("f4/d.jpg")})
             QVERIFY(fx.picture(f));
-        fx.addFolder(QStringLiteral("f1"));
-        fx.addFolder(QStringLiteral("f2"));
-        fx.addFolder(QStringLiteral("f3"));
+        for (const char* folder : {"f1", "f2", "f3", "f4"})
+            fx.addFolder(QLatin1String(folder));
         auto state = fx.makeState();
         const QString scanning
-            = QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(fx.path(QStringLiteral("f2")));
+            = QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(fx.path(QStringLiteral("f3")));
         bool cancelled = false;
-        // Cancelled the moment the second folder's text is up: its listing stops at once, the first folder's
-        // pictures stay.
+        // Cancelled the moment the third folder's text is up: its listing stops at once, the pictures found
+        // before stay.
         connect(state.get(), &SlideShowScreenState::statusMessageChanged, this, [&] {
             if (cancelled || state->statusMessage() != scanning)
                 return;
@@ -362,9 +363,52 @@ private Q_SLOTS:
         state->reload();
         QTRY_COMPARE(state->runningReloads(), 0);
         QVERIFY(cancelled);
-        QCOMPARE(gathered(*state, fx), QStringList {"f1/a.jpg|f1|0"});
+        QCOMPARE(gathered(*state, fx), QStringList {"f2/b.jpg|f2|0"});
         QVERIFY(state->currentSlide());
         QCOMPARE(state->statusMessage(), QStringLiteral("A keresés megszakítva."));
+    }
+
+    // The first folder's first pictures go on screen while the rest is listed, with no loading in between;
+    // once the gathering ends the playlist is the whole one, and the picture on screen stays.
+    void firstPicturesPlayWhileTheRestIsListed()
+    {
+        SlideshowFixture fx;
+        for (const QString& f : {QStringLiteral("f/d1/a.jpg"), QStringLiteral("f/d2/b.jpg"),
+                 QStringLiteral("f/d3/c.jpg"), QStringLiteral("g/d.jpg")})
+            QVERIFY(fx.picture(f));
+        fx.addFolder(QStringLiteral("f"));
+        fx.addFolder(QStringLiteral("g"));
+        // As at start-up: the listing began before the screen, so its first pictures are in when the reload
+        // takes it over.
+        startEarlyLocalListing(*fx.settings);
+        QThreadPool::globalInstance()->waitForDone();
+        auto state = fx.makeState();
+        QSignalSpy built(state.get(), &SlideShowScreenState::playlistBuilt);
+        int playlistWhenShown = -1;
+        bool builtWhenShown = true;
+        QString early;
+        connect(state.get(), &SlideShowScreenState::isLoadingChanged, this, [&] {
+            if (state->isLoading() || playlistWhenShown >= 0)
+                return;
+            playlistWhenShown = state->playlistLength();
+            builtWhenShown = !built.isEmpty();
+            early = state->playlist().front()->title();
+        });
+        QString firstShown;
+        connect(state.get(), &SlideShowScreenState::currentSlideChanged, this, [&] {
+            if (firstShown.isEmpty() && state->currentSlide())
+                firstShown = state->currentSlide()->item->title();
+        });
+        state->reload();
+        QTRY_VERIFY(!firstShown.isEmpty());
+        QTRY_COMPARE(state->runningReloads(), 0);
+
+        QCOMPARE(playlistWhenShown, 1); // one directory's picture: the listing had not ended
+        QVERIFY(!builtWhenShown);
+        QCOMPARE(firstShown, early);
+        QCOMPARE(built.count(), 1);
+        QCOMPARE(state->playlistLength(), 4);
+        QCOMPARE(gathered(*state, fx).size(), 4);
     }
 
     // A folder path of a thousand characters: the status line keeps its start and its end and cuts the

@@ -53,8 +53,10 @@ private Q_SLOTS:
         const QString error = QStringLiteral("Cannot list folder \"%1\": Permission denied")
                                   .arg(fx.path(QStringLiteral("f2/locked")));
         QCOMPARE(log.count(QStringLiteral("Error loading images: ") + error), 1);
-        QCOMPARE(state->statusMessage(), QStringLiteral("Hiba történt a képek betöltésekor: ") + error);
-        QVERIFY(state->currentSlide()); // the first folder's picture still plays
+        // The first folder's picture plays from before the listing ended: the error is told over it.
+        QVERIFY(state->messageVisible());
+        QCOMPARE(state->messageText(), QStringLiteral("Hiba történt a képek betöltésekor: ") + error);
+        QVERIFY(state->currentSlide());
 
         QFile::setPermissions(fx.path(QStringLiteral("f2/locked")),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

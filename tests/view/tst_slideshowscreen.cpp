@@ -89,6 +89,8 @@ class TestSlideShowScreen : public QObject
         for (const char* overlay : overlays) {
             const QString name = QLatin1String(overlay);
             auto* item = root->findChild<QQuickItem*>(name);
+            if (!item && (name == u"emptyPanel" || name == u"loadingPanel"))
+                continue; // made only while shown
             if (!item)
                 return QStringLiteral("no %1").arg(name);
             if (!item->isVisible() || item->opacity() == 0)

@@ -2,6 +2,8 @@
 #include "screens/slideshow/SlideView.h"
 #include "screens/slideshow/TextureMaker.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -9,7 +11,7 @@
 
 using namespace glimmora;
 
-// The slide view on OpenGL (Xvfb): what the one-pass cross-fade draws, and which textures it makes.
+// The slide view on OpenGL (Xvfb): what the cross-fade and the scrims draw, and which textures it makes.
 class TestSlideView : public QObject
 {
     Q_OBJECT
@@ -70,7 +72,8 @@ private Q_SLOTS:
         QCOMPARE(SlideView::texturesCreated(), before + 1);
     }
 
-    // Both pictures in one pass give what two layers gave: the incoming one over the current one at the fade.
+    // The incoming picture over the current one at the fade, black under a hidden one; a shown current
+    // picture covers the view, so nothing under it need be drawn.
     void crossFadeBlendsBothPictures_data()
     {
         QTest::addColumn<double>("fade");
@@ -103,6 +106,53 @@ private Q_SLOTS:
         m_view->setIncomingHidden(incomingHidden);
         const QColor drawn = centre();
         QVERIFY2(near(drawn, expected), qPrintable(drawn.name()));
+        QCOMPARE(m_view->covers(), !currentHidden);
+    }
+
+    // The scrims the view shades into the picture darken it as the overlay's gradient layers did.
+    void scrimsShadeAsGradientLayersDid()
+    {
+        SlidePtr white = slide(Qt::white);
+        m_view->setSlide(white.get());
+        QVERIFY(m_view->drawsScrims());
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(R"(
+import QtQuick
+Item {
+    width: 320; height: 240
+    Rectangle {
+        width: parent.width; height: 100
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.7) }
+            GradientStop { position: 1; color: "transparent" }
+        }
+    }
+    Rectangle {
+        y: 160; width: parent.width; height: 80
+        gradient: Gradient {
+            GradientStop { position: 0; color: "transparent" }
+            GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.7) }
+        }
+    }
+})",
+            QUrl());
+        std::unique_ptr<QQuickItem> layers(qobject_cast<QQuickItem*>(component.create()));
+        QVERIFY2(layers, qPrintable(component.errorString()));
+        layers->setParentItem(m_window->contentItem());
+        const QImage blended = m_window->grabWindow();
+        layers.reset();
+        m_view->setTopScrim(100);
+        m_view->setBottomScrim(80);
+        const QImage shaded = m_window->grabWindow();
+        QCOMPARE(shaded.size(), blended.size());
+        for (int y = 0; y < shaded.height(); ++y) {
+            const QColor want = blended.pixelColor(shaded.width() / 2, y);
+            const QColor got = shaded.pixelColor(shaded.width() / 2, y);
+            QVERIFY2(near(got, want),
+                qPrintable(QStringLiteral("row %1: %2, not %3").arg(y).arg(got.name(), want.name())));
+        }
+        QVERIFY(shaded.pixelColor(160, 0).red() < 100); // dark at the edge, as it should be
     }
 
     // After the first slides, a picture of a size already shown goes into a pooled texture: no frame of a

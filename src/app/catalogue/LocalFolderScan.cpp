@@ -173,6 +173,10 @@ private:
         }
         ::closedir(dir);
         path.resize(baseLength);
+        if (ok && !m_firstTold && !m_out.items.empty() && m_job.firstPictures) {
+            m_firstTold = true;
+            m_job.firstPictures(m_out.items);
+        }
         return ok;
     }
 
@@ -234,6 +238,7 @@ private:
     std::set<std::pair<dev_t, ino_t>> m_listed; // (device, inode) of every directory listed so far
     std::vector<std::string> m_links; // links to directories found and not yet followed
     QString m_key;
+    bool m_firstTold = false;
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "models/ImageItem.h"
 #include "PictureSource.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <QHash>
@@ -14,7 +15,8 @@ namespace glimmora {
 
 inline constexpr int kMaxFollowedLinks = 1024;
 
-// Everything one configured local folder needs to be listed off the UI thread: plain values only.
+// Everything one configured local folder needs to be listed off the UI thread: plain values, and what to
+// call with the first pictures.
 struct LocalFolderJob
 {
     QString path; // as configured
@@ -23,6 +25,10 @@ struct LocalFolderJob
     QStringList nestedFolders; // normalised paths of other configured folders below this one
     QHash<QString, bool> overrides; // NSFW overrides by unique key, "local:" ones only
     int linkLimit = kMaxFollowedLinks; // links to directories followed per walk, at most
+    // Called once, on the listing's thread, with the pictures of the first directory that has any, when the
+    // listing of that directory ends: a first picture can be shown while the rest is listed. They are part
+    // of the result as well.
+    std::function<void(const std::vector<ImageItemPtr>&)> firstPictures;
 };
 
 struct LocalFolderResult

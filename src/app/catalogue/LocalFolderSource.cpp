@@ -5,6 +5,7 @@
 #include "services/SettingsService.h"
 
 #include <algorithm>
+#include <mutex>
 #include <QCoreApplication>
 #include <qcoro/qcorofuture.h>
 #include <QFileInfo>
@@ -50,10 +51,62 @@ std::vector<LocalFolderJob> jobsOf(const SettingsService& settings)
     return jobs;
 }
 
+// The first pictures of one listing, from its thread to the UI thread. Kept until a run is there to take
+// them: a listing begun at start-up finds them before any reload has begun.
+class FirstPictures
+{
+public:
+    // What the job calls, on the listing's thread.
+    static std::function<void(const std::vector<ImageItemPtr>&)> collector(std::shared_ptr<FirstPictures> box)
+    {
+        return [box](const std::vector<ImageItemPtr>& pictures) {
+            {
+                std::lock_guard lock(box->m_mutex);
+                box->m_pictures = pictures;
+                box->m_found = true;
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [box] { box->pass(); }, Qt::QueuedConnection);
+        };
+    }
+
+    // UI thread: where the pictures go; at once when they are in already.
+    void sendTo(GatherRun run)
+    {
+        m_run = std::move(run);
+        m_hasRun = true;
+        pass();
+    }
+
+private:
+    void pass()
+    {
+        if (!m_hasRun || m_passed)
+            return;
+        std::vector<ImageItemPtr> pictures;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_found)
+                return;
+            pictures = std::move(m_pictures);
+        }
+        m_passed = true;
+        m_run.offerFirst(std::move(pictures));
+    }
+
+    std::mutex m_mutex;
+    std::vector<ImageItemPtr> m_pictures; // guarded
+    bool m_found = false; // guarded
+    GatherRun m_run; // UI thread only, like the flags below
+    bool m_hasRun = false;
+    bool m_passed = false;
+};
+
 struct EarlyListing
 {
     LocalFolderJob job;
     CancelTokenPtr cancel;
+    std::shared_ptr<FirstPictures> first;
     QFuture<LocalFolderResult> result;
 };
 
@@ -87,8 +140,12 @@ void startEarlyLocalListing(const SettingsService& settings)
         if (!QFileInfo(job.path).isDir())
             continue;
         auto cancel = std::make_shared<CancelToken>();
-        QFuture<LocalFolderResult> result = QtConcurrent::run(&listLocalFolder, job, cancel);
-        earlyListings().push_back(EarlyListing {std::move(job), std::move(cancel), std::move(result)});
+        auto first = std::make_shared<FirstPictures>();
+        LocalFolderJob listed = job;
+        listed.firstPictures = FirstPictures::collector(first);
+        QFuture<LocalFolderResult> result = QtConcurrent::run(&listLocalFolder, std::move(listed), cancel);
+        earlyListings().push_back(
+            EarlyListing {std::move(job), std::move(cancel), std::move(first), std::move(result)});
     }
     // A quit during the listing should not wait for it.
     [[maybe_unused]] static const QMetaObject::Connection onQuit = QObject::connect(
@@ -117,6 +174,7 @@ QCoro::Task<SourceResult> LocalFolderSource::gather(GatherRun run)
     if (!m_settings)
         co_return result;
     const std::vector<LocalFolderJob> jobs = jobsOf(*m_settings);
+    bool first = true;
     for (const LocalFolderJob& job : jobs) {
         if (run.cancelled())
             break;
@@ -125,12 +183,22 @@ QCoro::Task<SourceResult> LocalFolderSource::gather(GatherRun run)
         run.report(QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(job.path));
 
         // Listed on a worker so the progress text is drawn and the window stays responsive meanwhile.
+        // The first folder's first pictures may play while the rest is listed.
+        const bool offers = std::exchange(first, false);
         LocalFolderResult listed;
         if (std::optional<EarlyListing> early = takeEarlyListing(job)) {
             early->cancel->follow(run.cancel);
+            if (offers)
+                early->first->sendTo(run);
             listed = co_await early->result;
         } else {
-            listed = co_await QtConcurrent::run(&listLocalFolder, job, run.cancel);
+            LocalFolderJob fresh = job;
+            if (offers) {
+                auto pictures = std::make_shared<FirstPictures>();
+                pictures->sendTo(run);
+                fresh.firstPictures = FirstPictures::collector(pictures);
+            }
+            listed = co_await QtConcurrent::run(&listLocalFolder, std::move(fresh), run.cancel);
         }
         for (const QString& name : std::as_const(listed.skippedNames))
             debugLog(QStringLiteral("Skipped a picture whose name is not valid UTF-8: %1").arg(name));

@@ -53,12 +53,20 @@ struct GatherRun
     // Shows a progress text. Set by the screen: it does nothing once the run is cancelled, overtaken or its
     // screen has ended, so sources may call it after any wait.
     std::function<void(const QString&)> progress;
+    // Takes pictures a source has found before its gathering ends, so one can be shown meanwhile; they come
+    // again in the source's result. On the UI thread; guarded like `progress`.
+    std::function<void(std::vector<ImageItemPtr>)> firstPictures;
 
     [[nodiscard]] bool cancelled() const { return cancel->isCancelled(); }
     void report(const QString& text) const
     {
         if (progress && !cancelled())
             progress(text);
+    }
+    void offerFirst(std::vector<ImageItemPtr> pictures) const
+    {
+        if (firstPictures && !cancelled())
+            firstPictures(std::move(pictures));
     }
 };
 

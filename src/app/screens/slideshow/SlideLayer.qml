@@ -13,8 +13,17 @@ Item {
                                           && show.hiddenBySafeMode(show.currentSlide)
     readonly property bool incomingHidden: show.curationRevision >= 0 && show.nextSlide !== null
                                            && show.hiddenBySafeMode(show.nextSlide)
+    // The controls' scrims, which the view shades into the pictures where it can (see drawsScrims).
+    property real topScrim: 0
+    property real bottomScrim: 0
+    readonly property alias drawsScrims: view.drawsScrims
+    // A picture fills the layer: nothing under it need be drawn.
+    readonly property alias covers: view.covers
+    readonly property alias pictureDrawn: view.pictureDrawn
 
     SlideView {
+        id: view
+
         objectName: "slideView"
         anchors.fill: parent
         slide: layer.show.currentSlide
@@ -27,6 +36,8 @@ Item {
         panY: layer.show.panY
         speedFactor: layer.show.adaptivePerformance ? layer.show.motionSpeedFactor : 1
         lowQuality: layer.show.isStuttering
+        topScrim: layer.topScrim
+        bottomScrim: layer.bottomScrim
     }
 
     Icon {

@@ -500,6 +500,11 @@ QCoro::Task<> SlideShowScreenState::_reloadSource()
         self->_statusMessage = elideMiddle(text);
         self->_redraw();
     };
+    m_firstPicturesRun = run;
+    gatherRun.firstPictures = [self, run](std::vector<ImageItemPtr> pictures) {
+        if (self)
+            self->_playFirstPictures(run, std::move(pictures));
+    };
     const auto cloudGatherer = std::make_shared<SourceGatherer>();
     cloudGatherer->addSource(_gatherPhotos());
     cloudGatherer->addSource(_gatherDrive());
@@ -512,8 +517,10 @@ QCoro::Task<> SlideShowScreenState::_reloadSource()
     dropEarlyLocalListings(); // what this gathering did not take over would only ever go stale
     if (!self || !_isCurrentRun(run) || !m_settings)
         co_return;
-    bool playing = false;
-    if (!cloudGathering.isReady() && !local.items.empty()) {
+    // Playing already when a first folder's pictures came in time.
+    bool playing = m_firstPicturesRun != run;
+    m_firstPicturesRun = 0;
+    if (!playing && !cloudGathering.isReady() && !local.items.empty()) {
         _allImages = PlaylistBuilder::mergeByKey(std::vector<ImageItemPtr>(local.items));
         PlaylistBuilder::shuffle(_allImages, *_random);
         _applyFilter();
@@ -567,6 +574,11 @@ QCoro::Task<> SlideShowScreenState::_reloadSource()
         _statusMessage = m_settings->safeModeOnly() ? kSafeEmptyText : kNothingFoundText;
         _redraw();
     }
+    if (m_firstStart && m_firstStartRun == run) {
+        QCoro::Task<> start = std::move(*m_firstStart);
+        m_firstStart.reset();
+        co_await std::move(start);
+    }
 }
 
 std::unique_ptr<PictureSource> SlideShowScreenState::_gatherPhotos() const
@@ -601,6 +613,25 @@ void SlideShowScreenState::openSettingsFromLoading()
 }
 
 // ---- playback ------------------------------------------------------------------------------------------
+
+void SlideShowScreenState::_playFirstPictures(quint64 reloadRun, std::vector<ImageItemPtr> pictures)
+{
+    if (m_firstPicturesRun != reloadRun || !_isCurrentRun(reloadRun) || !m_settings || pictures.empty())
+        return;
+    Playlist first = PlaylistBuilder::mergeByKey(std::move(pictures));
+    if (PlaylistBuilder::filter(first, *m_settings).empty())
+        return; // none may be shown (safe mode, favourites): the whole gathering decides
+    m_firstPicturesRun = 0;
+    _allImages = std::move(first);
+    PlaylistBuilder::shuffle(_allImages, *_random);
+    _applyFilter();
+    // The first picture is decoded at once: no loading panel, no spinner frames meanwhile.
+    _isLoading = false;
+    _currentIndex = 0;
+    _redraw();
+    m_firstStart.emplace(_startSlideshow(reloadRun));
+    m_firstStartRun = reloadRun;
+}
 
 QCoro::Task<> SlideShowScreenState::_startSlideshow(quint64 reloadRun)
 {

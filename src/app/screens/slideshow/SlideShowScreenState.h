@@ -265,6 +265,9 @@ private:
     void _applyFilter();
     QCoro::Task<SlidePtr> _findValidSlide(bool forward, qint64 startIndex);
     QCoro::Task<> _startSlideshow(quint64 reloadRun);
+    // A listing's first pictures, while the gathering goes on: one of them goes on screen at once. The
+    // playlist becomes the whole shuffled one when the gathering ends; the picture stays.
+    void _playFirstPictures(quint64 reloadRun, std::vector<ImageItemPtr> pictures);
     void _scheduleNextTransition();
     QCoro::Task<> _performTransition(bool forward, bool fastFade, qint64 startIndex, bool isManual = false);
     void _pauseSlideshow();
@@ -353,6 +356,12 @@ private:
     QMetaObject::Connection m_frameTimingConnection;
     bool m_started = false;
     quint64 m_reloadRun = 0;
+    // The run whose local gathering may still start playback with its first pictures; 0 once it has, or once
+    // its gathering has ended.
+    quint64 m_firstPicturesRun = 0;
+    // The start of playback with a run's first pictures; the run ends only once it has.
+    std::optional<QCoro::Task<>> m_firstStart;
+    quint64 m_firstStartRun = 0;
     int m_runningReloads = 0;
 
     // What the view was last told; _redraw() compares against it.

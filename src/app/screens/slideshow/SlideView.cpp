@@ -18,6 +18,7 @@
 #include <QSGMaterial>
 #include <QSGMaterialShader>
 #include <QSGOpacityNode>
+#include <QSGRectangleNode>
 #include <QSGRendererInterface>
 #include <QSGTexture>
 #include <QSGTransformNode>
@@ -58,16 +59,6 @@ public:
         return {
             0, 0, double(m_picture.width()) / m_size.width(), double(m_picture.height()) / m_size.height()};
     }
-    // The picture's share of the storage, and half a texel of the picture in its own 0..1 coordinates: what
-    // the shader needs to sample inside the picture only.
-    [[nodiscard]] QVector4D fit() const
-    {
-        if (m_picture.isEmpty())
-            return {1, 1, 0, 0};
-        const QRectF share = normalizedTextureSubRect();
-        return {float(share.width()), float(share.height()), 0.5f / float(m_picture.width()),
-            0.5f / float(m_picture.height())};
-    }
 
     // The picture goes to the GPU with the next frame's resource updates; the frame then drops this copy.
     void setPicture(QImage picture)
@@ -81,8 +72,29 @@ public:
     {
         if (m_pending.isNull() || !m_texture)
             return;
-        updates->uploadTexture(
-            m_texture, QRhiTextureUploadEntry(0, 0, QRhiTextureSubresourceUploadDescription(m_pending)));
+        // Where the picture takes less than the storage, its last column and row are repeated just beyond
+        // it: the filter at the picture's edge then reads what clamping to the edge would give.
+        QList<QRhiTextureUploadEntry> entries {
+            QRhiTextureUploadEntry(0, 0, QRhiTextureSubresourceUploadDescription(m_pending))};
+        const QSize picture = m_pending.size();
+        auto repeat = [&](QPoint from, QSize size, QPoint to) {
+            QRhiTextureSubresourceUploadDescription part(m_pending);
+            part.setSourceTopLeft(from);
+            part.setSourceSize(size);
+            part.setDestinationTopLeft(to);
+            entries.append(QRhiTextureUploadEntry(0, 0, part));
+        };
+        const bool right = picture.width() < m_size.width();
+        const bool below = picture.height() < m_size.height();
+        if (right)
+            repeat({picture.width() - 1, 0}, {1, picture.height()}, {picture.width(), 0});
+        if (below)
+            repeat({0, picture.height() - 1}, {picture.width(), 1}, {0, picture.height()});
+        if (right && below)
+            repeat({picture.width() - 1, picture.height() - 1}, {1, 1}, {picture.width(), picture.height()});
+        QRhiTextureUploadDescription description;
+        description.setEntries(entries.cbegin(), entries.cend());
+        updates->uploadTexture(m_texture, description);
         if (m_mipmaps)
             updates->generateMips(m_texture);
         m_pending = QImage();
@@ -243,13 +255,14 @@ public:
             return;
         }
         m_free.emplace_back(picture);
-        // One spare per size in use at a time (current and incoming) is what the next slides reuse.
+        // The texture the last picture leaves is the one the next takes; a second spare would only add a
+        // full-screen texture to the memory held.
         while (m_free.size() > kSpares)
             m_free.erase(m_free.begin());
     }
 
 private:
-    static constexpr size_t kSpares = 2;
+    static constexpr size_t kSpares = 1;
     // Storage sizes step by this much, and a picture takes storage up to half as large again as its own:
     // pictures of one camera, or cropped a little, share their textures.
     static constexpr int kStep = 64;
@@ -329,34 +342,48 @@ private:
     std::vector<PictureTexture*> m_inUse;
 };
 
-// Uniform block of CrossFade.vert and CrossFade.frag (std140).
-struct CrossFadeUniforms
+// Uniform block of Slide.vert and Slide.frag (std140).
+struct SlideUniforms
 {
     static constexpr int matrix = 0;
-    static constexpr int currentMap = 64;
-    static constexpr int incomingMap = 128;
-    static constexpr int currentFit = 192;
-    static constexpr int incomingFit = 208;
-    static constexpr int currentWeight = 224;
-    static constexpr int incomingWeight = 228;
-    static constexpr int opacity = 232;
+    static constexpr int map = 64;
+    static constexpr int shade = 128;
+    static constexpr int bottomShade = 144;
+    static constexpr int weight = 148;
+    static constexpr int opacity = 152;
+    static constexpr int size = 156;
 };
 
-class CrossFadeMaterial : public QSGMaterial
+// The controls' scrims, shaded into the pictures: each darkens by `strength` at the window's edge, fading
+// to nothing over its height.
+struct Scrims
+{
+    double top = 0;
+    double bottom = 0;
+    float strength = 0;
+};
+
+// One picture through its Ken Burns matrix, over the part of the view it covers. Outside fades only the
+// current picture is drawn, with one texture read per pixel (a software rasteriser runs both sides of a
+// per-pixel branch); during a fade the incoming picture is a second, blended quad over it.
+class SlideMaterial : public QSGMaterial
 {
 public:
-    // The texture-coordinate matrices map the item's own coordinates, so the quad is never merged into a
+    // The texture-coordinate matrix maps the item's own coordinates, so the quad is never merged into a
     // batch whose vertices are moved to another node's coordinates.
-    CrossFadeMaterial() { setFlag(RequiresFullMatrix); }
+    // A solid picture is drawn without blending: over black where it has an alpha channel, and it hides
+    // what lies under the view.
+    explicit SlideMaterial(bool solid)
+    {
+        setFlag(RequiresFullMatrix);
+        setFlag(Blending, !solid);
+    }
 
-    QSGTexture* current = nullptr;
-    QSGTexture* incoming = nullptr;
-    QMatrix4x4 currentMap;
-    QMatrix4x4 incomingMap;
-    QVector4D currentFit {1, 1, 0, 0};
-    QVector4D incomingFit {1, 1, 0, 0};
-    float currentWeight = 0;
-    float incomingWeight = 0;
+    QSGTexture* texture = nullptr;
+    QMatrix4x4 map; // item coordinates to the texture's
+    QVector4D shade;
+    float bottomShade = 0;
+    float weight = 1;
 
     [[nodiscard]] QSGMaterialType* type() const override
     {
@@ -366,56 +393,50 @@ public:
     [[nodiscard]] QSGMaterialShader* createShader(QSGRendererInterface::RenderMode) const override;
     [[nodiscard]] int compare(const QSGMaterial* other) const override
     {
-        // Each view has its own quad; two are never batched together.
+        // Each layer has its own quad; two are never batched together.
         return this == other ? 0 : (this < other ? -1 : 1);
     }
 };
 
-class CrossFadeShader : public QSGMaterialShader
+class SlideShader : public QSGMaterialShader
 {
 public:
-    CrossFadeShader()
+    SlideShader()
     {
-        setShaderFileName(VertexStage, QStringLiteral(":/glimmora/shaders/CrossFade.vert.qsb"));
-        setShaderFileName(FragmentStage, QStringLiteral(":/glimmora/shaders/CrossFade.frag.qsb"));
+        setShaderFileName(VertexStage, QStringLiteral(":/glimmora/shaders/Slide.vert.qsb"));
+        setShaderFileName(FragmentStage, QStringLiteral(":/glimmora/shaders/Slide.frag.qsb"));
     }
 
     bool updateUniformData(RenderState& state, QSGMaterial* newMaterial, QSGMaterial*) override
     {
-        const auto* m = static_cast<const CrossFadeMaterial*>(newMaterial);
+        const auto* m = static_cast<const SlideMaterial*>(newMaterial);
         char* data = state.uniformData()->data();
-        Q_ASSERT(state.uniformData()->size() >= CrossFadeUniforms::opacity + 4);
+        Q_ASSERT(state.uniformData()->size() >= SlideUniforms::size);
         // Written every time: a fresh uniform buffer must not keep a zero opacity or matrix because the
         // renderer saw no change since the previous node.
-        std::memcpy(data + CrossFadeUniforms::matrix, state.combinedMatrix().constData(), 64);
-        std::memcpy(data + CrossFadeUniforms::currentMap, m->currentMap.constData(), 64);
-        std::memcpy(data + CrossFadeUniforms::incomingMap, m->incomingMap.constData(), 64);
-        std::memcpy(data + CrossFadeUniforms::currentFit, &m->currentFit, 16);
-        std::memcpy(data + CrossFadeUniforms::incomingFit, &m->incomingFit, 16);
-        std::memcpy(data + CrossFadeUniforms::currentWeight, &m->currentWeight, 4);
-        std::memcpy(data + CrossFadeUniforms::incomingWeight, &m->incomingWeight, 4);
+        std::memcpy(data + SlideUniforms::matrix, state.combinedMatrix().constData(), 64);
+        std::memcpy(data + SlideUniforms::map, m->map.constData(), 64);
+        std::memcpy(data + SlideUniforms::shade, &m->shade, 16);
+        std::memcpy(data + SlideUniforms::bottomShade, &m->bottomShade, 4);
+        std::memcpy(data + SlideUniforms::weight, &m->weight, 4);
         const float opacity = state.opacity();
-        std::memcpy(data + CrossFadeUniforms::opacity, &opacity, 4);
+        std::memcpy(data + SlideUniforms::opacity, &opacity, 4);
         return true;
     }
 
-    void updateSampledImage(RenderState& state, int binding, QSGTexture** texture, QSGMaterial* newMaterial,
-        QSGMaterial*) override
+    void updateSampledImage(
+        RenderState& state, int, QSGTexture** texture, QSGMaterial* newMaterial, QSGMaterial*) override
     {
-        // A missing picture has weight 0; its sampler still needs a texture, so it reads the other one.
-        const auto* m = static_cast<const CrossFadeMaterial*>(newMaterial);
-        QSGTexture* current = m->current ? m->current : m->incoming;
-        QSGTexture* incoming = m->incoming ? m->incoming : m->current;
-        *texture = binding == 1 ? current : incoming;
+        *texture = static_cast<const SlideMaterial*>(newMaterial)->texture;
         // A pending picture reaches the GPU with this frame's resource updates.
         if (*texture)
             (*texture)->commitTextureOperations(state.rhi(), state.resourceUpdateBatch());
     }
 };
 
-QSGMaterialShader* CrossFadeMaterial::createShader(QSGRendererInterface::RenderMode) const
+QSGMaterialShader* SlideMaterial::createShader(QSGRendererInterface::RenderMode) const
 {
-    return new CrossFadeShader;
+    return new SlideShader;
 }
 
 // A layer of the software scene graph: the picture under its transform, under the layer's opacity.
@@ -447,7 +468,9 @@ public:
         removeAllChildNodes(); // the image nodes go before the textures they point at
         delete currentLayer.opacity;
         delete incomingLayer.opacity;
-        delete quad;
+        delete currentQuad;
+        delete incomingQuad;
+        delete backing;
         for (const auto& [key, held] : textures)
             pool->release(held.texture);
     }
@@ -460,8 +483,10 @@ public:
 
     std::shared_ptr<TexturePool> pool;
     std::map<qint64, Held> textures;
-    QSGGeometryNode* quad = nullptr;
-    CrossFadeMaterial* material = nullptr;
+    // GPU scene graph: the current picture's quad, solid, under the incoming one's, blended.
+    QSGGeometryNode* currentQuad = nullptr;
+    QSGGeometryNode* incomingQuad = nullptr;
+    QSGRectangleNode* backing = nullptr; // black, where the current picture leaves the view uncovered
     SoftwareLayer currentLayer;
     SoftwareLayer incomingLayer;
 };
@@ -472,6 +497,71 @@ struct Layer
     QSGTexture* texture = nullptr;
     KenBurnsFrame frame;
 };
+
+// Shows `layer` through `quad` at `weight`, making the quad when needed; without a picture to draw, the
+// quad goes and what lies under the view shows. The quad covers the part of the view the picture covers,
+// with a row of vertices where a scrim begins. True when the picture covers the whole view.
+bool placeQuad(SlidesNode& node, QSGGeometryNode*& quad, const Layer& layer, double weight, QSizeF size,
+    const Scrims& scrims, bool solid)
+{
+    const QRectF view(QPointF(0, 0), size);
+    const QRectF shown
+        = layer.texture ? layer.frame.transform.mapRect(layer.frame.pictureRect).intersected(view) : QRectF();
+    if (shown.isEmpty() || weight <= 0.0) {
+        if (quad) {
+            node.removeChildNode(quad);
+            delete quad;
+            quad = nullptr;
+        }
+        return false;
+    }
+    if (!quad) {
+        quad = new QSGGeometryNode;
+        auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 4);
+        geometry->setDrawingMode(QSGGeometry::DrawTriangleStrip);
+        quad->setGeometry(geometry);
+        quad->setFlag(QSGNode::OwnsGeometry);
+        quad->setMaterial(new SlideMaterial(solid));
+        quad->setFlag(QSGNode::OwnsMaterial);
+        // The current picture's quad under the incoming one's.
+        if (solid)
+            node.prependChildNode(quad);
+        else
+            node.appendChildNode(quad);
+    }
+
+    std::vector<double> rows {shown.top()};
+    for (double edge : {scrims.top, size.height() - scrims.bottom}) {
+        if (edge > shown.top() && edge < shown.bottom() && edge > rows.back())
+            rows.push_back(edge);
+    }
+    rows.push_back(shown.bottom());
+    QSGGeometry* geometry = quad->geometry();
+    if (geometry->vertexCount() != int(rows.size() * 2))
+        geometry->allocate(int(rows.size() * 2));
+    QSGGeometry::Point2D* vertices = geometry->vertexDataAsPoint2D();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        vertices[2 * i].set(float(shown.left()), float(rows[i]));
+        vertices[2 * i + 1].set(float(shown.right()), float(rows[i]));
+    }
+
+    auto* m = static_cast<SlideMaterial*>(quad->material());
+    m->texture = layer.texture;
+    m->weight = float(weight);
+    // To the picture's share of its texture's storage.
+    const QRectF share = layer.texture->normalizedTextureSubRect();
+    QMatrix4x4 toShare;
+    toShare.scale(float(share.width()), float(share.height()));
+    m->map = toShare * textureCoordinateMatrix(layer.frame);
+    const bool top = scrims.top > 0;
+    const bool bottom = scrims.bottom > 0;
+    m->shade = QVector4D(top ? float(1.0 / scrims.top) : 0.0f, top ? scrims.strength : 0.0f,
+        float(size.height() - scrims.bottom), bottom ? float(1.0 / scrims.bottom) : 0.0f);
+    m->bottomShade = bottom ? scrims.strength : 0.0f;
+    quad->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
+    // Within a hundredth of a pixel: the cover fit's own rounding.
+    return shown.adjusted(-0.01, -0.01, 0.01, 0.01).contains(view);
+}
 
 } // namespace
 
@@ -485,7 +575,42 @@ SlideView::SlideView(QQuickItem* parent)
 {
     setFlag(ItemHasContents);
     setClip(true);
-    TextureMaker::prepare(window()); // made with a parent, the scene change came before this class was
+    // Made with a parent, the scene change came before this class was.
+    TextureMaker::prepare(window());
+    watchFrames(window());
+}
+
+bool SlideView::drawsScrims() const
+{
+    return window() && window()->rendererInterface()->graphicsApi() != QSGRendererInterface::Software;
+}
+
+void SlideView::updateCovers()
+{
+    // On a GPU scene graph the current picture's quad fills the view whenever there is a picture to draw.
+    const bool covers = drawsScrims() && m_current && !m_slideHidden && !m_current->undecodable
+        && !m_current->pictureSize.isEmpty();
+    if (covers == m_covers)
+        return;
+    m_covers = covers;
+    Q_EMIT coversChanged();
+}
+
+void SlideView::watchFrames(QQuickWindow* window)
+{
+    disconnect(m_frameSwapped);
+    if (!window || m_pictureDrawn)
+        return;
+    m_frameSwapped = connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [this] {
+            if (!m_pictureSynced)
+                return;
+            disconnect(m_frameSwapped);
+            m_pictureDrawn = true;
+            Q_EMIT pictureDrawnChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 SlideView::~SlideView() = default;
@@ -504,6 +629,7 @@ void SlideView::setSlide(SlideItem* slide)
     if (m_current == slide)
         return;
     follow(m_current, m_currentProgress, slide);
+    updateCovers();
     Q_EMIT slideChanged();
 }
 
@@ -518,8 +644,12 @@ void SlideView::setIncoming(SlideItem* slide)
 void SlideView::itemChange(ItemChange change, const ItemChangeData& value)
 {
     QQuickItem::itemChange(change, value);
-    if (change == ItemSceneChange)
+    if (change == ItemSceneChange) {
         TextureMaker::prepare(value.window);
+        watchFrames(value.window);
+        updateCovers();
+        Q_EMIT coversChanged(); // drawsScrims may differ in another window
+    }
 }
 
 void SlideView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
@@ -644,37 +774,28 @@ QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             layer->opacity->setOpacity(opacity);
             layer->transform->setMatrix(shown->frame.transform);
         }
-    } else if (!current.texture && !incoming.texture) {
-        delete node->quad; // the black under the view shows
-        node->quad = nullptr;
-        node->material = nullptr;
     } else {
-        if (!node->quad) {
-            node->quad = new QSGGeometryNode;
-            auto* geometry = new QSGGeometry(QSGGeometry::defaultAttributes_Point2D(), 4);
-            geometry->setDrawingMode(QSGGeometry::DrawTriangleStrip);
-            node->quad->setGeometry(geometry);
-            node->quad->setFlag(QSGNode::OwnsGeometry);
-            node->material = new CrossFadeMaterial;
-            node->quad->setMaterial(node->material);
-            node->quad->setFlag(QSGNode::OwnsMaterial);
-            node->appendChildNode(node->quad);
+        Scrims scrims;
+        if (m_topScrim > 0 || m_bottomScrim > 0)
+            scrims = {m_topScrim, m_bottomScrim, float(kScrimStrength)};
+        const bool covered = placeQuad(*node, node->currentQuad, current, 1.0, size(), scrims, true);
+        placeQuad(*node, node->incomingQuad, incoming, incomingOpacity, size(), scrims, false);
+        // Black where the current picture leaves the view uncovered (panned past its edge), since what lies
+        // under the view is not drawn while it has a picture.
+        if (covered == !!node->backing) {
+            if (covered) {
+                node->removeChildNode(node->backing);
+                delete std::exchange(node->backing, nullptr);
+            } else {
+                node->backing = window()->createRectangleNode();
+                node->backing->setColor(Qt::black);
+                node->prependChildNode(node->backing);
+            }
         }
-        QSGGeometry::updateRectGeometry(node->quad->geometry(), QRectF(QPointF(0, 0), size()));
-        CrossFadeMaterial* m = node->material;
-        m->current = current.texture;
-        m->incoming = incoming.texture;
-        m->currentWeight = current.texture ? 1.0f : 0.0f;
-        m->incomingWeight = incoming.texture ? float(incomingOpacity) : 0.0f;
-        auto fitOf = [](QSGTexture* texture) {
-            return texture ? static_cast<PictureTexture*>(texture)->fit() : QVector4D(1, 1, 0, 0);
-        };
-        m->currentFit = fitOf(current.texture);
-        m->incomingFit = fitOf(incoming.texture);
-        m->currentMap = current.texture ? textureCoordinateMatrix(current.frame) : QMatrix4x4();
-        m->incomingMap = incoming.texture ? textureCoordinateMatrix(incoming.frame) : QMatrix4x4();
-        node->quad->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
+        if (node->backing)
+            node->backing->setRect(QRectF(QPointF(0, 0), size()));
     }
+    m_pictureSynced = m_pictureSynced || current.texture || (incoming.texture && incomingOpacity > 0.0);
 
     // Pictures no longer shown give their textures back for the next ones.
     for (const auto& [key, held] : node->textures)

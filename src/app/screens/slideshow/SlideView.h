@@ -10,8 +10,10 @@
 namespace glimmora {
 
 // Draws the slideshow's pictures: the current slide and, while a cross-fade runs, the incoming one over it at
-// `fade`; cover-fit, Ken Burns motion, viewer zoom and pan, clipped. On a GPU scene graph one quad samples
-// both pictures in one pass, each through its Ken Burns transform as a texture-coordinate matrix. Each
+// `fade`; cover-fit, Ken Burns motion, viewer zoom and pan, clipped. On a GPU scene graph each picture is a
+// quad of its own, sampled through its Ken Burns transform as a texture-coordinate matrix: the current one
+// solid, so nothing under the view need be drawn, the incoming one blended over it. The controls' scrims are
+// shaded into the pictures there. Each
 // picture is uploaded once, into a texture reused from a small pool, and the slide's CPU copy
 // goes with the upload; should the scene graph lose its textures, the picture is decoded again from its
 // file. The software scene graph draws two image nodes instead.
@@ -33,6 +35,17 @@ class SlideView : public QQuickItem
     Q_PROPERTY(double panY READ panY WRITE setPanY NOTIFY motionChanged)
     // Frame-rate protection: drops mipmap filtering; the textures stay as they are.
     Q_PROPERTY(bool lowQuality MEMBER m_lowQuality WRITE setLowQuality NOTIFY motionChanged)
+    // Heights of the controls' scrims at the top and the bottom edge (0: none), drawn by the view on a GPU
+    // scene graph: black at kScrimStrength at the edge, fading out over the height.
+    Q_PROPERTY(double topScrim MEMBER m_topScrim WRITE setTopScrim NOTIFY motionChanged)
+    Q_PROPERTY(double bottomScrim MEMBER m_bottomScrim WRITE setBottomScrim NOTIFY motionChanged)
+    // The view draws its scrims itself (a GPU scene graph); otherwise they are the overlay's to draw.
+    Q_PROPERTY(bool drawsScrims READ drawsScrims NOTIFY coversChanged)
+    // The current picture covers the whole view, black where it does not reach: what lies under need not
+    // be drawn.
+    Q_PROPERTY(bool covers READ covers NOTIFY coversChanged)
+    // A picture has reached the screen in a frame swapped since the view was made.
+    Q_PROPERTY(bool pictureDrawn READ pictureDrawn NOTIFY pictureDrawnChanged)
 
 public:
     explicit SlideView(QQuickItem* parent = nullptr);
@@ -43,7 +56,11 @@ public:
     [[nodiscard]] SlideItem* incoming() const { return m_incoming; }
     void setIncoming(SlideItem* slide);
     void setFade(double v) { setMotion(m_fade, v); }
-    void setSlideHidden(bool v) { setMotion(m_slideHidden, v); }
+    void setSlideHidden(bool v)
+    {
+        setMotion(m_slideHidden, v);
+        updateCovers();
+    }
     void setIncomingHidden(bool v) { setMotion(m_incomingHidden, v); }
     void setSpeedFactor(double v) { setMotion(m_speedFactor, v); }
     void setZoomScale(double v) { setMotion(m_zoomScale, v); }
@@ -52,6 +69,13 @@ public:
     void setPanX(double x) { setMotion(m_panOffset, QPointF(x, m_panOffset.y())); }
     void setPanY(double y) { setMotion(m_panOffset, QPointF(m_panOffset.x(), y)); }
     void setLowQuality(bool v) { setMotion(m_lowQuality, v); }
+    void setTopScrim(double v) { setMotion(m_topScrim, v); }
+    void setBottomScrim(double v) { setMotion(m_bottomScrim, v); }
+    [[nodiscard]] bool drawsScrims() const;
+    [[nodiscard]] bool covers() const { return m_covers; }
+    [[nodiscard]] bool pictureDrawn() const { return m_pictureDrawn; }
+
+    static constexpr double kScrimStrength = 0.7;
 
     // Picture textures created while drawing in this process (pool hits and textures made ahead not
     // counted); tests check that a quality change or a picture fitting a pooled texture creates none.
@@ -61,6 +85,8 @@ Q_SIGNALS:
     void slideChanged();
     void incomingChanged();
     void motionChanged();
+    void coversChanged();
+    void pictureDrawnChanged();
 
 protected:
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
@@ -76,6 +102,8 @@ private:
         Q_EMIT motionChanged();
         update();
     }
+    void updateCovers();
+    void watchFrames(QQuickWindow* window);
     void follow(QPointer<SlideItem>& field, QMetaObject::Connection& connection, SlideItem* slide);
     // Called from the render thread during a sync; the decode itself runs on a worker.
     void requestDecode(SlideItem* slide);
@@ -93,6 +121,12 @@ private:
     double m_zoomScale = 1.0;
     QPointF m_panOffset;
     bool m_lowQuality = false;
+    double m_topScrim = 0.0;
+    double m_bottomScrim = 0.0;
+    bool m_covers = false;
+    bool m_pictureSynced = false; // set in a sync, with the GUI thread waiting
+    bool m_pictureDrawn = false;
+    QMetaObject::Connection m_frameSwapped;
 };
 
 } // namespace glimmora
