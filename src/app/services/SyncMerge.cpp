@@ -1,0 +1,204 @@
+#include "SyncMerge.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace glimmora {
+
+namespace {
+
+// A picture's curation verdict: neutral, rated, or banned (with the name the ban list shows).
+struct Verdict
+{
+    qint64 rating = 0;
+    const QString* banName = nullptr;
+
+    bool operator==(const Verdict& other) const
+    {
+        if (rating != other.rating || bool(banName) != bool(other.banName))
+            return false;
+        return !banName || *banName == *other.banName;
+    }
+};
+
+Verdict verdictOf(const SharedParts& parts, const QString& key)
+{
+    if (const auto it = parts.bannedImages.find(key); it != parts.bannedImages.end())
+        return Verdict {0, &it->second};
+    if (const auto it = parts.imageRatings.find(key); it != parts.imageRatings.end())
+        return Verdict {it->second, nullptr};
+    return {};
+}
+
+std::optional<bool> overrideOf(const SharedParts& parts, const QString& key)
+{
+    const auto it = parts.imageNsfwOverrides.find(key);
+    return it == parts.imageNsfwOverrides.end() ? std::nullopt : std::optional<bool>(it->second);
+}
+
+template<class T> const T& choose(const T& base, const T& local, const T& remote, bool remoteIsLater)
+{
+    if (remote == base)
+        return local;
+    if (local == base || local == remote)
+        return remote;
+    return remoteIsLater ? remote : local;
+}
+
+// Entries of a source list by id; the first wins should a list hold an id twice.
+template<class T> QHash<QString, const T*> firstById(const std::vector<T>& list)
+{
+    QHash<QString, const T*> index;
+    index.reserve(qsizetype(list.size()));
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        index.insert(it->id, &*it);
+    return index;
+}
+
+template<class T> bool sameEntry(const T* a, const T* b)
+{
+    if (!a || !b)
+        return a == b;
+    return *a == *b;
+}
+
+template<class T>
+std::vector<T> mergeList(const std::vector<T>& base, const std::vector<T>& local, const std::vector<T>& remote,
+    bool remoteIsLater)
+{
+    const auto b = firstById(base);
+    const auto l = firstById(local);
+    const auto r = firstById(remote);
+    std::vector<T> merged;
+    QSet<QString> placed;
+    const auto place = [&](const QString& id) {
+        if (placed.contains(id))
+            return;
+        placed.insert(id);
+        const T* bv = b.value(id);
+        const T* lv = l.value(id);
+        const T* rv = r.value(id);
+        const T* chosen = nullptr;
+        if (sameEntry(rv, bv))
+            chosen = lv;
+        else if (sameEntry(lv, bv) || sameEntry(lv, rv))
+            chosen = rv;
+        else
+            chosen = remoteIsLater ? rv : lv;
+        if (chosen)
+            merged.push_back(*chosen);
+    };
+    for (const T& entry : local)
+        place(entry.id);
+    for (const T& entry : remote)
+        place(entry.id);
+    return merged;
+}
+
+template<class V> bool sameMap(const OrderedMap<V>& a, const OrderedMap<V>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (const auto& [key, value] : a) {
+        const auto it = b.find(key);
+        if (it == b.end() || !(it->second == value))
+            return false;
+    }
+    return true;
+}
+
+template<class T> bool sameList(const std::vector<T>& a, const std::vector<T>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto index = firstById(b);
+    for (const T& entry : a) {
+        const T* other = index.value(entry.id);
+        if (!other || !(*other == entry))
+            return false;
+    }
+    return index.size() == qsizetype(a.size());
+}
+
+} // namespace
+
+SharedParts sharedPartsOf(const SettingsValues& values)
+{
+    return SharedParts {values.imageRatings, values.bannedImages, values.imageNsfwOverrides,
+        values.selectedFolders, values.photosGroups};
+}
+
+void putSharedParts(SettingsValues& values, SharedParts parts)
+{
+    values.imageRatings = std::move(parts.imageRatings);
+    values.bannedImages = std::move(parts.bannedImages);
+    values.imageNsfwOverrides = std::move(parts.imageNsfwOverrides);
+    values.selectedFolders = std::move(parts.selectedFolders);
+    values.photosGroups = std::move(parts.photosGroups);
+}
+
+bool sameSources(const SharedParts& a, const SharedParts& b)
+{
+    return sameList(a.selectedFolders, b.selectedFolders) && sameList(a.photosGroups, b.photosGroups);
+}
+
+bool sameContent(const SharedParts& a, const SharedParts& b)
+{
+    return sameMap(a.imageRatings, b.imageRatings) && sameMap(a.bannedImages, b.bannedImages)
+        && sameMap(a.imageNsfwOverrides, b.imageNsfwOverrides) && sameSources(a, b);
+}
+
+bool isLater(const SyncStamp& a, const SyncStamp& b)
+{
+    if (a.msecsSinceEpoch != b.msecsSinceEpoch)
+        return a.msecsSinceEpoch > b.msecsSinceEpoch;
+    return a.machineId > b.machineId;
+}
+
+SharedParts mergeSharedParts(const SharedParts& base, const SharedParts& local, const SyncStamp& localStamp,
+    const SharedParts& remote, const SyncStamp& remoteStamp)
+{
+    const bool remoteIsLater = isLater(remoteStamp, localStamp);
+    SharedParts merged;
+
+    const auto verdict = [&](const QString& key) {
+        return choose(verdictOf(base, key), verdictOf(local, key), verdictOf(remote, key), remoteIsLater);
+    };
+    // Each map is built in one pass over the local records, then over the remote ones; a key already placed
+    // from the local side is skipped by the lookup in the result.
+    merged.imageRatings.reserve(local.imageRatings.size());
+    for (const auto* side : {&local, &remote}) {
+        for (const auto& [key, value] : side->imageRatings) {
+            if (merged.imageRatings.contains(key))
+                continue;
+            if (const Verdict v = verdict(key); v.rating > 0 && !v.banName)
+                merged.imageRatings.insert({key, v.rating});
+        }
+    }
+    merged.bannedImages.reserve(local.bannedImages.size());
+    for (const auto* side : {&local, &remote}) {
+        for (const auto& [key, value] : side->bannedImages) {
+            if (merged.bannedImages.contains(key))
+                continue;
+            if (const Verdict v = verdict(key); v.banName)
+                merged.bannedImages.insert({key, *v.banName});
+        }
+    }
+    merged.imageNsfwOverrides.reserve(local.imageNsfwOverrides.size());
+    for (const auto* side : {&local, &remote}) {
+        for (const auto& [key, value] : side->imageNsfwOverrides) {
+            if (merged.imageNsfwOverrides.contains(key))
+                continue;
+            const auto v
+                = choose(overrideOf(base, key), overrideOf(local, key), overrideOf(remote, key), remoteIsLater);
+            if (v)
+                merged.imageNsfwOverrides.insert({key, *v});
+        }
+    }
+    merged.selectedFolders
+        = mergeList(base.selectedFolders, local.selectedFolders, remote.selectedFolders, remoteIsLater);
+    merged.photosGroups = mergeList(base.photosGroups, local.photosGroups, remote.photosGroups, remoteIsLater);
+    return merged;
+}
+
+} // namespace glimmora
