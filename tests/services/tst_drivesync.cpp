@@ -239,16 +239,17 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("damaged") << QByteArray("{\"format\":\"glimmora-sync-1\",\"imageRatings\":{\"x\"");
         QTest::newRow("foreign") << QByteArray("{\"imageRatings\": {}, \"notes\": \"someone else's\"}");
-        QTest::newRow("wrong value type") << syncDocumentText(SyncDocument {}).replace("\"imageRatings\":{}",
-            "\"imageRatings\":{\"drive:z\":true}");
+        QTest::newRow("wrong value type")
+            << syncDocumentText(SyncDocument {})
+                   .replace("\"imageRatings\":{}", "\"imageRatings\":{\"drive:z\":true}");
     }
 
     void unusableDocumentIsNeitherAppliedNorOverwritten()
     {
         Machine& a = *ma;
         QFETCH(QByteArray, content);
-        f.server->addFile(QStringLiteral("root"), DriveSyncService::fileName, QStringLiteral("application/json"),
-            content);
+        f.server->addFile(
+            QStringLiteral("root"), DriveSyncService::fileName, QStringLiteral("application/json"), content);
         a.curation().setRating(QStringLiteral("drive:mine"), 1);
         LogCapture log;
         QVERIFY(!a.syncNow());

@@ -43,9 +43,11 @@ QString text(const SharedParts& p)
     for (const auto& [k, v] : p.imageNsfwOverrides)
         tokens << QStringLiteral("o:%1=%2").arg(k).arg(int(v));
     for (const DriveFolderInfo& f : p.selectedFolders)
-        tokens << (f.name == f.id ? QStringLiteral("f:") + f.id : QStringLiteral("f:%1/%2").arg(f.id, f.name));
+        tokens << (f.name == f.id ? QStringLiteral("f:") + f.id
+                                  : QStringLiteral("f:%1/%2").arg(f.id, f.name));
     for (const GooglePhotosGroup& g : p.photosGroups)
-        tokens << (g.name == g.id ? QStringLiteral("g:") + g.id : QStringLiteral("g:%1/%2").arg(g.id, g.name));
+        tokens << (g.name == g.id ? QStringLiteral("g:") + g.id
+                                  : QStringLiteral("g:%1/%2").arg(g.id, g.name));
     return tokens.join(u' ');
 }
 
@@ -70,37 +72,77 @@ private Q_SLOTS:
         QTest::addColumn<bool>("remoteLater");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("like here") << "" << "r:a=1" << "" << true << "r:a=1";
-        QTest::newRow("like there") << "" << "" << "r:a=1" << false << "r:a=1";
-        QTest::newRow("unlike here outlives the other's older copy") << "r:a=1" << "" << "r:a=1" << true << "";
-        QTest::newRow("unlike there") << "r:a=1" << "r:a=1" << "" << false << "";
-        QTest::newRow("same key both sides, there later") << "" << "r:a=1" << "r:a=2" << true << "r:a=2";
-        QTest::newRow("same key both sides, here later") << "" << "r:a=1" << "r:a=2" << false << "r:a=1";
-        QTest::newRow("same change both sides") << "r:a=1" << "r:a=2" << "r:a=2" << false << "r:a=2";
-        QTest::newRow("like here, ban there later: only the ban")
-            << "" << "r:a=1" << "b:a" << true << "b:a";
-        QTest::newRow("ban here later, like there: only the ban")
-            << "" << "b:a" << "r:a=2" << false << "b:a";
-        QTest::newRow("unban here, ban kept there") << "b:a" << "" << "b:a" << true << "";
-        QTest::newRow("unban here, banned again there later") << "b:a=x" << "" << "b:a=y" << true << "b:a=y";
-        QTest::newRow("unban here later, banned again there") << "b:a=x" << "" << "b:a=y" << false << "";
-        QTest::newRow("unban there, like here of another")
-            << "b:a" << "b:a r:c=1" << "" << false << "r:c=1";
-        QTest::newRow("override flipped here, cleared there later") << "o:k=1" << "o:k=0" << "" << true << "";
-        QTest::newRow("override set on both sides alike") << "" << "o:k=1" << "o:k=1" << true << "o:k=1";
-        QTest::newRow("group added here") << "" << "g:G" << "" << true << "g:G";
-        QTest::newRow("group removed here") << "g:G" << "" << "g:G" << true << "";
-        QTest::newRow("group added here, another removed there")
-            << "g:H" << "g:H g:G" << "" << true << "g:G";
-        QTest::newRow("group removed here, renamed there later") << "g:G/a" << "" << "g:G/b" << true << "g:G/b";
-        QTest::newRow("group removed here later, renamed there") << "g:G/a" << "" << "g:G/b" << false << "";
-        QTest::newRow("folders added on both sides, local first")
-            << "f:1" << "f:1 f:3" << "f:2 f:1" << true << "f:1 f:3 f:2";
+        QTest::newRow("like here") << ""
+                                   << "r:a=1"
+                                   << "" << true << "r:a=1";
+        QTest::newRow("like there") << ""
+                                    << ""
+                                    << "r:a=1" << false << "r:a=1";
+        QTest::newRow("unlike here outlives the other's older copy") << "r:a=1"
+                                                                     << ""
+                                                                     << "r:a=1" << true << "";
+        QTest::newRow("unlike there") << "r:a=1"
+                                      << "r:a=1"
+                                      << "" << false << "";
+        QTest::newRow("same key both sides, there later") << ""
+                                                          << "r:a=1"
+                                                          << "r:a=2" << true << "r:a=2";
+        QTest::newRow("same key both sides, here later") << ""
+                                                         << "r:a=1"
+                                                         << "r:a=2" << false << "r:a=1";
+        QTest::newRow("same change both sides") << "r:a=1"
+                                                << "r:a=2"
+                                                << "r:a=2" << false << "r:a=2";
+        QTest::newRow("like here, ban there later: only the ban") << ""
+                                                                  << "r:a=1"
+                                                                  << "b:a" << true << "b:a";
+        QTest::newRow("ban here later, like there: only the ban") << ""
+                                                                  << "b:a"
+                                                                  << "r:a=2" << false << "b:a";
+        QTest::newRow("unban here, ban kept there") << "b:a"
+                                                    << ""
+                                                    << "b:a" << true << "";
+        QTest::newRow("unban here, banned again there later") << "b:a=x"
+                                                              << ""
+                                                              << "b:a=y" << true << "b:a=y";
+        QTest::newRow("unban here later, banned again there") << "b:a=x"
+                                                              << ""
+                                                              << "b:a=y" << false << "";
+        QTest::newRow("unban there, like here of another") << "b:a"
+                                                           << "b:a r:c=1"
+                                                           << "" << false << "r:c=1";
+        QTest::newRow("override flipped here, cleared there later") << "o:k=1"
+                                                                    << "o:k=0"
+                                                                    << "" << true << "";
+        QTest::newRow("override set on both sides alike") << ""
+                                                          << "o:k=1"
+                                                          << "o:k=1" << true << "o:k=1";
+        QTest::newRow("group added here") << ""
+                                          << "g:G"
+                                          << "" << true << "g:G";
+        QTest::newRow("group removed here") << "g:G"
+                                            << ""
+                                            << "g:G" << true << "";
+        QTest::newRow("group added here, another removed there") << "g:H"
+                                                                 << "g:H g:G"
+                                                                 << "" << true << "g:G";
+        QTest::newRow("group removed here, renamed there later") << "g:G/a"
+                                                                 << ""
+                                                                 << "g:G/b" << true << "g:G/b";
+        QTest::newRow("group removed here later, renamed there") << "g:G/a"
+                                                                 << ""
+                                                                 << "g:G/b" << false << "";
+        QTest::newRow("folders added on both sides, local first") << "f:1"
+                                                                  << "f:1 f:3"
+                                                                  << "f:2 f:1" << true << "f:1 f:3 f:2";
         QTest::newRow("empty base: the union, conflicts to the later")
-            << "" << "r:a=1 b:c o:k=1 f:1" << "r:d=2 b:c o:k=0 g:G" << true
-            << "r:a=1 r:d=2 b:c o:k=0 f:1 g:G";
+            << ""
+            << "r:a=1 b:c o:k=1 f:1"
+            << "r:d=2 b:c o:k=0 g:G" << true << "r:a=1 r:d=2 b:c o:k=0 f:1 g:G";
         QTest::newRow("remote's new keys keep its order")
-            << "" << "r:z=1" << "r:c=1 r:b=2 r:a=1" << true << "r:z=1 r:c=1 r:b=2 r:a=1";
+            << ""
+            << "r:z=1"
+            << "r:c=1 r:b=2 r:a=1" << true << "r:z=1 r:c=1 r:b=2 r:a=1";
     }
 
     void merge()
@@ -123,8 +165,10 @@ private Q_SLOTS:
     {
         const SyncStamp a {5'000, QStringLiteral("aaaa")};
         const SyncStamp b {5'000, QStringLiteral("bbbb")};
-        QCOMPARE(text(mergeSharedParts(parts(""), parts("r:k=1"), a, parts("r:k=2"), b)), QStringLiteral("r:k=2"));
-        QCOMPARE(text(mergeSharedParts(parts(""), parts("r:k=2"), b, parts("r:k=1"), a)), QStringLiteral("r:k=2"));
+        QCOMPARE(
+            text(mergeSharedParts(parts(""), parts("r:k=1"), a, parts("r:k=2"), b)), QStringLiteral("r:k=2"));
+        QCOMPARE(
+            text(mergeSharedParts(parts(""), parts("r:k=2"), b, parts("r:k=1"), a)), QStringLiteral("r:k=2"));
     }
 
     void sameContentIgnoresOrder()
@@ -154,7 +198,8 @@ private Q_SLOTS:
     void unusableDocuments_data()
     {
         QTest::addColumn<QByteArray>("text");
-        const QByteArray good = syncDocumentText(SyncDocument {parts("r:a=1"), SyncStamp {1, QStringLiteral("m")}});
+        const QByteArray good
+            = syncDocumentText(SyncDocument {parts("r:a=1"), SyncStamp {1, QStringLiteral("m")}});
         QTest::newRow("not JSON") << QByteArray("{\"format\": \"glimmora-sync-1\", ");
         QTest::newRow("an array") << QByteArray("[]");
         QTest::newRow("the configuration backup")
@@ -162,8 +207,7 @@ private Q_SLOTS:
         QTest::newRow("another format") << QByteArray(good).replace("glimmora-sync-1", "glimmora-sync-9");
         QTest::newRow("rating not a number") << QByteArray(good).replace("\"a\":1", "\"a\":\"1\"");
         QTest::newRow("map missing") << QByteArray(good).replace("\"imageRatings\":{\"a\":1},", "");
-        QTest::newRow("savedAt without zone")
-            << QByteArray(good).replace("Z\"", "\"");
+        QTest::newRow("savedAt without zone") << QByteArray(good).replace("Z\"", "\"");
         QTest::newRow("machineId missing") << QByteArray(good).replace("\"machineId\":\"m\",", "");
         QTest::newRow("folder without id")
             << QByteArray(good).replace("\"selectedFolders\":[]", "\"selectedFolders\":[{\"name\":\"x\"}]");

@@ -109,7 +109,8 @@ MergeOutput mergeDocuments(MergeInput in)
 // Outside the coroutine on purpose: GCC 12 destroys captures of a lambda made within a co_await twice.
 QFuture<MergeOutput> mergeInBackground(MergeInput input)
 {
-    return QtConcurrent::run([input = std::move(input)]() mutable { return mergeDocuments(std::move(input)); });
+    return QtConcurrent::run(
+        [input = std::move(input)]() mutable { return mergeDocuments(std::move(input)); });
 }
 
 } // namespace
@@ -291,7 +292,8 @@ QCoro::Task<DriveSyncService::Outcome> DriveSyncService::_syncOnce(std::shared_p
             written = co_await drive->update(
                 fileId, Json::object(), baseText, kMediaType, QStringLiteral("id,version"));
         } else {
-            written = co_await drive->create(syncFileMetadata(), baseText, kMediaType, QStringLiteral("id,version"));
+            written = co_await drive->create(
+                syncFileMetadata(), baseText, kMediaType, QStringLiteral("id,version"));
         }
         if (!self)
             co_return Outcome::Failed;
@@ -314,8 +316,8 @@ bool DriveSyncService::_store(
     SharedParts result = merged;
     // Changes made here while the sync was away are newer than anything in the merge; they go up next time.
     if (!sameContent(current, snapshot))
-        result = mergeSharedParts(snapshot, current, SyncStamp {std::numeric_limits<qint64>::max(), {}},
-            merged, SyncStamp {});
+        result = mergeSharedParts(
+            snapshot, current, SyncStamp {std::numeric_limits<qint64>::max(), {}}, merged, SyncStamp {});
     const bool changed = !sameContent(result, current);
     const bool sourcesChanged = !sameSources(result, current);
 

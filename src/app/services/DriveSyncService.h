@@ -38,8 +38,8 @@ public:
     // Uploads refused because another machine wrote in between, before this sync gives up.
     static constexpr int kMaxAttempts = 3;
 
-    DriveSyncService(
-        SettingsService& settings, GoogleAuthService& auth, PreferencesStore& store, QObject* parent = nullptr);
+    DriveSyncService(SettingsService& settings, GoogleAuthService& auth, PreferencesStore& store,
+        QObject* parent = nullptr);
     ~DriveSyncService() override;
 
     void setTimings(const SyncTimings& timings);

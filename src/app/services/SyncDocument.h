@@ -24,6 +24,7 @@ inline constexpr char kSyncDocumentFormat[] = "glimmora-sync-1";
 [[nodiscard]] QByteArray syncDocumentText(const SyncDocument& document);
 // Nothing, with the reason, for a text that is not such a document (damaged, or some other file): every
 // member must be there with its form.
-[[nodiscard]] std::optional<SyncDocument> syncDocumentFromText(const QByteArray& text, QString* error = nullptr);
+[[nodiscard]] std::optional<SyncDocument> syncDocumentFromText(
+    const QByteArray& text, QString* error = nullptr);
 
 } // namespace glimmora

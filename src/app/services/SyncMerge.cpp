@@ -21,18 +21,19 @@ struct Verdict
     }
 };
 
-Verdict verdictOf(const SharedParts& parts, const QString& key)
+// Every map hashes keys alike, so a key is hashed once for all the lookups of its merge.
+Verdict verdictOf(const SharedParts& parts, const QString& key, std::size_t hash)
 {
-    if (const auto it = parts.bannedImages.find(key); it != parts.bannedImages.end())
+    if (const auto it = parts.bannedImages.find(key, hash); it != parts.bannedImages.end())
         return Verdict {0, &it->second};
-    if (const auto it = parts.imageRatings.find(key); it != parts.imageRatings.end())
+    if (const auto it = parts.imageRatings.find(key, hash); it != parts.imageRatings.end())
         return Verdict {it->second, nullptr};
     return {};
 }
 
-std::optional<bool> overrideOf(const SharedParts& parts, const QString& key)
+std::optional<bool> overrideOf(const SharedParts& parts, const QString& key, std::size_t hash)
 {
-    const auto it = parts.imageNsfwOverrides.find(key);
+    const auto it = parts.imageNsfwOverrides.find(key, hash);
     return it == parts.imageNsfwOverrides.end() ? std::nullopt : std::optional<bool>(it->second);
 }
 
@@ -63,8 +64,8 @@ template<class T> bool sameEntry(const T* a, const T* b)
 }
 
 template<class T>
-std::vector<T> mergeList(const std::vector<T>& base, const std::vector<T>& local, const std::vector<T>& remote,
-    bool remoteIsLater)
+std::vector<T> mergeList(
+    const std::vector<T>& base, const std::vector<T>& local, const std::vector<T>& remote, bool remoteIsLater)
 {
     const auto b = firstById(base);
     const auto l = firstById(local);
@@ -161,43 +162,49 @@ SharedParts mergeSharedParts(const SharedParts& base, const SharedParts& local, 
     const bool remoteIsLater = isLater(remoteStamp, localStamp);
     SharedParts merged;
 
-    const auto verdict = [&](const QString& key) {
-        return choose(verdictOf(base, key), verdictOf(local, key), verdictOf(remote, key), remoteIsLater);
+    const auto hashOf = merged.imageRatings.hash_function();
+    const auto verdict = [&](const QString& key, std::size_t hash) {
+        return choose(verdictOf(base, key, hash), verdictOf(local, key, hash), verdictOf(remote, key, hash),
+            remoteIsLater);
     };
     // Each map is built in one pass over the local records, then over the remote ones; a key already placed
     // from the local side is skipped by the lookup in the result.
     merged.imageRatings.reserve(local.imageRatings.size());
     for (const auto* side : {&local, &remote}) {
         for (const auto& [key, value] : side->imageRatings) {
-            if (merged.imageRatings.contains(key))
+            const std::size_t hash = hashOf(key);
+            if (merged.imageRatings.count(key, hash))
                 continue;
-            if (const Verdict v = verdict(key); v.rating > 0 && !v.banName)
+            if (const Verdict v = verdict(key, hash); v.rating > 0 && !v.banName)
                 merged.imageRatings.insert({key, v.rating});
         }
     }
     merged.bannedImages.reserve(local.bannedImages.size());
     for (const auto* side : {&local, &remote}) {
         for (const auto& [key, value] : side->bannedImages) {
-            if (merged.bannedImages.contains(key))
+            const std::size_t hash = hashOf(key);
+            if (merged.bannedImages.count(key, hash))
                 continue;
-            if (const Verdict v = verdict(key); v.banName)
+            if (const Verdict v = verdict(key, hash); v.banName)
                 merged.bannedImages.insert({key, *v.banName});
         }
     }
     merged.imageNsfwOverrides.reserve(local.imageNsfwOverrides.size());
     for (const auto* side : {&local, &remote}) {
         for (const auto& [key, value] : side->imageNsfwOverrides) {
-            if (merged.imageNsfwOverrides.contains(key))
+            const std::size_t hash = hashOf(key);
+            if (merged.imageNsfwOverrides.count(key, hash))
                 continue;
-            const auto v
-                = choose(overrideOf(base, key), overrideOf(local, key), overrideOf(remote, key), remoteIsLater);
+            const auto v = choose(overrideOf(base, key, hash), overrideOf(local, key, hash),
+                overrideOf(remote, key, hash), remoteIsLater);
             if (v)
                 merged.imageNsfwOverrides.insert({key, *v});
         }
     }
     merged.selectedFolders
         = mergeList(base.selectedFolders, local.selectedFolders, remote.selectedFolders, remoteIsLater);
-    merged.photosGroups = mergeList(base.photosGroups, local.photosGroups, remote.photosGroups, remoteIsLater);
+    merged.photosGroups
+        = mergeList(base.photosGroups, local.photosGroups, remote.photosGroups, remoteIsLater);
     return merged;
 }
 
