@@ -12,8 +12,8 @@
 #include "services/SettingsService.h"
 
 #include <chrono>
-#include <qcoro/qcorosignal.h>
 #include <QCoreApplication>
+#include <qcoro/qcorosignal.h>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLibraryInfo>

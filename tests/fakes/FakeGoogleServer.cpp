@@ -396,6 +396,8 @@ Json fileJson(const FakeDriveFile& file, const QStringList& fields)
                 json["parents"].push_back(toStd(p));
         } else if (field == u"trashed")
             json["trashed"] = file.trashed;
+        else if (field == u"version")
+            json["version"] = std::to_string(file.version); // int64 travels as a string
         else if (field == u"md5Checksum" && file.mimeType != kFolderType)
             json["md5Checksum"]
                 = QCryptographicHash::hash(file.content, QCryptographicHash::Md5).toHex().toStdString();
@@ -1084,8 +1086,8 @@ FakeGoogleServer::Response FakeGoogleServer::driveGet(const RecordedRequest& req
     }
     const auto fields = resourceFields(request);
     if (!fields)
-        return driveError(
-            400, QStringLiteral("invalid"), QStringLiteral("Invalid field selection"), QStringLiteral("fields"));
+        return driveError(400, QStringLiteral("invalid"), QStringLiteral("Invalid field selection"),
+            QStringLiteral("fields"));
     return jsonResponse(200, fileJson(file, *fields));
 }
 
@@ -1135,8 +1137,8 @@ FakeGoogleServer::Response FakeGoogleServer::driveUpload(const RecordedRequest& 
     }
     const auto fields = resourceFields(request);
     if (!fields)
-        return driveError(
-            400, QStringLiteral("invalid"), QStringLiteral("Invalid field selection"), QStringLiteral("fields"));
+        return driveError(400, QStringLiteral("invalid"), QStringLiteral("Invalid field selection"),
+            QStringLiteral("fields"));
     return jsonResponse(200, fileJson(m_files[index], *fields));
 }
 

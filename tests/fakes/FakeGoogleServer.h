@@ -120,7 +120,10 @@ public:
     // Another writer's new content, as Drive would take it (the version goes up).
     void setFileContent(const QString& id, QByteArray content);
     // Called with each request as it arrives, before it is answered: lets a test act "meanwhile".
-    void setBeforeAnswer(std::function<void(const RecordedRequest&)> hook) { m_beforeAnswer = std::move(hook); }
+    void setBeforeAnswer(std::function<void(const RecordedRequest&)> hook)
+    {
+        m_beforeAnswer = std::move(hook);
+    }
     [[nodiscard]] std::optional<FakeDriveFile> driveFile(const QString& id) const;
     [[nodiscard]] QList<FakeDriveFile> driveFilesNamed(const QString& name) const;
 

@@ -6,6 +6,8 @@ using namespace glimmora;
 
 namespace {
 
+const IsoDateTime kCreated {QDateTime(QDate(2024, 5, 1), QTime(8, 9, 10), Qt::UTC), 0};
+
 // Shared parts written short: "r:key=N" a rating, "b:key" or "b:key=name" a ban (named after its key unless
 // given), "o:key=1|0" an NSFW override, "f:id" or "f:id/name" a Drive folder, "g:id" or "g:id/name" a
 // Photos group.
@@ -28,7 +30,7 @@ SharedParts parts(const QString& text)
         else if (kind == u'f')
             p.selectedFolders.push_back({key, value.isEmpty() ? key : value, false});
         else if (kind == u'g')
-            p.photosGroups.emplace_back(key, false, value.isEmpty() ? key : value, key);
+            p.photosGroups.emplace_back(key, false, value.isEmpty() ? key : value, key, 0, true, kCreated);
     }
     return p;
 }
@@ -191,7 +193,7 @@ private Q_SLOTS:
         QCOMPARE(read->stamp.msecsSinceEpoch, doc.stamp.msecsSinceEpoch);
         QCOMPARE(read->stamp.machineId, doc.stamp.machineId);
         const Json json = parseJson(written);
-        QCOMPARE(json["format"], "glimmora-sync-1");
+        QVERIFY(json["format"] == "glimmora-sync-1");
         QVERIFY(json["savedAt"].get<std::string>().ends_with("Z"));
     }
 

@@ -172,8 +172,7 @@ QCoro::Task<Result<QByteArray>> DriveApi::getMedia(QString fileId)
 QCoro::Task<Result<DriveFile>> DriveApi::getMetadata(QString fileId, QString fields)
 {
     const auto client = m_client;
-    const HttpResponse response
-        = co_await client->get(filesUrl(fileId, fieldsQuery(fields)));
+    const HttpResponse response = co_await client->get(filesUrl(fileId, fieldsQuery(fields)));
     if (!response.isSuccess())
         co_return Result<DriveFile>(ServiceError {driveErrorText(response), false,
             response.transportError.isEmpty() ? response.status : 0, response.retryAfterSecs});

@@ -120,7 +120,8 @@ void SlideShowScreenState::setSettingsService(SettingsService* service)
             connect(service, changed, this, &SlideShowScreenState::shownSettingsChanged);
         // A stored edit of the settings page may change any source: gather again.
         connect(service, &SettingsService::editsStored, this, [this] { (void)_reloadSource(); });
-        connect(service, &SettingsService::sharedPartsSynced, this, &SlideShowScreenState::_onSharedPartsSynced);
+        connect(
+            service, &SettingsService::sharedPartsSynced, this, &SlideShowScreenState::_onSharedPartsSynced);
     }
     _makePreparer();
     Q_EMIT servicesChanged();
