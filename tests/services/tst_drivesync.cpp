@@ -18,17 +18,22 @@ struct Machine
     std::unique_ptr<GoogleAuthService> auth;
     std::unique_ptr<DriveSyncService> sync;
 
+    bool signIn(FakeGoogleServer& server)
+    {
+        const QString access = server.issueAccessToken();
+        const QString expiry = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODateWithMs);
+        const Json credentials = {{"type", "Bearer"}, {"data", toStd(access)}, {"expiry", toStd(expiry)},
+            {"refreshToken", toStd(server.issueRefreshToken())}};
+        return QCoro::waitFor(auth->signInWithCredentialsJson(dumpCompact(credentials)));
+    }
+
     bool start(FakeGoogleServer& server)
     {
         const InstallationConfig config = server.installation();
         auth = std::make_unique<GoogleAuthService>(
             OAuthClientConfig {config.clientId, config.clientSecret}, config);
         auth->setRetryPolicy(RetryPolicy {3, kTestRetryBaseMs, 30'000});
-        const QString access = server.issueAccessToken();
-        const QString expiry = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODateWithMs);
-        const Json credentials = {{"type", "Bearer"}, {"data", toStd(access)}, {"expiry", toStd(expiry)},
-            {"refreshToken", toStd(server.issueRefreshToken())}};
-        if (!QCoro::waitFor(auth->signInWithCredentialsJson(dumpCompact(credentials))))
+        if (!signIn(server))
             return false;
         settings->setAutoSyncDrive(true);
         sync = std::make_unique<DriveSyncService>(*settings, *auth, *store);
@@ -257,6 +262,25 @@ private Q_SLOTS:
         QCOMPARE(keys(a.settings->values().imageRatings), QStringList {"drive:mine"});
         QCOMPARE(uploads(), 0);
         QCOMPARE(syncFiles()[0].content, content);
+    }
+
+    void signingOutHereLeavesTheOtherMachinesSources()
+    {
+        Machine& a = *ma;
+        Machine& b = *mb;
+        a.settings->setSelectedFolders({{QStringLiteral("d1"), QStringLiteral("Fotók"), false}});
+        QVERIFY(a.syncNow());
+        QVERIFY(b.syncNow());
+        a.sync->start();
+        // As the settings page signs out: the account's sources go from this machine.
+        QVERIFY(QCoro::waitFor(a.auth->signOut()));
+        a.settings->setSelectedFolders({});
+        QSignalSpy finished(a.sync.get(), &DriveSyncService::syncFinished);
+        QVERIFY(a.signIn(*f.server)); // signing in starts a sync by itself
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(b.syncNow());
+        QCOMPARE(b.settings->selectedFolders().size(), 1u);
+        QCOMPARE(a.settings->selectedFolders().size(), 1u);
     }
 
     void nothingIsSentWhileSwitchedOffOrSignedOut()

@@ -73,6 +73,7 @@ struct MergeInput
 struct MergeOutput
 {
     QString error; // the remote document is unusable
+    QString baseProblem; // the stored base could not be read
     SharedParts merged;
     bool upload = false;
     QByteArray remoteText; // what Drive holds, when nothing needs uploading
@@ -87,7 +88,7 @@ MergeOutput mergeDocuments(MergeInput in)
         if (auto read = syncDocumentFromText(in.baseText, &why))
             base = std::move(read->parts);
         else // merged as a first sync: nothing is lost, a removal may come back
-            debugLog(QStringLiteral("Stored sync base is damaged; merging without it: %1").arg(why));
+            out.baseProblem = why;
     }
     if (!in.remoteText) {
         out.merged = std::move(in.local);
@@ -162,8 +163,14 @@ void DriveSyncService::start()
     });
     connect(&m_auth, &GoogleAuthService::signedInChanged, this, [this] {
         m_knownVersion.reset();
-        if (m_auth.isSignedIn())
+        if (m_auth.isSignedIn()) {
             (void)syncNow();
+            return;
+        }
+        // Signing out empties this machine's Drive folders and Photos groups; measured against the old base
+        // that would read as removals and empty every other machine's too. The next sign-in merges afresh.
+        m_store.remove(kBaseKey);
+        m_store.remove(kBaseFileKey);
     });
     m_period.start(m_timings.periodMs);
     m_poll.start(m_timings.pollMs);
@@ -264,6 +271,8 @@ QCoro::Task<DriveSyncService::Outcome> DriveSyncService::_syncOnce(std::shared_p
     MergeOutput out = co_await mergeInBackground(std::move(input));
     if (!self)
         co_return Outcome::Failed;
+    if (!out.baseProblem.isEmpty())
+        debugLog(QStringLiteral("Stored sync base is damaged; merging without it: %1").arg(out.baseProblem));
     if (!out.error.isEmpty()) {
         // Damaged or someone else's file: neither applied nor overwritten.
         _logFailure(QStringLiteral("the document on Drive is unusable: %1").arg(out.error));
@@ -320,6 +329,10 @@ bool DriveSyncService::_store(
             snapshot, current, SyncStamp {std::numeric_limits<qint64>::max(), {}}, merged, SyncStamp {});
     const bool changed = !sameContent(result, current);
     const bool sourcesChanged = !sameSources(result, current);
+    // A sync that found everything as it was writes nothing: the preferences may be megabytes.
+    if (!changed && m_store.getString(kBaseFileKey) == fileId
+        && m_store.getString(kBaseKey) == QString::fromUtf8(baseText))
+        return true;
 
     const auto oldBase = m_store.value(kBaseKey);
     const auto oldFile = m_store.value(kBaseFileKey);
