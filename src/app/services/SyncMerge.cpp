@@ -118,7 +118,8 @@ template<class T> bool sameList(const std::vector<T>& a, const std::vector<T>& b
         if (!other || !(*other == entry))
             return false;
     }
-    return index.size() == qsizetype(a.size());
+    // A list may name an id twice; both must name the same ids.
+    return index.size() == firstById(a).size();
 }
 
 } // namespace
