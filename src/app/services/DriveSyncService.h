@@ -21,7 +21,7 @@ struct SyncTimings
     int debounceMs = 10'000; // after the last local change of a shared part
     int maxWaitMs = 60'000; // the longest a steady stream of changes holds its sync back
     int periodMs = 10 * 60'000; // a full sync while running
-    int pollMs = 60'000; // a look at the document's version alone; a new one starts a sync
+    int pollMs = 30'000; // a look at the document's version alone; a new one starts a sync
 };
 
 // Keeps the shared parts of the settings (SyncMerge.h) in step with one document in the user's Drive while
