@@ -67,7 +67,18 @@ int main(int argc, char* argv[])
         const SharedParts merged = mergeSharedParts(base, local, localStamp, remote, remoteStamp);
         sink += merged.imageRatings.size() + merged.bannedImages.size();
     });
-    const double compare = medianMs(5, [&] { sink += sameContent(local, remote) ? 1 : 0; });
+    // The check whether Drive already holds the merge, at its worst: the same records on both sides.
+    const SharedParts copy = local;
+    const double compare = medianMs(5, [&] { sink += sameContent(local, copy) ? 1 : 0; });
+    // One map alone: 100,000 likes on each side.
+    SharedParts baseRatings, localRatings, remoteRatings;
+    baseRatings.imageRatings = base.imageRatings;
+    localRatings.imageRatings = local.imageRatings;
+    remoteRatings.imageRatings = remote.imageRatings;
+    const double mergeOneMap = medianMs(5, [&] {
+        sink += mergeSharedParts(baseRatings, localRatings, localStamp, remoteRatings, remoteStamp)
+                    .imageRatings.size();
+    });
     const double write = medianMs(5, [&] {
         sink += std::size_t(syncDocumentText({remote, remoteStamp}).size());
     });
@@ -76,6 +87,7 @@ int main(int argc, char* argv[])
     std::printf("document_bytes: %lld\n", static_cast<long long>(remoteText.size()));
     std::printf("parse_two_documents_ms: %.1f\n", parse);
     std::printf("merge_ms: %.1f\n", merge);
+    std::printf("merge_ratings_only_ms: %.1f\n", mergeOneMap);
     std::printf("compare_ms: %.1f\n", compare);
     std::printf("write_document_ms: %.1f\n", write);
     std::printf("sink: %zu\n", sink % 10);

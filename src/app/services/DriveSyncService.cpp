@@ -284,10 +284,14 @@ QCoro::Task<DriveSyncService::Outcome> DriveSyncService::_syncOnce(std::shared_p
     if (out.upload) {
         baseText = syncDocumentText(SyncDocument {out.merged, SyncStamp {nowMs(), m_machineId}});
         Result<DriveFile> written;
+        // Named: GCC 12 may destroy a temporary coroutine argument twice.
+        const QString versionField = QStringLiteral("version");
+        const QString writtenFields = QStringLiteral("id,version");
+        const Json noChange = Json::object();
         if (file) {
             // Drive v3 has no conditional update: the version is compared right before writing, and a
             // machine that wrote in between makes this one merge again.
-            const auto now = co_await drive->getMetadata(fileId, QStringLiteral("version"));
+            const auto now = co_await drive->getMetadata(fileId, versionField);
             if (!self)
                 co_return Outcome::Failed;
             if (!now) {
@@ -298,11 +302,10 @@ QCoro::Task<DriveSyncService::Outcome> DriveSyncService::_syncOnce(std::shared_p
                 debugLog(QStringLiteral("Sync document changed on Drive meanwhile; merging again"));
                 co_return Outcome::Conflict;
             }
-            written = co_await drive->update(
-                fileId, Json::object(), baseText, kMediaType, QStringLiteral("id,version"));
+            written = co_await drive->update(fileId, noChange, baseText, kMediaType, writtenFields);
         } else {
-            written = co_await drive->create(
-                syncFileMetadata(), baseText, kMediaType, QStringLiteral("id,version"));
+            const Json metadata = syncFileMetadata();
+            written = co_await drive->create(metadata, baseText, kMediaType, writtenFields);
         }
         if (!self)
             co_return Outcome::Failed;

@@ -164,40 +164,57 @@ SharedParts mergeSharedParts(const SharedParts& base, const SharedParts& local, 
     SharedParts merged;
 
     const auto hashOf = merged.imageRatings.hash_function();
-    const auto verdict = [&](const QString& key, std::size_t hash) {
-        return choose(verdictOf(base, key, hash), verdictOf(local, key, hash), verdictOf(remote, key, hash),
-            remoteIsLater);
+    // One pass over each side's records; a remote key the local side also holds was settled in the local
+    // pass. The base is looked at only where the two sides disagree, which is rare.
+    const auto settle = [&](bool fromLocal, const Verdict& own, const QString& key, std::size_t hash) {
+        const Verdict other = verdictOf(fromLocal ? remote : local, key, hash);
+        if (own == other)
+            return own;
+        const Verdict before = verdictOf(base, key, hash);
+        return fromLocal ? choose(before, own, other, remoteIsLater)
+                         : choose(before, other, own, remoteIsLater);
     };
-    // Each map is built in one pass over the local records, then over the remote ones; a key already placed
-    // from the local side is skipped by the lookup in the result.
     merged.imageRatings.reserve(local.imageRatings.size());
-    for (const auto* side : {&local, &remote}) {
-        for (const auto& [key, value] : side->imageRatings) {
+    for (const bool fromLocal : {true, false}) {
+        const SharedParts& side = fromLocal ? local : remote;
+        for (const auto& [key, rating] : side.imageRatings) {
             const std::size_t hash = hashOf(key);
-            if (merged.imageRatings.count(key, hash))
+            if (!fromLocal && local.imageRatings.count(key, hash))
                 continue;
-            if (const Verdict v = verdict(key, hash); v.rating > 0 && !v.banName)
+            const auto ban = side.bannedImages.find(key, hash);
+            const Verdict own
+                = ban == side.bannedImages.end() ? Verdict {rating, nullptr} : Verdict {0, &ban->second};
+            if (const Verdict v = settle(fromLocal, own, key, hash); v.rating > 0 && !v.banName)
                 merged.imageRatings.insert({key, v.rating});
         }
     }
     merged.bannedImages.reserve(local.bannedImages.size());
-    for (const auto* side : {&local, &remote}) {
-        for (const auto& [key, value] : side->bannedImages) {
+    for (const bool fromLocal : {true, false}) {
+        const SharedParts& side = fromLocal ? local : remote;
+        for (const auto& [key, name] : side.bannedImages) {
             const std::size_t hash = hashOf(key);
-            if (merged.bannedImages.count(key, hash))
+            if (!fromLocal && local.bannedImages.count(key, hash))
                 continue;
-            if (const Verdict v = verdict(key, hash); v.banName)
+            if (const Verdict v = settle(fromLocal, Verdict {0, &name}, key, hash); v.banName)
                 merged.bannedImages.insert({key, *v.banName});
         }
     }
     merged.imageNsfwOverrides.reserve(local.imageNsfwOverrides.size());
-    for (const auto* side : {&local, &remote}) {
-        for (const auto& [key, value] : side->imageNsfwOverrides) {
+    for (const bool fromLocal : {true, false}) {
+        const SharedParts& side = fromLocal ? local : remote;
+        const SharedParts& other = fromLocal ? remote : local;
+        for (const auto& [key, nsfw] : side.imageNsfwOverrides) {
             const std::size_t hash = hashOf(key);
-            if (merged.imageNsfwOverrides.count(key, hash))
+            if (!fromLocal && local.imageNsfwOverrides.count(key, hash))
                 continue;
-            const auto v = choose(overrideOf(base, key, hash), overrideOf(local, key, hash),
-                overrideOf(remote, key, hash), remoteIsLater);
+            const std::optional<bool> own = nsfw;
+            const std::optional<bool> theirs = overrideOf(other, key, hash);
+            std::optional<bool> v = own;
+            if (own != theirs) {
+                const std::optional<bool> before = overrideOf(base, key, hash);
+                v = fromLocal ? choose(before, own, theirs, remoteIsLater)
+                              : choose(before, theirs, own, remoteIsLater);
+            }
             if (v)
                 merged.imageNsfwOverrides.insert({key, *v});
         }
