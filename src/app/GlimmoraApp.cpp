@@ -6,11 +6,14 @@
 #include "platform/InstallationConfig.h"
 #include "platform/Platform.h"
 #include "platform/WindowController.h"
+#include "services/DriveSyncService.h"
 #include "services/GoogleAuthService.h"
 #include "services/GooglePhotosService.h"
 #include "services/SettingsService.h"
 
+#include <chrono>
 #include <QCoreApplication>
+#include <qcoro/qcorosignal.h>
 #include <QFont>
 #include <QGuiApplication>
 #include <QLibraryInfo>
@@ -88,6 +91,21 @@ void applyWindowFont(QQuickWindow& window)
     window.setProperty("font", font);
 }
 
+namespace {
+
+constexpr std::chrono::milliseconds kStartSyncLimit {5000};
+
+QCoro::Task<> firstSync(DriveSyncService& sync)
+{
+    if (!sync.isEnabled())
+        co_return;
+    auto finished = qCoro(&sync, &DriveSyncService::syncFinished, kStartSyncLimit);
+    (void)sync.syncNow();
+    co_await std::move(finished);
+}
+
+} // namespace
+
 QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window, CommandLine options)
 {
     // Locale data: Qt carries CLDR for every locale, so the Hungarian date needs no loading step.
@@ -112,6 +130,13 @@ QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window
     // Parented to the application object, so it outlives the window and every screen.
     auto* app = new GlimmoraApp(
         std::move(settings), std::move(auth), std::move(photos), QCoreApplication::instance());
+    // The other machines' likes and bans arrive before the first reload gathers; a slow Drive holds the start
+    // back only so long, and the sync then finishes underneath the slideshow.
+    auto* sync = new DriveSyncService(
+        *app->settingsService(), *app->authService(), Platform::instance().preferences(), app);
+    co_await firstSync(*sync);
+    sync->start();
+
     auto* windowController = new WindowController(window, Platform::instance().preferences(), app);
     app->setWindowController(windowController);
     windowController->applyStartState(options.fullscreen);

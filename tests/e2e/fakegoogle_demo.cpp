@@ -2,8 +2,10 @@
 // whose installation file, credential file and settings point glimmora at it. For looking at the cloud
 // sources by hand and for scripts/cloud-screenshot; runs until it is ended.
 //
-//   fakegoogle_demo HOME PICTURES_DIR
+//   fakegoogle_demo HOME PICTURES_DIR [SECOND_HOME]
 //
+// With SECOND_HOME, a second machine of the same account is prepared there too, and both have the automatic
+// sync switched on.
 // PICTURES_DIR holds the sample pictures: drive-*.jpg go into two Drive folders, photos-*.jpg become the
 // Photos group's picks, local-*.jpg stay in a local folder.
 
@@ -22,8 +24,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     FakeGoogleHome fake;
-    if (const int status = fake.start(app.arguments()))
+    const QStringList arguments = app.arguments();
+    if (const int status = fake.start(arguments.mid(0, 3)))
         return status;
+    const bool twoMachines = arguments.size() == 4;
     FakeGoogleServer& server = fake.server;
     const QDir& pictures = fake.pictures;
 
@@ -37,7 +41,7 @@ int main(int argc, char** argv)
     server.finishPicking(sessionId, fake.picks(QStringLiteral("photos-*.jpg"), QStringLiteral("image/jpeg")));
 
     // Building the JSON texts throws only on a fault of this program; it ends with its message.
-    try {
+    const auto prepareHome = [&]() -> bool {
         const qint64 expiry = QDateTime::currentMSecsSinceEpoch() + 3599 * 1000;
         const Json credentials = {{"type", "Bearer"}, {"data", toStd(server.issueAccessToken())},
             {"expiry", toStd(QDateTime::fromMSecsSinceEpoch(expiry, Qt::UTC).toString(Qt::ISODateWithMs))},
@@ -57,14 +61,25 @@ int main(int argc, char** argv)
             QFile::copy(pictures.filePath(name), pictures.filePath(QStringLiteral("local/") + name.mid(6)));
         const Json preferences = {{"slide_duration", 8}, {"fade_duration", 1200}, {"safe_mode_only", false},
             {"enable_drive", true}, {"selected_drive_folders", folders}, {"enable_photos", true},
-            {"photos_groups_list", groups}, {"enable_local", true}, {"local_folders_list", locals}};
+            {"photos_groups_list", groups}, {"enable_local", true}, {"local_folders_list", locals},
+            {"auto_sync_drive", twoMachines}};
 
         const QString credentialsPath = QStringLiteral(".local/share/glimmora/credentials.json");
         if (!fake.writeHomeFile(credentialsPath, dumpCompact(credentials).toUtf8())
             || !fake.writeHomeFile(
                 QStringLiteral(".config/glimmora/preferences.json"), dumpCompact(preferences).toUtf8()))
-            return 1;
+            return false;
         QFile::setPermissions(fake.home.filePath(credentialsPath), QFile::ReadOwner | QFile::WriteOwner);
+        return true;
+    };
+    try {
+        if (!prepareHome())
+            return 1;
+        if (twoMachines) {
+            fake.home = QDir(arguments[3]);
+            if (!fake.writeInstallation() || !prepareHome())
+                return 1;
+        }
     } catch (const Json::exception& e) {
         QTextStream(stderr) << e.what() << "\n";
         return 1;

@@ -34,6 +34,11 @@ int FakeGoogleHome::start(const QStringList& arguments)
         QTextStream(stderr) << "cannot start the fake Google server\n";
         return 1;
     }
+    return writeInstallation() ? 0 : 1;
+}
+
+bool FakeGoogleHome::writeInstallation() const
+{
     const InstallationConfig config = server.installation();
     const QByteArray ini
         = QStringLiteral("[oauth]\nclient_id=%1\nclient_secret=%2\nauthorize_url=%3\ntoken_url=%4\n"
@@ -41,7 +46,7 @@ int FakeGoogleHome::start(const QStringList& arguments)
               .arg(config.clientId, config.clientSecret, config.authorizeUrl.toString(),
                   config.tokenUrl.toString(), config.apisRoot.toString(), config.photosPickerBase.toString())
               .toUtf8();
-    return writeHomeFile(QStringLiteral(".config/glimmora/installation.ini"), ini) ? 0 : 1;
+    return writeHomeFile(QStringLiteral(".config/glimmora/installation.ini"), ini);
 }
 
 void FakeGoogleHome::addDriveFiles(

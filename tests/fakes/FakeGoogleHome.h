@@ -15,6 +15,8 @@ public:
     // 0 once the server runs and the installation file is written; otherwise the exit status, with the
     // reason on standard error.
     int start(const QStringList& arguments);
+    // HOME's installation file, pointing glimmora at the running server; false when it could not be written.
+    bool writeInstallation() const;
 
     // The pictures matching `pattern` ("drive-*.png"), named without the part before the '*', spread over
     // `folders` in turn.

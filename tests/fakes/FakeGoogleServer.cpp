@@ -321,7 +321,7 @@ std::optional<QString> confiningParent(const QueryNode& node)
 
 const QStringList kFileFields = {QStringLiteral("kind"), QStringLiteral("id"), QStringLiteral("name"),
     QStringLiteral("mimeType"), QStringLiteral("size"), QStringLiteral("parents"), QStringLiteral("trashed"),
-    QStringLiteral("md5Checksum")};
+    QStringLiteral("md5Checksum"), QStringLiteral("version")};
 const QStringList kDefaultFileFields
     = {QStringLiteral("kind"), QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("mimeType")};
 
@@ -396,11 +396,31 @@ Json fileJson(const FakeDriveFile& file, const QStringList& fields)
                 json["parents"].push_back(toStd(p));
         } else if (field == u"trashed")
             json["trashed"] = file.trashed;
+        else if (field == u"version")
+            json["version"] = std::to_string(file.version); // int64 travels as a string
         else if (field == u"md5Checksum" && file.mimeType != kFolderType)
             json["md5Checksum"]
                 = QCryptographicHash::hash(file.content, QCryptographicHash::Md5).toHex().toStdString();
     }
     return json;
+}
+
+// The fields of one file resource a get or upload asks for ("id,version"); the default ones without
+// `fields`, nothing for an unknown field.
+std::optional<QStringList> resourceFields(const RecordedRequest& request)
+{
+    if (!request.hasQuery(QStringLiteral("fields")))
+        return kDefaultFileFields;
+    QStringList fields;
+    for (const QString& part : request.queryValue(QStringLiteral("fields")).split(u',')) {
+        const QString field = part.trimmed();
+        if (field == u"*")
+            return kFileFields;
+        if (!kFileFields.contains(field))
+            return std::nullopt;
+        fields.append(field);
+    }
+    return fields;
 }
 
 // multipart/related with exactly a JSON metadata part and a media part.
@@ -618,6 +638,15 @@ void FakeGoogleServer::addParent(const QString& id, const QString& parentId)
     m_children[parentId].append(index);
 }
 
+void FakeGoogleServer::setFileContent(const QString& id, QByteArray content)
+{
+    const qsizetype index = m_fileIndex.value(id, -1);
+    if (index < 0)
+        return;
+    m_files[index].content = std::move(content);
+    ++m_files[index].version;
+}
+
 void FakeGoogleServer::setTrashed(const QString& id, bool trashed)
 {
     const qsizetype index = m_fileIndex.value(id, -1);
@@ -699,6 +728,8 @@ bool FakeGoogleServer::handleRequest(const QHttpServerRequest& request, QTcpSock
         recorded.headers.append({k, v});
     recorded.body = request.body();
     m_requests.append(recorded);
+    if (m_beforeAnswer)
+        m_beforeAnswer(recorded);
 
     const Fault* fault = nullptr;
     for (FaultRule& rule : m_faults) {
@@ -1053,7 +1084,11 @@ FakeGoogleServer::Response FakeGoogleServer::driveGet(const RecordedRequest& req
         r.body = file.content;
         return r;
     }
-    return jsonResponse(200, fileJson(file, kDefaultFileFields));
+    const auto fields = resourceFields(request);
+    if (!fields)
+        return driveError(400, QStringLiteral("invalid"), QStringLiteral("Invalid field selection"),
+            QStringLiteral("fields"));
+    return jsonResponse(200, fileJson(file, *fields));
 }
 
 FakeGoogleServer::Response FakeGoogleServer::driveUpload(const RecordedRequest& request, const QString& id)
@@ -1096,10 +1131,15 @@ FakeGoogleServer::Response FakeGoogleServer::driveUpload(const RecordedRequest& 
                 QStringLiteral("fileId"));
         FakeDriveFile& file = m_files[index];
         file.content = media;
+        ++file.version;
         if (!metaString("name").isEmpty())
             file.name = metaString("name");
     }
-    return jsonResponse(200, fileJson(m_files[index], kDefaultFileFields));
+    const auto fields = resourceFields(request);
+    if (!fields)
+        return driveError(400, QStringLiteral("invalid"), QStringLiteral("Invalid field selection"),
+            QStringLiteral("fields"));
+    return jsonResponse(200, fileJson(m_files[index], *fields));
 }
 
 FakeGoogleServer::Response FakeGoogleServer::pickerCreate(const RecordedRequest& request)

@@ -2,6 +2,7 @@
 
 #include "platform/InstallationConfig.h"
 
+#include <functional>
 #include <optional>
 #include <QByteArray>
 #include <QDateTime>
@@ -62,6 +63,7 @@ struct FakeDriveFile
     QStringList parents;
     bool trashed = false;
     QByteArray content;
+    qint64 version = 1; // Drive's change counter: every new content raises it
 };
 
 // A photo the user "picks" in a session. An empty id or a missing mediaFile leaves the member out.
@@ -115,6 +117,13 @@ public:
     // A file with several parents, reachable through each.
     void addParent(const QString& id, const QString& parentId);
     void setTrashed(const QString& id, bool trashed);
+    // Another writer's new content, as Drive would take it (the version goes up).
+    void setFileContent(const QString& id, QByteArray content);
+    // Called with each request as it arrives, before it is answered: lets a test act "meanwhile".
+    void setBeforeAnswer(std::function<void(const RecordedRequest&)> hook)
+    {
+        m_beforeAnswer = std::move(hook);
+    }
     [[nodiscard]] std::optional<FakeDriveFile> driveFile(const QString& id) const;
     [[nodiscard]] QList<FakeDriveFile> driveFilesNamed(const QString& name) const;
 
@@ -223,6 +232,7 @@ private:
     QHash<QString, FakeMediaItem> m_mediaItems;
     QList<FaultRule> m_faults;
     QList<RecordedRequest> m_requests;
+    std::function<void(const RecordedRequest&)> m_beforeAnswer;
     int m_serial = 0;
 };
 

@@ -146,6 +146,33 @@ private Q_SLOTS:
         QVERIFY(!auth->isSignedIn());
     }
 
+    void autoSyncSwitchNeedsTheAccount()
+    {
+        const QString title = QStringLiteral("Automatikus szinkronizálás");
+        QVERIFY2(f->start() && f->openSettings(), f->why());
+        QVERIFY2(f->shows(QStringLiteral("A kedvelések, tiltások, NSFW jelölések, Drive mappák és "
+                                         "Fotó-csoportok követnek a többi gépedre.")),
+            f->why());
+        QQuickItem* toggle = f->switchOf(title);
+        QVERIFY(toggle);
+        QVERIFY(!toggle->isEnabled());
+
+        GoogleAuthService* auth = f->root->property("app").value<GlimmoraApp*>()->authService();
+        const QString expiry = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODateWithMs);
+        QVERIFY(QCoro::waitFor(auth->signInWithCredentialsJson(
+            QStringLiteral(R"({"type":"Bearer","data":"token","expiry":"%1","refreshToken":null})")
+                .arg(expiry))));
+        QTRY_VERIFY(toggle->isEnabled());
+        QVERIFY2(f->clickSwitch(title), f->why());
+        QVERIFY(!f->settings()->autoSyncDrive()); // the page's copy until it closes
+        // Signed out again before the page stores, so that no sync sets out for Google from a test.
+        QVERIFY(QCoro::waitFor(auth->signOut()));
+        QTest::keyClick(f->window.get(), Qt::Key_Escape);
+        QVERIFY2(f->closedAgain(), f->why());
+        QVERIFY(f->settings()->autoSyncDrive());
+        QCOMPARE(*f->store->getBool(QStringLiteral("auto_sync_drive")), true);
+    }
+
     void copyEditsReachTheStoreOnClose()
     {
         fillStore();

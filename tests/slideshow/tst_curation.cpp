@@ -198,6 +198,31 @@ private Q_SLOTS:
         QTRY_VERIFY(state->currentSlide() && keyOf(*state) != key && !state->nextSlide());
     }
 
+    // Records another machine synced in act as if made here: the playlist follows, a banned picture on
+    // screen goes, one marked NSFW goes in safe mode.
+    void syncedRecordsRecheckThePictureOnScreen_data()
+    {
+        QTest::addColumn<bool>("ban");
+        QTest::newRow("banned there") << true;
+        QTest::newRow("marked NSFW there, safe mode here") << false;
+    }
+
+    void syncedRecordsRecheckThePictureOnScreen()
+    {
+        QFETCH(bool, ban);
+        auto state = playing(5, true);
+        QVERIFY(state);
+        const QString key = keyOf(*state);
+        if (ban)
+            fx->settings->curation().banImage(key, state->currentTitle());
+        else
+            fx->settings->curation().toggleItemNsfw(key, false);
+        QCOMPARE(state->playlistLength(), 5); // nothing rebuilt yet: the sync announces when it stored
+        Q_EMIT fx->settings->sharedPartsSynced(false);
+        QCOMPARE(state->playlistLength(), 4);
+        QTRY_VERIFY(state->currentSlide() && keyOf(*state) != key);
+    }
+
     void banOfTheLastPictureKeepsItUnderTheEmptyPanel()
     {
         auto state = playing(1);

@@ -12,6 +12,8 @@ struct DriveFile
     std::optional<QString> name;
     std::optional<QString> mimeType;
     std::optional<qint64> size;
+    // Drive's change counter of the file; read only where it is asked for.
+    std::optional<qint64> version;
 
     bool operator==(const DriveFile&) const = default;
 };

@@ -17,6 +17,28 @@ std::optional<QString> stringMember(const Json& object, const char* key)
     return toQ(it->get<std::string>());
 }
 
+// Drive sends int64 values as JSON strings.
+std::optional<qint64> int64Member(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end())
+        return std::nullopt;
+    if (it->is_number_integer())
+        return it->get<qint64>();
+    if (it->is_string()) {
+        bool ok = false;
+        const qint64 value = toQ(it->get<std::string>()).toLongLong(&ok);
+        if (ok)
+            return value;
+    }
+    return std::nullopt;
+}
+
+QByteArray fieldsQuery(const QString& fields)
+{
+    return encodeForm({{QStringLiteral("fields"), fields}});
+}
+
 // Outside the coroutine: GCC 12 miscompiles braced lists of string literals inside one.
 QList<std::pair<QString, QString>> listParameters(const DriveListQuery& query)
 {
@@ -42,17 +64,8 @@ DriveFile driveFileFromJson(const Json& object)
     file.id = stringMember(object, "id");
     file.name = stringMember(object, "name");
     file.mimeType = stringMember(object, "mimeType");
-    // Drive sends int64 values as JSON strings.
-    if (const auto it = object.find("size"); it != object.end()) {
-        if (it->is_number_integer()) {
-            file.size = it->get<qint64>();
-        } else if (it->is_string()) {
-            bool ok = false;
-            const qint64 size = toQ(it->get<std::string>()).toLongLong(&ok);
-            if (ok)
-                file.size = size;
-        }
-    }
+    file.size = int64Member(object, "size");
+    file.version = int64Member(object, "version");
     return file;
 }
 
@@ -114,12 +127,15 @@ QUrl DriveApi::filesUrl(const QString& fileId, const QByteArray& query) const
     return QUrl(text, QUrl::StrictMode);
 }
 
-QUrl DriveApi::uploadUrl(const QString& fileId) const
+QUrl DriveApi::uploadUrl(const QString& fileId, const QString& fields) const
 {
     QString text = m_root + QStringLiteral("upload/drive/v3/files");
     if (!fileId.isNull())
         text += u'/' + QString::fromLatin1(QUrl::toPercentEncoding(fileId));
-    return QUrl(text + QStringLiteral("?uploadType=multipart"), QUrl::StrictMode);
+    text += QStringLiteral("?uploadType=multipart");
+    if (!fields.isEmpty())
+        text += u'&' + QString::fromLatin1(fieldsQuery(fields));
+    return QUrl(text, QUrl::StrictMode);
 }
 
 QCoro::Task<Result<DriveFileList>> DriveApi::listFiles(DriveListQuery query, CancelCheck cancelled)
@@ -153,18 +169,32 @@ QCoro::Task<Result<QByteArray>> DriveApi::getMedia(QString fileId)
     co_return response.body;
 }
 
-QCoro::Task<Result<DriveFile>> DriveApi::create(Json metadata, QByteArray media, QByteArray mediaType)
+QCoro::Task<Result<DriveFile>> DriveApi::getMetadata(QString fileId, QString fields)
 {
-    co_return co_await sendMultipart(QByteArrayLiteral("POST"), uploadUrl(QString()), std::move(metadata),
-        std::move(media), std::move(mediaType));
+    const auto client = m_client;
+    const HttpResponse response = co_await client->get(filesUrl(fileId, fieldsQuery(fields)));
+    if (!response.isSuccess())
+        co_return Result<DriveFile>(ServiceError {driveErrorText(response), false,
+            response.transportError.isEmpty() ? response.status : 0, response.retryAfterSecs});
+    const Json json = parseJson(response.body);
+    if (!json.is_object())
+        co_return Result<DriveFile>::failed(QStringLiteral("Drive answer is not a JSON object"));
+    co_return driveFileFromJson(json);
+}
+
+QCoro::Task<Result<DriveFile>> DriveApi::create(
+    Json metadata, QByteArray media, QByteArray mediaType, QString fields)
+{
+    co_return co_await sendMultipart(QByteArrayLiteral("POST"), uploadUrl(QString(), fields),
+        std::move(metadata), std::move(media), std::move(mediaType));
 }
 
 QCoro::Task<Result<DriveFile>> DriveApi::update(
-    QString fileId, Json metadata, QByteArray media, QByteArray mediaType)
+    QString fileId, Json metadata, QByteArray media, QByteArray mediaType, QString fields)
 {
     // Drive updates are PATCH; PUT is only for later chunks of a resumable upload.
-    co_return co_await sendMultipart(QByteArrayLiteral("PATCH"), uploadUrl(fileId), std::move(metadata),
-        std::move(media), std::move(mediaType));
+    co_return co_await sendMultipart(QByteArrayLiteral("PATCH"), uploadUrl(fileId, fields),
+        std::move(metadata), std::move(media), std::move(mediaType));
 }
 
 QCoro::Task<Result<DriveFile>> DriveApi::sendMultipart(

@@ -58,15 +58,19 @@ public:
     // Writes the file's content into sink as it arrives; the result is the number of bytes written.
     QCoro::Task<Result<qint64>> downloadMedia(QString fileId, QIODevice* sink);
     QCoro::Task<Result<QByteArray>> getMedia(QString fileId);
-    QCoro::Task<Result<DriveFile>> create(Json metadata, QByteArray media, QByteArray mediaType);
+    // The file's metadata, only the given fields ("id,version").
+    QCoro::Task<Result<DriveFile>> getMetadata(QString fileId, QString fields);
+    // `fields` (empty: Drive's default) selects what the answer's file resource holds.
+    QCoro::Task<Result<DriveFile>> create(
+        Json metadata, QByteArray media, QByteArray mediaType, QString fields = {});
     QCoro::Task<Result<DriveFile>> update(
-        QString fileId, Json metadata, QByteArray media, QByteArray mediaType);
+        QString fileId, Json metadata, QByteArray media, QByteArray mediaType, QString fields = {});
 
     [[nodiscard]] const std::shared_ptr<AuthorizedClient>& client() const { return m_client; }
 
 private:
     [[nodiscard]] QUrl filesUrl(const QString& fileId, const QByteArray& query) const;
-    [[nodiscard]] QUrl uploadUrl(const QString& fileId) const;
+    [[nodiscard]] QUrl uploadUrl(const QString& fileId, const QString& fields) const;
     QCoro::Task<Result<DriveFile>> sendMultipart(
         QByteArray verb, QUrl url, Json metadata, QByteArray media, QByteArray mediaType);
 

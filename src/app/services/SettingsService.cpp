@@ -688,12 +688,12 @@ bool mergeSettingsDocument(const Json& document, SettingsValues& values, QString
     return true;
 }
 
-bool mergeSettingsDocumentText(const QByteArray& text, SettingsValues& values, QString* error)
+std::optional<DocumentText> readDocumentText(const QByteArray& text, QString* error)
 {
-    const auto fail = [&](const QString& why) {
+    const auto fail = [&](const QString& why) -> std::optional<DocumentText> {
         if (error)
             *error = why;
-        return false;
+        return std::nullopt;
     };
     if (jsonNestsDeeperThan(text, kMaxJsonDepth))
         return fail(QStringLiteral("nested too deep"));
@@ -703,14 +703,21 @@ bool mergeSettingsDocumentText(const QByteArray& text, SettingsValues& values, Q
                                        : QStringLiteral("not JSON"));
     if (reader.badMap)
         return fail(wrongForm(reader.badMap, mapFormOf(reader.badMap)));
-    if (!mergeSettingsDocument(reader.members, values, error))
+    return DocumentText {std::move(reader.members), std::move(reader.ratings), std::move(reader.bans),
+        std::move(reader.overrides)};
+}
+
+bool mergeSettingsDocumentText(const QByteArray& text, SettingsValues& values, QString* error)
+{
+    auto read = readDocumentText(text, error);
+    if (!read || !mergeSettingsDocument(read->members, values, error))
         return false;
-    if (reader.ratings)
-        values.imageRatings = std::move(*reader.ratings);
-    if (reader.bans)
-        values.bannedImages = std::move(*reader.bans);
-    if (reader.overrides)
-        values.imageNsfwOverrides = std::move(*reader.overrides);
+    if (read->imageRatings)
+        values.imageRatings = std::move(*read->imageRatings);
+    if (read->bannedImages)
+        values.bannedImages = std::move(*read->bannedImages);
+    if (read->imageNsfwOverrides)
+        values.imageNsfwOverrides = std::move(*read->imageNsfwOverrides);
     return true;
 }
 

@@ -159,6 +159,9 @@ Q_SIGNALS:
     void localFoldersChanged();
     // A whole edit was stored (see storeEdits()).
     void editsStored();
+    // A sync brought records or sources from other machines and stored them; with sourcesChanged the Drive
+    // folders or Photos groups differ, so the pictures are to be gathered again.
+    void sharedPartsSynced(bool sourcesChanged);
 
 private:
     void apply(SettingsValues next);

@@ -56,6 +56,18 @@ bool writeSettings(PreferencesStore& store, const SettingsValues& values);
 // nothing: the whole document is checked first, so a member of the wrong form changes nothing.
 bool mergeSettingsDocument(const Json& document, SettingsValues& values, QString* error = nullptr);
 
+// A document's text read in one linear pass: the curation maps that are JSON objects straight into their
+// maps, every other member (and a map member of another form) as JSON. Nothing when the text is not a JSON
+// object or a map holds a value of the wrong type.
+struct DocumentText
+{
+    Json members = Json::object();
+    std::optional<OrderedMap<qint64>> imageRatings;
+    std::optional<OrderedMap<QString>> bannedImages;
+    std::optional<OrderedMap<bool>> imageNsfwOverrides;
+};
+[[nodiscard]] std::optional<DocumentText> readDocumentText(const QByteArray& text, QString* error = nullptr);
+
 // The same for the document's text, parsed in one linear pass (the curation maps straight into their maps),
 // so that a document with 100,000 bans is read in milliseconds; callable from any thread.
 bool mergeSettingsDocumentText(const QByteArray& text, SettingsValues& values, QString* error = nullptr);

@@ -1200,6 +1200,17 @@ Page {
                         FocusRing {}
                     }
                 }
+                SwitchLine {
+                    objectName: "autoSyncSwitch"
+                    width: parent.width
+                    enabled: settings.isSignedIn
+                    opacity: enabled ? 1 : 0.5
+                    icon: "cloud_sync"
+                    title: "Automatikus szinkronizálás"
+                    subtitle: "A kedvelések, tiltások, NSFW jelölések, Drive mappák és Fotó-csoportok követnek a többi gépedre."
+                    checked: settings.autoSyncDrive
+                    onToggled: on => settings.autoSyncDrive = on
+                }
                 Text {
                     visible: !settings.isSignedIn
                     width: parent.width

@@ -112,6 +112,7 @@ void SettingsScreenState::_fillCopy()
     _adaptivePerformance = s.adaptivePerformance();
     _safeModeOnly = s.safeModeOnly();
     _favoritesOnly = s.favoritesOnly();
+    _autoSyncDrive = s.autoSyncDrive();
     _enablePhotos = s.enablePhotos();
     _photosIsNsfw = s.photosIsNsfw();
     _enableDrive = s.enableDrive();
@@ -130,6 +131,7 @@ void SettingsScreenState::_writeCopyToStore()
     s.setAdaptivePerformance(_adaptivePerformance);
     s.setSafeModeOnly(_safeModeOnly);
     s.setFavoritesOnly(_favoritesOnly);
+    s.setAutoSyncDrive(_autoSyncDrive);
     s.setEnablePhotos(_enablePhotos);
     s.setPhotosIsNsfw(_photosIsNsfw);
     s.setEnableDrive(_enableDrive);

@@ -54,6 +54,7 @@ class SettingsScreenState : public QObject, public QQmlParserStatus
         bool adaptivePerformance READ adaptivePerformance WRITE setAdaptivePerformance NOTIFY copyChanged)
     Q_PROPERTY(bool safeModeOnly READ safeModeOnly WRITE setSafeModeOnly NOTIFY copyChanged)
     Q_PROPERTY(bool favoritesOnly READ favoritesOnly WRITE setFavoritesOnly NOTIFY copyChanged)
+    Q_PROPERTY(bool autoSyncDrive READ autoSyncDrive WRITE setAutoSyncDrive NOTIFY copyChanged)
     Q_PROPERTY(bool enablePhotos READ enablePhotos WRITE setEnablePhotos NOTIFY copyChanged)
     Q_PROPERTY(bool enableDrive READ enableDrive WRITE setEnableDrive NOTIFY copyChanged)
     Q_PROPERTY(bool enableLocal READ enableLocal WRITE setEnableLocal NOTIFY copyChanged)
@@ -116,6 +117,7 @@ public:
     [[nodiscard]] bool adaptivePerformance() const { return _adaptivePerformance; }
     [[nodiscard]] bool safeModeOnly() const { return _safeModeOnly; }
     [[nodiscard]] bool favoritesOnly() const { return _favoritesOnly; }
+    [[nodiscard]] bool autoSyncDrive() const { return _autoSyncDrive; }
     [[nodiscard]] bool enablePhotos() const { return _enablePhotos; }
     [[nodiscard]] bool enableDrive() const { return _enableDrive; }
     [[nodiscard]] bool enableLocal() const { return _enableLocal; }
@@ -124,6 +126,7 @@ public:
     void setAdaptivePerformance(bool on) { setCopied(_adaptivePerformance, on); }
     void setSafeModeOnly(bool on) { setCopied(_safeModeOnly, on); }
     void setFavoritesOnly(bool on) { setCopied(_favoritesOnly, on); }
+    void setAutoSyncDrive(bool on) { setCopied(_autoSyncDrive, on); }
     void setEnablePhotos(bool on) { setCopied(_enablePhotos, on); }
     void setEnableDrive(bool on) { setCopied(_enableDrive, on); }
     void setEnableLocal(bool on) { setCopied(_enableLocal, on); }
@@ -265,6 +268,7 @@ private:
     bool _adaptivePerformance = false;
     bool _safeModeOnly = false;
     bool _favoritesOnly = false;
+    bool _autoSyncDrive = false;
     bool _enablePhotos = false;
     bool _photosIsNsfw = false;
     bool _enableDrive = false;

@@ -118,6 +118,8 @@ void SlideShowScreenState::setSettingsService(SettingsService* service)
             connect(service, changed, this, &SlideShowScreenState::shownSettingsChanged);
         // A stored edit of the settings page may change any source: gather again.
         connect(service, &SettingsService::editsStored, this, [this] { (void)_reloadSource(); });
+        connect(
+            service, &SettingsService::sharedPartsSynced, this, &SlideShowScreenState::_onSharedPartsSynced);
     }
     _makePreparer();
     Q_EMIT servicesChanged();
@@ -210,6 +212,26 @@ void SlideShowScreenState::_connectPreparer()
                 QStringLiteral("A Drive mappa nem érhető el: %1").arg(text), MessageTone::Failure,
                 kSourceErrorBarMs);
     });
+}
+
+void SlideShowScreenState::_onSharedPartsSynced(bool sourcesChanged)
+{
+    // Another machine's records are treated as this one's: the playlist follows them, and a picture on
+    // screen that is banned now goes as after a ban here (NSFW now, as at the panic switch).
+    _announceCurationChange();
+    _applyFilter();
+    if (_playlist->empty())
+        _statusMessage.clear();
+    _redraw();
+    if (_currentSlide && m_settings) {
+        const SlideItem* slide = _currentSlide.get();
+        if (m_settings->curation().isBanned(slide->item->uniqueKey()))
+            manualNext();
+        else if (m_settings->safeModeOnly() && hiddenBySafeMode(_currentSlide.get()))
+            (void)_instantPanicSwitch();
+    }
+    if (sourcesChanged)
+        (void)_reloadSource();
 }
 
 void SlideShowScreenState::_onSignInLost()

@@ -348,6 +348,7 @@ private:
     void _makePreparer();
     void _connectPreparer();
     void _onSignInLost();
+    void _onSharedPartsSynced(bool sourcesChanged);
 
     QPointer<SettingsService> m_settings;
     QPointer<GoogleAuthService> m_auth;
