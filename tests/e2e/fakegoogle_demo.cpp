@@ -12,6 +12,8 @@
 #include "FakeGoogleHome.h"
 #include "platform/Json.h"
 
+#include <cstdio>
+#include <exception>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -21,7 +23,7 @@ using namespace glimmora;
 using namespace glimmora::fake;
 
 int main(int argc, char** argv)
-{
+try {
     QCoreApplication app(argc, argv);
     FakeGoogleHome fake;
     const QStringList arguments = app.arguments();
@@ -86,4 +88,7 @@ int main(int argc, char** argv)
     }
     QTextStream(stdout) << "fake Google server at " << server.baseUrl() << Qt::endl;
     return app.exec();
+} catch (const std::exception& e) {
+    std::fputs(e.what(), stderr);
+    return 1;
 }

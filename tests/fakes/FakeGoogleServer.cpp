@@ -579,14 +579,14 @@ InstallationConfig FakeGoogleServer::installation() const
 
 QString FakeGoogleServer::issueAccessToken(int lifetimeSeconds)
 {
-    const QString token = QStringLiteral("ya29.fake-") + randomToken(24);
+    QString token = QStringLiteral("ya29.fake-") + randomToken(24);
     m_accessTokens.insert(token, QDateTime::currentMSecsSinceEpoch() + qint64(lifetimeSeconds) * 1000);
     return token;
 }
 
 QString FakeGoogleServer::issueRefreshToken()
 {
-    const QString token = QStringLiteral("1//0g-fake-") + randomToken(24);
+    QString token = QStringLiteral("1//0g-fake-") + randomToken(24);
     m_refreshTokens.insert(token, true);
     return token;
 }
@@ -622,7 +622,7 @@ QString FakeGoogleServer::addFolder(const QString& parentId, const QString& name
 QString FakeGoogleServer::addFile(
     const QString& parentId, const QString& name, const QString& mimeType, QByteArray content)
 {
-    const QString id = QStringLiteral("1fake%1").arg(++m_serial, 6, 10, QLatin1Char('0')) + randomToken(6);
+    QString id = QStringLiteral("1fake%1").arg(++m_serial, 6, 10, QLatin1Char('0')) + randomToken(6);
     m_fileIndex.insert(id, m_files.size());
     m_children[parentId].append(m_files.size());
     m_files.append(FakeDriveFile {id, name, mimeType, {parentId}, false, std::move(content)});

@@ -15,9 +15,11 @@ struct Verdict
 
     bool operator==(const Verdict& other) const
     {
-        if (rating != other.rating || bool(banName) != bool(other.banName))
+        if (rating != other.rating)
             return false;
-        return !banName || *banName == *other.banName;
+        if (!banName || !other.banName)
+            return banName == other.banName;
+        return *banName == *other.banName;
     }
 };
 
