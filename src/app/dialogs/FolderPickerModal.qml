@@ -32,15 +32,7 @@ Popup {
         modal.returnFocusTo = focused;
         modal.returnWithRing = focused !== null && focused.visualFocus === true;
     }
-    // The list has the keys once open, unless a key pressed while it opened (Tab to a chip) moved them inside.
-    onOpened: {
-        const focused = modal.contentItem.Window.activeFocusItem;
-        let inside = false;
-        for (let item = focused; item && !inside; item = item.parent)
-            inside = item === modal.contentItem && focused !== modal.contentItem;
-        if (!inside)
-            folderBody.forceActiveFocus();
-    }
+    onOpened: folderBody.forceActiveFocus()
     onClosed: {
         modal.pickerState.cancel();
         // The focus goes back to the control that opened the picker.
