@@ -205,7 +205,9 @@ private Q_SLOTS:
             QQuickItem* item = window->activeFocusItem();
             return item ? item->objectName() : QString();
         };
-        QTRY_COMPARE(focused(), QStringLiteral("folderBody")); // the list has the keys when it opens
+        // The list has the keys once the picker has opened (its opening gives them to the list).
+        QTRY_VERIFY(o->host.shown(QStringLiteral("folderPicker")));
+        QTRY_COMPARE(focused(), QStringLiteral("folderBody"));
         // The chips and footer take part in the Tab chain once they are laid out.
         QTRY_COMPARE(o->host.texts("folderChip").size(), 2);
         QVERIFY(QQuickTest::qWaitForPolish(window));
