@@ -148,6 +148,20 @@ QCoro::Task<Result<DriveFileList>> DriveApi::listFiles(DriveListQuery query, Can
     co_return driveFileListFromJson(response.body);
 }
 
+QCoro::Task<Result<std::optional<DriveFile>>> DriveApi::findFirst(DriveListQuery query, QString what)
+{
+    auto list = co_await listFiles(std::move(query));
+    if (!list)
+        co_return list.error();
+    if (list->files.isEmpty())
+        co_return std::optional<DriveFile>();
+    const DriveFile& first = list->files.first();
+    if (!first.id || first.id->isEmpty())
+        co_return Result<std::optional<DriveFile>>::failed(
+            QStringLiteral("Drive listed the %1 without an id").arg(what));
+    co_return std::optional<DriveFile>(first);
+}
+
 QCoro::Task<Result<qint64>> DriveApi::downloadMedia(QString fileId, QIODevice* sink)
 {
     const auto client = m_client;

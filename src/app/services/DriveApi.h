@@ -55,6 +55,8 @@ public:
 
     // `cancelled` ends a wait before a retry (AuthorizedClient).
     QCoro::Task<Result<DriveFileList>> listFiles(DriveListQuery query, CancelCheck cancelled = {});
+    // The first file the query lists, or none; a listed file without an id fails, naming `what` it was.
+    QCoro::Task<Result<std::optional<DriveFile>>> findFirst(DriveListQuery query, QString what);
     // Writes the file's content into sink as it arrives; the result is the number of bytes written.
     QCoro::Task<Result<qint64>> downloadMedia(QString fileId, QIODevice* sink);
     QCoro::Task<Result<QByteArray>> getMedia(QString fileId);

@@ -40,16 +40,7 @@ DriveBackupService::DriveBackupService(std::shared_ptr<DriveApi> driveApi)
 
 QCoro::Task<Result<std::optional<DriveFile>>> DriveBackupService::findBackup(std::shared_ptr<DriveApi> drive)
 {
-    auto list = co_await drive->listFiles(backupQuery());
-    if (!list)
-        co_return list.error();
-    if (list->files.isEmpty())
-        co_return std::optional<DriveFile>();
-    const DriveFile& first = list->files.first();
-    if (!first.id || first.id->isEmpty())
-        co_return Result<std::optional<DriveFile>>::failed(
-            QStringLiteral("Drive listed the backup without an id"));
-    co_return std::optional<DriveFile>(first);
+    co_return co_await drive->findFirst(backupQuery(), QStringLiteral("backup"));
 }
 
 QCoro::Task<bool> DriveBackupService::uploadBackupToDrive(QString text)

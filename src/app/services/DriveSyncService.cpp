@@ -50,16 +50,7 @@ qint64 nowMs()
 // The document Drive lists first, if any.
 QCoro::Task<Result<std::optional<DriveFile>>> findSyncFile(std::shared_ptr<DriveApi> drive)
 {
-    auto list = co_await drive->listFiles(syncFileQuery());
-    if (!list)
-        co_return list.error();
-    if (list->files.isEmpty())
-        co_return std::optional<DriveFile>();
-    const DriveFile& first = list->files.first();
-    if (!first.id || first.id->isEmpty())
-        co_return Result<std::optional<DriveFile>>::failed(
-            QStringLiteral("Drive listed the sync document without an id"));
-    co_return std::optional<DriveFile>(first);
+    co_return co_await drive->findFirst(syncFileQuery(), QStringLiteral("sync document"));
 }
 
 struct MergeInput
