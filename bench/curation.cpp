@@ -2,6 +2,7 @@
 // JSON parser (sorted keys, no insertion order to keep). Also restoring a configuration document with
 // 100,000 bans: its parse alone, and the whole restore (parse, merge, store, apply) with the longest time the
 // window's thread was kept from its 5 ms ticks meanwhile.
+#include "BenchTiming.h"
 #include "platform/JsonPreferencesStore.h"
 #include "services/CurationMapCodec.h"
 #include "services/SettingsService.h"
@@ -17,19 +18,6 @@
 #include <vector>
 
 using namespace glimmora;
-
-template<class F> static double medianMs(int runs, F&& f)
-{
-    std::vector<double> values;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        f();
-        values.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 int main(int argc, char* argv[])
 {

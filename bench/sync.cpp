@@ -1,27 +1,12 @@
 // The three-way merge of two machines' curation maps of 100,000 entries each (ratings, bans and NSFW
 // overrides), against reading the two sync documents those machines would exchange.
+#include "BenchTiming.h"
 #include "services/SyncDocument.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <vector>
 
 using namespace glimmora;
-
-template<class F> static double medianMs(int runs, F&& f)
-{
-    std::vector<double> values;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        f();
-        values.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 static QString pictureKey(int i)
 {
