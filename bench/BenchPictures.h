@@ -9,40 +9,20 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
-// A camera-sized picture under a random two-colour gradient, its painter left open for more.
-inline void paintGradient(QImage& image, QPainter& p, QRandomGenerator* rng)
-{
-    QLinearGradient g(0, 0, image.width(), image.height());
-    g.setColorAt(0, QColor::fromHsv(int(rng->bounded(360)), 200, 220));
-    g.setColorAt(1, QColor::fromHsv(int(rng->bounded(360)), 180, 90));
-    p.fillRect(image.rect(), g);
-}
-
-inline QStringList makeGradientPictures(const QString& dir, int count = 3)
+// `count` camera-sized JPEGs in dir, each a random two-colour gradient, with `discs` soft discs over it.
+inline QStringList makePictures(const QString& dir, int count, int discs)
 {
     QStringList files;
     auto* rng = QRandomGenerator::global();
     for (int i = 0; i < count; ++i) {
         QImage image(2560, 1707, QImage::Format_RGB32);
         QPainter p(&image);
-        paintGradient(image, p, rng);
-        p.end();
-        files.append(QStringLiteral("%1/photo_%2.jpg").arg(dir).arg(i));
-        image.save(files.last(), "JPG", 90);
-    }
-    return files;
-}
-
-inline QStringList makeBusyPictures(const QString& dir, int count)
-{
-    QStringList files;
-    auto* rng = QRandomGenerator::global();
-    for (int i = 0; i < count; ++i) {
-        QImage image(2560, 1707, QImage::Format_RGB32);
-        QPainter p(&image);
-        paintGradient(image, p, rng);
+        QLinearGradient g(0, 0, image.width(), image.height());
+        g.setColorAt(0, QColor::fromHsv(int(rng->bounded(360)), 200, 220));
+        g.setColorAt(1, QColor::fromHsv(int(rng->bounded(360)), 180, 90));
+        p.fillRect(image.rect(), g);
         p.setPen(Qt::NoPen);
-        for (int k = 0; k < 400; ++k) {
+        for (int k = 0; k < discs; ++k) {
             p.setBrush(QColor::fromHsv(int(rng->bounded(360)), 150, 200, 90));
             p.drawEllipse(QPointF(rng->bounded(2560), rng->bounded(1707)), rng->bounded(120) + 10,
                 rng->bounded(120) + 10);
@@ -52,4 +32,14 @@ inline QStringList makeBusyPictures(const QString& dir, int count)
         image.save(files.last(), "JPG", 90);
     }
     return files;
+}
+
+inline QStringList makeGradientPictures(const QString& dir, int count = 3)
+{
+    return makePictures(dir, count, 0);
+}
+
+inline QStringList makeBusyPictures(const QString& dir, int count)
+{
+    return makePictures(dir, count, 400);
 }
