@@ -48,10 +48,12 @@ int main(int argc, char* argv[])
         sink += syncDocumentFromText(localText)->parts.imageRatings.size();
         sink += syncDocumentFromText(remoteText)->parts.imageRatings.size();
     });
-    const double merge = medianMs(5, [&] {
+    const auto mergeOnce = [&] {
         const SharedParts merged = mergeSharedParts(base, local, localStamp, remote, remoteStamp);
         sink += merged.imageRatings.size() + merged.bannedImages.size();
-    });
+    };
+    const double merge = medianMs(5, mergeOnce);
+    const double mergeCpu = medianCpuMs(5, mergeOnce);
     // The check whether Drive already holds the merge, at its worst: the same records on both sides.
     const SharedParts copy = local;
     const double compare = medianMs(5, [&] { sink += sameContent(local, copy) ? 1 : 0; });
@@ -72,6 +74,7 @@ int main(int argc, char* argv[])
     std::printf("document_bytes: %lld\n", static_cast<long long>(remoteText.size()));
     std::printf("parse_two_documents_ms: %.1f\n", parse);
     std::printf("merge_ms: %.1f\n", merge);
+    std::printf("merge_cpu_ms: %.1f\n", mergeCpu);
     std::printf("merge_ratings_only_ms: %.1f\n", mergeOneMap);
     std::printf("compare_ms: %.1f\n", compare);
     std::printf("write_document_ms: %.1f\n", write);
