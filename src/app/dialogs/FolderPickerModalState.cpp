@@ -124,12 +124,12 @@ QCoro::Task<std::optional<std::vector<DriveFolderInfo>>> FolderPickerModalState:
         close(false);
     const quint64 token = ++m_pickToken;
     m_auth = authService;
-    _pathStack.clear();
-    _currentFolders.clear();
-    _selectedFolders.clear();
+    m_pathStack.clear();
+    m_currentFolders.clear();
+    m_selectedFolders.clear();
     for (DriveFolderInfo& info : selectedFolders) {
         const QString id = info.id;
-        _selectedFolders.insert_or_assign(id, std::move(info));
+        m_selectedFolders.insert_or_assign(id, std::move(info));
     }
     m_confirmed = false;
     m_currentRow = -1;
@@ -147,35 +147,35 @@ QCoro::Task<std::optional<std::vector<DriveFolderInfo>>> FolderPickerModalState:
     if (!self || m_pickToken != token || !m_confirmed)
         co_return std::nullopt;
     std::vector<DriveFolderInfo> result;
-    result.reserve(_selectedFolders.size());
-    for (const auto& [id, info] : _selectedFolders)
+    result.reserve(m_selectedFolders.size());
+    for (const auto& [id, info] : m_selectedFolders)
         result.push_back(info);
     co_return result;
 }
 
 FolderPickerModalState::Body FolderPickerModalState::body() const
 {
-    if (_isLoadingFolders)
+    if (m_isLoadingFolders)
         return Body::Loading;
-    if (!_loadError.isEmpty())
+    if (!m_loadError.isEmpty())
         return Body::Error;
-    return _currentFolders.isEmpty() ? Body::Empty : Body::List;
+    return m_currentFolders.isEmpty() ? Body::Empty : Body::List;
 }
 
 QString FolderPickerModalState::levelName() const
 {
-    return _pathStack.isEmpty() ? QString() : _pathStack.last().name.value_or(QString());
+    return m_pathStack.isEmpty() ? QString() : m_pathStack.last().name.value_or(QString());
 }
 
 bool FolderPickerModalState::levelHasName() const
 {
-    return !_pathStack.isEmpty() && _pathStack.last().name.has_value();
+    return !m_pathStack.isEmpty() && m_pathStack.last().name.has_value();
 }
 
 void FolderPickerModalState::setLoading(bool loading, const QString& error)
 {
-    _isLoadingFolders = loading;
-    _loadError = error;
+    m_isLoadingFolders = loading;
+    m_loadError = error;
     Q_EMIT bodyChanged();
 }
 
@@ -198,9 +198,9 @@ QCoro::Task<> FolderPickerModalState::_loadFolders(QString id)
         setLoading(false, listed.error().text());
         co_return;
     }
-    _currentFolders = std::move(listed).value();
+    m_currentFolders = std::move(listed).value();
     m_rows->reset();
-    setCurrentRow(_currentFolders.isEmpty() ? -1 : 0);
+    setCurrentRow(m_currentFolders.isEmpty() ? -1 : 0);
     setLoading(false, QString());
 }
 
@@ -209,18 +209,18 @@ void FolderPickerModalState::_openFolder(const DriveFile& folder)
     // A record without an id names no folder to list.
     if (!folder.id)
         return;
-    _pathStack.append(folder);
+    m_pathStack.append(folder);
     Q_EMIT levelChanged();
     (void)_loadFolders(*folder.id);
 }
 
 void FolderPickerModalState::_goBack()
 {
-    if (_pathStack.isEmpty())
+    if (m_pathStack.isEmpty())
         return;
-    _pathStack.removeLast();
+    m_pathStack.removeLast();
     Q_EMIT levelChanged();
-    (void)_loadFolders(_pathStack.isEmpty() ? kRoot : _pathStack.last().id.value_or(kRoot));
+    (void)_loadFolders(m_pathStack.isEmpty() ? kRoot : m_pathStack.last().id.value_or(kRoot));
 }
 
 void FolderPickerModalState::_toggleFolder(const DriveFile& folder)
@@ -228,13 +228,13 @@ void FolderPickerModalState::_toggleFolder(const DriveFile& folder)
     if (!folder.id)
         return;
     const QString& id = *folder.id;
-    if (_selectedFolders.contains(id)) {
+    if (m_selectedFolders.contains(id)) {
         _removeChip(id);
         return;
     }
     const QString name = folder.name.value_or(QStringLiteral("Mappa"));
     m_chips->beginAppend();
-    _selectedFolders.insert({id, DriveFolderInfo {id, name, false}});
+    m_selectedFolders.insert({id, DriveFolderInfo {id, name, false}});
     m_chips->endAppend();
     m_rows->refresh();
     Q_EMIT selectionChanged();
@@ -242,22 +242,22 @@ void FolderPickerModalState::_toggleFolder(const DriveFile& folder)
 
 void FolderPickerModalState::openFolder(int row)
 {
-    if (row >= 0 && row < _currentFolders.size())
-        _openFolder(_currentFolders.at(row));
+    if (row >= 0 && row < m_currentFolders.size())
+        _openFolder(m_currentFolders.at(row));
 }
 
 void FolderPickerModalState::toggleFolder(int row)
 {
-    if (row >= 0 && row < _currentFolders.size()) {
+    if (row >= 0 && row < m_currentFolders.size()) {
         setCurrentRow(row);
-        _toggleFolder(_currentFolders.at(row));
+        _toggleFolder(m_currentFolders.at(row));
     }
 }
 
 void FolderPickerModalState::toggleNsfw(const QString& folderId)
 {
-    auto it = _selectedFolders.find(folderId);
-    if (it == _selectedFolders.end())
+    auto it = m_selectedFolders.find(folderId);
+    if (it == m_selectedFolders.end())
         return;
     it.value().isNsfw = !it.value().isNsfw;
     m_chips->rowChanged(m_chips->rowOf(folderId));
@@ -276,7 +276,7 @@ void FolderPickerModalState::_removeChip(const QString& folderId)
     if (row < 0)
         return;
     m_chips->beginRemove(row);
-    _selectedFolders.erase(folderId);
+    m_selectedFolders.erase(folderId);
     m_chips->endRemove();
     m_rows->refresh();
     Q_EMIT selectionChanged();
@@ -284,7 +284,7 @@ void FolderPickerModalState::_removeChip(const QString& folderId)
 
 void FolderPickerModalState::setCurrentRow(int row)
 {
-    row = _currentFolders.isEmpty() ? -1 : std::clamp(row, 0, int(_currentFolders.size()) - 1);
+    row = m_currentFolders.isEmpty() ? -1 : std::clamp(row, 0, int(m_currentFolders.size()) - 1);
     if (row == m_currentRow)
         return;
     m_currentRow = row;

@@ -114,18 +114,18 @@ public:
         GoogleAuthService* authService, std::vector<DriveFolderInfo> selectedFolders);
 
     [[nodiscard]] bool isOpen() const { return m_open; }
-    [[nodiscard]] bool isLoadingFolders() const { return _isLoadingFolders; }
-    [[nodiscard]] QString loadError() const { return _loadError; }
+    [[nodiscard]] bool isLoadingFolders() const { return m_isLoadingFolders; }
+    [[nodiscard]] QString loadError() const { return m_loadError; }
     [[nodiscard]] Body body() const;
-    [[nodiscard]] bool atRoot() const { return _pathStack.isEmpty(); }
+    [[nodiscard]] bool atRoot() const { return m_pathStack.isEmpty(); }
     [[nodiscard]] QString levelName() const;
     [[nodiscard]] bool levelHasName() const;
-    [[nodiscard]] int selectedCount() const { return int(_selectedFolders.size()); }
+    [[nodiscard]] int selectedCount() const { return int(m_selectedFolders.size()); }
     [[nodiscard]] int currentRow() const { return m_currentRow; }
     [[nodiscard]] FolderPickerRows* rows() const { return m_rows; }
     [[nodiscard]] FolderPickerChips* chips() const { return m_chips; }
-    [[nodiscard]] const QList<DriveFile>& currentFolders() const { return _currentFolders; }
-    [[nodiscard]] const Selection& selectedFolders() const { return _selectedFolders; }
+    [[nodiscard]] const QList<DriveFile>& currentFolders() const { return m_currentFolders; }
+    [[nodiscard]] const Selection& selectedFolders() const { return m_selectedFolders; }
 
     // What the view calls; rows are positions in the level shown.
     Q_INVOKABLE void openFolder(int row);
@@ -160,11 +160,11 @@ private:
     void setLoading(bool loading, const QString& error);
 
     QPointer<GoogleAuthService> m_auth;
-    QList<DriveFile> _pathStack;
-    QList<DriveFile> _currentFolders;
-    Selection _selectedFolders;
-    bool _isLoadingFolders = false;
-    QString _loadError;
+    QList<DriveFile> m_pathStack;
+    QList<DriveFile> m_currentFolders;
+    Selection m_selectedFolders;
+    bool m_isLoadingFolders = false;
+    QString m_loadError;
     bool m_open = false;
     bool m_confirmed = false;
     int m_currentRow = -1;
