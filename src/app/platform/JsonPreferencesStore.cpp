@@ -137,16 +137,15 @@ struct DamagedCopy
 // The copies beside the file, oldest first.
 std::vector<DamagedCopy> damagedCopies(const QFileInfo& file)
 {
-    const QRegularExpression pattern(
-        QStringLiteral("^%1\\.bad-(\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ)(?:-(\\d{1,9}))?$")
-            .arg(QRegularExpression::escape(file.fileName())));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(.+)\\.bad-(\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ)(?:-(\\d{1,9}))?$"));
     std::vector<DamagedCopy> copies;
     const QStringList names = file.dir().entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         const QRegularExpressionMatch match = pattern.match(name);
-        if (match.hasMatch())
+        if (match.hasMatch() && match.capturedView(1) == file.fileName())
             copies.push_back(
-                {match.captured(1), match.captured(2).isEmpty() ? 1 : match.captured(2).toInt(), name});
+                {match.captured(2), match.captured(3).isEmpty() ? 1 : match.captured(3).toInt(), name});
     }
     std::sort(copies.begin(), copies.end(), [](const DamagedCopy& a, const DamagedCopy& b) {
         return std::tie(a.time, a.serial) < std::tie(b.time, b.serial);

@@ -9,7 +9,7 @@
 namespace glimmora {
 
 // The most a settings or credential file may hold; anything bigger is not ours.
-inline constexpr qint64 kSmallFileCap = 64 * 1024 * 1024;
+inline constexpr qint64 kSmallFileCap = qint64(64) * 1024 * 1024;
 
 // The bytes of a regular file, up to cap. Opened without blocking, so a FIFO or a device put in the
 // file's place answers at once instead of hanging the caller. None on any failure, with the reason.

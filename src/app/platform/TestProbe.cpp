@@ -201,7 +201,8 @@ QByteArray TestProbe::answer(const QByteArray& request)
         reply[QStringLiteral("enabled")] = item->isEnabled();
     }
     QJsonObject props;
-    for (const auto& property : ask.value(QStringLiteral("props")).toArray())
+    const QJsonArray asked = ask.value(QStringLiteral("props")).toArray();
+    for (const auto& property : asked)
         props[property.toString()] = toJson(found, property.toString());
     reply[QStringLiteral("props")] = props;
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);

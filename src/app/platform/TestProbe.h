@@ -21,7 +21,7 @@ class TestProbe : public QObject
 public:
     static constexpr const char* environmentVariable = "GLIMMORA_TEST_PROBE";
     // The longest request line, its newline included; a longer one drops the connection.
-    static constexpr qint64 maxRequestBytes = 64 * 1024;
+    static constexpr qint64 maxRequestBytes = qint64(64) * 1024;
 
     // Null unless the environment asks for a probe (or its socket cannot be opened, which is logged).
     [[nodiscard]] static std::unique_ptr<TestProbe> fromEnvironment(QQuickWindow& window);

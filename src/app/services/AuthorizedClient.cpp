@@ -434,29 +434,29 @@ QCoro::Task<AuthorizedClient::Exchange> AuthorizedClient::transfer(
         ReplyPtr reply(body.isEmpty() && (verb == "GET" || verb == "DELETE")
                 ? m_nam->sendCustomRequest(request, verb)
                 : m_nam->sendCustomRequest(request, verb, body));
-        QString sinkError;
+        const auto sinkError = std::make_shared<QString>();
         if (sink) {
             QNetworkReply* raw = reply.get();
-            QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, sink, &sinkError] {
+            QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, sink, sinkError] {
                 const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-                if (status < 200 || status > 299 || !sinkError.isEmpty())
+                if (status < 200 || status > 299 || !sinkError->isEmpty())
                     return; // an error answer stays in the reply for the caller's message
                 const QByteArray chunk = raw->readAll();
                 if (sink->write(chunk) != chunk.size()) {
-                    sinkError = sink->errorString();
+                    *sinkError = sink->errorString();
                     raw->abort();
                 }
             });
         }
         co_await reply.get();
         HttpResponse response = responseFrom(*reply);
-        if (sink && response.isSuccess() && !response.body.isEmpty() && sinkError.isEmpty()) {
+        if (sink && response.isSuccess() && !response.body.isEmpty() && sinkError->isEmpty()) {
             if (sink->write(response.body) != response.body.size())
-                sinkError = sink->errorString();
+                *sinkError = sink->errorString();
             response.body.clear();
         }
-        if (!sinkError.isEmpty()) {
-            response.transportError = QStringLiteral("Writing the download failed: %1").arg(sinkError);
+        if (!sinkError->isEmpty()) {
+            response.transportError = QStringLiteral("Writing the download failed: %1").arg(*sinkError);
             exchange.written = true;
         }
 

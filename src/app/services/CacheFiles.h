@@ -39,7 +39,7 @@ void noteCacheFileUsed(const QString& path);
 inline constexpr qint64 kDefaultCacheLimitBytes = qint64(2) * 1024 * 1024 * 1024;
 
 // How long a download's temporary file may go unwritten before it counts as left behind by a killed run.
-inline constexpr qint64 kStaleDownloadSecs = 5 * 60;
+inline constexpr qint64 kStaleDownloadSecs = qint64(5) * 60;
 
 // Deletes the temporary download files of the folders that were last written more than kStaleDownloadSecs
 // ago and that no download of this process is writing.

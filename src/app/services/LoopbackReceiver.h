@@ -21,7 +21,7 @@ public:
     static constexpr int kIdleTimeoutMs = 5'000;
     static constexpr int kMaxConnections = 16;
     // A request line and headers larger than this are not a browser's redirect.
-    static constexpr qint64 kMaxRequestBytes = 64 * 1024;
+    static constexpr qint64 kMaxRequestBytes = qint64(64) * 1024;
 
     // What the start of a request asks for; the query is set for a GET of "/".
     struct Request
