@@ -71,7 +71,7 @@ std::optional<IsoDateTime> parseIsoDateTime(const QString& text)
     QDateTime utc(date, time, Qt::UTC);
     if (!m.captured(9).isEmpty()) {
         const int offsetMinutes = m.captured(10).toInt() * 60 + m.captured(11).toInt();
-        utc = utc.addSecs((m.captured(9) == u"+" ? -60 : 60) * offsetMinutes);
+        utc = utc.addSecs(qint64(m.captured(9) == u"+" ? -60 : 60) * offsetMinutes);
     }
     return IsoDateTime {utc, micros % 1000};
 }
