@@ -31,6 +31,33 @@ QtObject {
     // The darker marks of the Drive folder picker.
     readonly property color safeDark: "#1B5E20"
     readonly property color nsfwDark: "#8E1B1B"
+    // Lighter safe and NSFW for texts on the page and in dialogs.
+    readonly property color safeText: "#66BB6A"
+    readonly property color nsfwText: "#EF5350"
+    // The safe mode panel's wash, the Drive folder chips and a kept-picks highlight.
+    readonly property color safeWash: Qt.rgba(0.18, 0.49, 0.2, 0.18)
+    readonly property color nsfwWash: Qt.rgba(0.78, 0.16, 0.16, 0.18)
+    readonly property color safeChip: Qt.rgba(0.18, 0.49, 0.2, 0.85)
+    readonly property color nsfwChip: Qt.rgba(0.78, 0.16, 0.16, 0.85)
+    readonly property color safeTextWash: Qt.rgba(0.4, 0.73, 0.42, 0.12)
+    readonly property color primaryWash: Qt.rgba(1, 0.76, 0.03, 0.12)
+
+    // White veils over the dark page: panels, rows, dividers and outlines, from faintest to strongest.
+    readonly property color panelFill: Qt.rgba(1, 1, 1, 0.05)
+    readonly property color rowFill: Qt.rgba(1, 1, 1, 0.06)
+    readonly property color rowFillOff: Qt.rgba(1, 1, 1, 0.02)
+    readonly property color rowFrameOff: Qt.rgba(1, 1, 1, 0.08)
+    readonly property color panelFrame: Qt.rgba(1, 1, 1, 0.12)
+    readonly property color rowKeyed: Qt.rgba(1, 1, 1, 0.12)
+    readonly property color divider: Qt.rgba(1, 1, 1, 0.15)
+    readonly property color rowFrame: Qt.rgba(1, 1, 1, 0.2)
+    readonly property color disabledOutline: Qt.rgba(1, 1, 1, 0.25)
+    readonly property color outline: Qt.rgba(1, 1, 1, 0.35)
+    // Second lines inside rows and switches; chip hints.
+    readonly property color subtitleText: Qt.rgba(1, 1, 1, 0.7)
+    readonly property color chipHint: Qt.rgba(1, 1, 1, 0.75)
+    // The dark rounded badges over a picture.
+    readonly property color badgeBackground: Qt.rgba(0, 0, 0, 0.8)
 
     // One dialog style: a dark surface over a dark dim.
     readonly property color dialogSurface: "#1E1E1E"

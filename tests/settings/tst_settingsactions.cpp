@@ -52,16 +52,16 @@ private Q_SLOTS:
         QVERIFY(f.signIn());
         open();
         QVERIFY(state->isSignedIn());
-        QCOMPARE(state->photosGroupsRows().size(), 1);
-        QCOMPARE(state->photosGroupsRows()[0]->detail().left(12), QStringLiteral("3 db fotó • "));
-        QCOMPARE(state->driveFoldersRows()[0]->tooltip(),
+        QCOMPARE(state->photosGroups()->count(), 1);
+        QCOMPARE(state->photosGroups()->rows()[0].detail.left(12), QStringLiteral("3 db fotó • "));
+        QCOMPARE(state->driveFolders()->rows()[0].tooltip,
             QStringLiteral("Kattints a Safe / NSFW váltáshoz (Jelenleg: Safe)"));
         QCoro::waitFor(state->_handleSignOut());
         QVERIFY(!state->isSignedIn());
         QVERIFY(f.settings->selectedFolders().empty() && f.settings->photosGroups().empty()
             && !f.settings->photosSessionId());
         QVERIFY(f.settings->enableDrive() && f.settings->enablePhotos());
-        QVERIFY(state->photosGroupsRows().isEmpty() && state->driveFoldersRows().isEmpty());
+        QVERIFY(state->photosGroups()->count() == 0 && state->driveFolders()->count() == 0);
         QCOMPARE(f.store->flushCount, 0); // kept only by the next store
     }
 
@@ -105,8 +105,8 @@ private Q_SLOTS:
         QCOMPARE(state->fadeDurationText(), QStringLiteral("0.8 másodperc"));
         QCOMPARE(state->maxZoomText(), QStringLiteral("1.60x"));
         QVERIFY(!state->showClock() && !state->adaptivePerformance());
-        QCOMPARE(state->localFoldersRows().size(), 1);
-        QCOMPARE(state->bansRows().size(), 1);
+        QCOMPARE(state->localFolders()->count(), 1);
+        QCOMPARE(state->bans()->count(), 1);
         QCOMPARE(f.store->flushCount, 1);
 
         // A failed restore leaves every control as it was.
@@ -125,7 +125,7 @@ private Q_SLOTS:
         QCoro::waitFor(state->_handleDriveRestore());
         QCOMPARE(state->messageColor(), QColor(0xC62828));
         QCOMPARE(state->slideDurationText(), QStringLiteral("30 másodperc"));
-        QCOMPARE(state->bansRows().size(), 1);
+        QCOMPARE(state->bans()->count(), 1);
         QCOMPARE(f.settings->slideDuration(), 30);
         QVERIFY(f.settings->curation().imageRatings().empty());
         f.store->failFlush = false;
@@ -135,6 +135,57 @@ private Q_SLOTS:
         state->pageClosed();
         QCOMPARE(changed.size(), 1);
         QCOMPARE(*f.store->getInt(QStringLiteral("slide_duration")), qint64(30));
+    }
+
+    // A list changes row by row: a row that stays keeps its place (and its delegate, and with it the keyboard
+    // focus) while its values change; a removed row goes alone, wherever it stands.
+    void listsChangeRowByRow()
+    {
+        f.settings->edit([&](SettingsValues& v) {
+            v.photosGroups.emplace_back(
+                QStringLiteral("g2"), false, QStringLiteral("Tél"), QStringLiteral("g2"), 1);
+            v.photosGroups.emplace_back(
+                QStringLiteral("g3"), false, QStringLiteral("Ősz"), QStringLiteral("g3"), 2);
+        });
+        f.settings->curation().banImage(QStringLiteral("local:/a.jpg"), QStringLiteral("a.jpg"));
+        f.settings->curation().banImage(QStringLiteral("local:/b.jpg"), QStringLiteral("b.jpg"));
+        open();
+        SettingsListModel* groups = state->photosGroups();
+        QCOMPARE(groups->count(), 3);
+        QSignalSpy removed(groups, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(groups, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(groups, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(groups, &QAbstractItemModel::dataChanged);
+        QSignalSpy counted(groups, &SettingsListModel::countChanged);
+
+        state->togglePhotosGroupNsfw(1);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].value<QModelIndex>().row(), 1);
+        QVERIFY(groups->data(groups->index(1), SettingsListModel::IsNsfwRole).toBool());
+        state->setPhotosGroupEnabled(2, false);
+        QCOMPARE(changed.size(), 2);
+        QVERIFY(!groups->data(groups->index(2), SettingsListModel::IsEnabledRole).toBool());
+        state->setPhotosGroupEnabled(2, false); // unchanged: neither stored nor announced
+        QCOMPARE(changed.size(), 2);
+        QVERIFY(removed.isEmpty() && inserted.isEmpty() && counted.isEmpty());
+
+        state->removePhotosGroup(1);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed[0][1].toInt(), 1);
+        QCOMPARE(removed[0][2].toInt(), 1);
+        QCOMPARE(counted.size(), 1);
+        QCOMPARE(
+            groups->data(groups->index(1), SettingsListModel::LabelRole).toString(), QStringLiteral("Ősz"));
+        QVERIFY(inserted.isEmpty() && reset.isEmpty());
+
+        SettingsListModel* bans = state->bans();
+        QSignalSpy unbanned(bans, &QAbstractItemModel::rowsRemoved);
+        const QString kept = bans->rows()[1].label;
+        state->unbanImage(bans->rows()[0].key);
+        QCOMPARE(unbanned.size(), 1);
+        QCOMPARE(unbanned[0][1].toInt(), 0);
+        QCOMPARE(bans->count(), 1);
+        QCOMPARE(bans->rows()[0].label, kept);
     }
 
     void failedSignInShowsRedForEightSeconds()

@@ -1,5 +1,5 @@
 #include "screens/settings/PhotosImportFlow.h"
-#include "screens/settings/SettingsRow.h"
+#include "screens/settings/SettingsListModel.h"
 #include "services/GoogleAuthService.h"
 #include "settings/SettingsPageFixture.h"
 #include "view/ButtonLabel.h"
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QCOMPARE(f->state()->localPath(), QStringLiteral("   "));
         QVERIFY2(f->type(QStringLiteral("localPathField"), QStringLiteral("/x/y/ ")), f->why());
         QTest::keyClick(f->window.get(), Qt::Key_Return);
-        QCOMPARE(f->state()->localFoldersRows().size(), 1);
+        QCOMPARE(f->state()->localFolders()->count(), 1);
         // The new-folder badge makes both of the next additions NSFW; the same path twice gives two entries.
         QQuickItem* addRow = f->find(QStringLiteral("Hozzáadás"))->parentItem();
         QVERIFY2(
@@ -203,7 +203,7 @@ private Q_SLOTS:
         QCOMPARE(f->state()->localPath(), QString());
         QVERIFY2(f->type(QStringLiteral("localPathField"), QStringLiteral("/x/y/")), f->why());
         QVERIFY2(f->click(QStringLiteral("Hozzáadás")), f->why());
-        QTRY_COMPARE(f->state()->localFoldersRows().size(), 3);
+        QTRY_COMPARE(f->state()->localFolders()->count(), 3);
         QVERIFY2(f->shows(QStringLiteral("/x/y/")), f->why());
         QCOMPARE(f->settings()->localFolders().size(), 1u); // the store still has the old list
         QVERIFY(f->settings()->showClock());
@@ -240,7 +240,7 @@ private Q_SLOTS:
         QVERIFY2(f->shows(QStringLiteral("Ebben a futásban csak a parancssorban megadott mappák láthatók.")),
             f->why());
         QVERIFY2(f->shows(QStringLiteral("/b/")), f->why());
-        QCOMPARE(f->state()->localFoldersRows().size(), 3);
+        QCOMPARE(f->state()->localFolders()->count(), 3);
         QVERIFY2(f->type(QStringLiteral("localPathField"), QStringLiteral("/uj/")), f->why());
         QVERIFY2(f->click(QStringLiteral("Hozzáadás")), f->why());
         QTest::keyClick(f->window.get(), Qt::Key_Escape);
@@ -371,8 +371,8 @@ private Q_SLOTS:
         QTest::keyClick(f->window.get(), Qt::Key_Tab);
         QCOMPARE(f->window->activeFocusItem()->property("text").toString(), QStringLiteral("Hozzáadás"));
         QTest::keyClick(f->window.get(), Qt::Key_Return);
-        QTRY_COMPARE(f->state()->localFoldersRows().size(), 2);
-        QVERIFY(f->state()->localFoldersRows().last()->isNsfw());
+        QTRY_COMPARE(f->state()->localFolders()->count(), 2);
+        QVERIFY(f->state()->localFolders()->rows().back().isNsfw);
         // Tab on into the timing panel; the focused control is scrolled into view.
         QTest::keyClick(f->window.get(), Qt::Key_Tab);
         QQuickItem* focused = f->window->activeFocusItem();
@@ -412,8 +412,8 @@ private Q_SLOTS:
         };
         const auto paths = [this] {
             QStringList list;
-            for (const SettingsRow* row : f->state()->localFoldersRows())
-                list.append(row->text());
+            for (const SettingsListModel::Row& row : f->state()->localFolders()->rows())
+                list.append(row.label);
             return list;
         };
         QTRY_COMPARE(removes().size(), 3);
@@ -478,8 +478,8 @@ private Q_SLOTS:
         QTest::keyClick(f->window.get(), Qt::Key_Tab);
         QCOMPARE(f->window->activeFocusItem(), f->named(QStringLiteral("chooserAdd")));
         QTest::keyClick(f->window.get(), Qt::Key_Return);
-        QTRY_COMPARE(f->state()->localFoldersRows().size(), 2);
-        QCOMPARE(f->state()->localFoldersRows().last()->text(), pictures + QStringLiteral("/Tél/"));
+        QTRY_COMPARE(f->state()->localFolders()->count(), 2);
+        QCOMPARE(f->state()->localFolders()->rows().back().label, pictures + QStringLiteral("/Tél/"));
         QTRY_VERIFY(!chooser->property("visible").toBool());
     }
 

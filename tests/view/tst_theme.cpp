@@ -90,6 +90,8 @@ private Q_SLOTS:
             pair("hintText", background);
             pair("errorText", background);
             pair("primary", background); // amber headings and flat amber buttons
+            pair("safeText", background); // Safe and NSFW spelled out in texts
+            pair("nsfwText", background);
         }
         // White texts on the colours of meaning: badges, chips, buttons and message bars.
         for (const char* background :

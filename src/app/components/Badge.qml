@@ -17,7 +17,7 @@ Rectangle {
     width: Math.min(implicitWidth, maxWidth)
     height: content.height + 16
     radius: Math.min(height / 2, 22)
-    color: Qt.rgba(0, 0, 0, 0.8)
+    color: Theme.badgeBackground
 
     Grid {
         id: content
@@ -48,7 +48,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, badge.maxWidth - 2 * 14 - iconItem.width - lineRow.spacing)
                 text: badge.text
-                color: "white"
+                color: Theme.textOnSurface
                 font.pixelSize: 14
                 font.bold: true
                 wrapMode: Text.Wrap

@@ -10,8 +10,8 @@ Rectangle {
     property string icon
     property string text
     property string hint
-    property color textColor: "white"
-    property color hintColor: Qt.rgba(1, 1, 1, 0.75)
+    property color textColor: Theme.textOnSurface
+    property color hintColor: Theme.chipHint
     property int fontSize: 13
     property bool interactive: true
     // Only the emoji or icon, where the room is short; the text stays the chip's text.

@@ -5,8 +5,8 @@ Rectangle {
     id: panel
 
     default property alias content: column.data
-    property color tint: Qt.rgba(1, 1, 1, 0.05)
-    property color frame: Qt.rgba(1, 1, 1, 0.12)
+    property color tint: Theme.panelFill
+    property color frame: Theme.panelFrame
 
     implicitHeight: column.implicitHeight + 32
     radius: 12

@@ -19,7 +19,7 @@ AbstractButton {
     }
     contentItem: Text {
         text: badge.text
-        color: "white"
+        color: Theme.textOnSurface
         font.pixelSize: 13
         font.bold: true
         horizontalAlignment: Text.AlignHCenter

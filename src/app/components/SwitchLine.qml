@@ -9,7 +9,7 @@ Item {
     property string emoji
     property string title
     property string subtitle
-    property color subtitleColor: Qt.rgba(1, 1, 1, 0.7)
+    property color subtitleColor: Theme.subtitleText
     property bool checked
     property int titleSize: 16
     readonly property alias control: toggle
@@ -47,7 +47,7 @@ Item {
         Text {
             width: parent.width
             text: line.title
-            color: "white"
+            color: Theme.textOnSurface
             font.pixelSize: line.titleSize
             font.bold: true
             wrapMode: Text.Wrap

@@ -46,7 +46,7 @@ Dialog {
     background: Rectangle {
         color: Theme.dialogSurface
         radius: 12
-        border.color: Qt.rgba(1, 1, 1, 0.08)
+        border.color: Theme.rowFrameOff
     }
     Overlay.modal: Rectangle {
         color: Theme.dim

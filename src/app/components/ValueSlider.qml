@@ -24,7 +24,7 @@ Column {
             id: labelText
 
             text: valueSlider.label
-            color: "white"
+            color: Theme.textOnSurface
             font.pixelSize: 14
         }
         Text {

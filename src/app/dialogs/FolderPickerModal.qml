@@ -208,7 +208,7 @@ Popup {
                                 Text {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: chip.text
-                                    color: "white"
+                                    color: Theme.textOnSurface
                                     font.pixelSize: 13
                                     font.bold: true
                                 }
@@ -342,9 +342,9 @@ Popup {
                     width: ListView.view.width
                     height: 48
                     radius: 6
-                    color: keyed ? Qt.rgba(1, 1, 1, 0.12) : ticked ? Qt.rgba(1, 0.76, 0.03, 0.12) : "transparent"
+                    color: keyed ? Theme.rowKeyed : ticked ? Theme.primaryWash : "transparent"
                     border.width: keyed ? 2 : isCurrent ? 1 : 0
-                    border.color: keyed ? Theme.focusRing : Qt.rgba(1, 1, 1, 0.35)
+                    border.color: keyed ? Theme.focusRing : Theme.outline
 
                     MouseArea {
                         objectName: "rowArea"
@@ -368,7 +368,7 @@ Popup {
                             objectName: "rowName"
                             Layout.fillWidth: true
                             text: row.hasName ? row.name : "Névtelen mappa"
-                            color: row.ticked ? Theme.primary : "white"
+                            color: row.ticked ? Theme.primary : Theme.textOnSurface
                             font.bold: row.ticked
                             elide: Text.ElideRight
                         }
@@ -387,7 +387,7 @@ Popup {
 
                                 anchors.centerIn: parent
                                 text: row.isNsfw ? "🔞 NSFW" : "🛡️ Safe"
-                                color: "white"
+                                color: Theme.textOnSurface
                                 font.pixelSize: 12
                                 font.bold: true
                             }

@@ -3,6 +3,7 @@
 #include "DebugLog.h"
 
 #include <algorithm>
+#include <QAbstractItemModel>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -91,6 +92,8 @@ QJsonValue toJson(QObject* object, const QString& name)
     if (property.propertyTypeCategory() == QQmlProperty::List)
         return QQmlListReference(object, name.toUtf8().constData()).count();
     const QVariant value = property.read();
+    if (auto* model = value.value<QAbstractItemModel*>())
+        return model->rowCount();
     if (auto* other = value.value<QObject*>())
         return other->objectName();
     QJsonValue json = QJsonValue::fromVariant(value);

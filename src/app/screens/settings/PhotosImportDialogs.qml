@@ -10,9 +10,6 @@ Item {
 
     required property PhotosImportFlow flow
 
-    readonly property color nsfwColor: "#EF5350"
-    readonly property color safeColor: "#66BB6A"
-
     anchors.fill: parent
 
     component DialogTitle: RowLayout {
@@ -158,8 +155,8 @@ Item {
                 Layout.fillWidth: true
                 implicitHeight: 48
                 radius: 8
-                color: Qt.rgba(0.4, 0.73, 0.42, 0.12)
-                border.color: dialogs.safeColor
+                color: Theme.safeTextWash
+                border.color: Theme.safeText
 
                 RowLayout {
                     anchors.fill: parent
@@ -211,7 +208,7 @@ Item {
                         Layout.fillWidth: true
                         text: dialogs.flow.namingNsfw ? "NSFW forrásként lesz kezelve (Safe módban rejtve)"
                                                       : "Safe for work (Biztonságos családi mód)"
-                        color: dialogs.flow.namingNsfw ? dialogs.nsfwColor : dialogs.safeColor
+                        color: dialogs.flow.namingNsfw ? Theme.nsfwText : Theme.safeText
                         wrapMode: Text.Wrap
                     }
                 }

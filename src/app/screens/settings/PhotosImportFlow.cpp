@@ -63,9 +63,9 @@ QString PhotosImportFlow::defaultGroupName(qint64 count)
 
 void PhotosImportFlow::setBusy(bool busy)
 {
-    if (_isPhotosPickerBusy == busy)
+    if (m_isPhotosPickerBusy == busy)
         return;
-    _isPhotosPickerBusy = busy;
+    m_isPhotosPickerBusy = busy;
     Q_EMIT isPhotosPickerBusyChanged();
 }
 
@@ -104,7 +104,7 @@ void PhotosImportFlow::setRenameText(const QString& text)
 QCoro::Task<> PhotosImportFlow::_openGooglePhotosPicker()
 {
     // A second press before the browser was asked to open the page starts nothing.
-    if (_isPhotosPickerBusy || !m_photos)
+    if (m_isPhotosPickerBusy || !m_photos)
         co_return;
     const quint64 generation = m_screenGeneration;
     QPointer<PhotosImportFlow> self(this);

@@ -54,7 +54,7 @@ public:
     [[nodiscard]] GooglePhotosService* photosService() const { return m_photos; }
     void setPhotosService(GooglePhotosService* service);
 
-    [[nodiscard]] bool isPhotosPickerBusy() const { return _isPhotosPickerBusy; }
+    [[nodiscard]] bool isPhotosPickerBusy() const { return m_isPhotosPickerBusy; }
     [[nodiscard]] bool instructionsOpen() const { return m_instructionsOpen; }
     [[nodiscard]] bool pickingDone() const { return m_pickingDone; }
     [[nodiscard]] bool notFoundOpen() const { return m_notFoundOpen; }
@@ -115,7 +115,7 @@ private:
 
     QPointer<SettingsService> m_settings;
     QPointer<GooglePhotosService> m_photos;
-    bool _isPhotosPickerBusy = false;
+    bool m_isPhotosPickerBusy = false;
     // Grows when the screen closes: flows started before it show nothing more.
     quint64 m_screenGeneration = 0;
 

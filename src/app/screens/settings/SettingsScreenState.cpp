@@ -64,11 +64,11 @@ void SettingsScreenState::componentComplete()
     m_photosImport.setSettingsService(m_settings);
     m_photosImport.setPhotosService(m_photos);
     _fillCopy();
-    _isSignedIn = m_auth->isSignedIn();
+    m_isSignedIn = m_auth->isSignedIn();
     // Google may drop the account while the page is open.
     connect(m_auth, &GoogleAuthService::signedInChanged, this, [this] {
         if (m_auth)
-            setFlag(_isSignedIn, m_auth->isSignedIn());
+            setFlag(m_isSignedIn, m_auth->isSignedIn());
     });
     m_opened = true;
     Q_EMIT copyChanged();
@@ -104,39 +104,39 @@ bool SettingsScreenState::eventFilter(QObject* watched, QEvent* event)
 void SettingsScreenState::_fillCopy()
 {
     const SettingsService& s = *m_settings;
-    _slideDuration = s.slideDuration();
-    _fadeDuration = s.fadeDuration();
-    _maxZoom = s.maxZoom();
-    _showClock = s.showClock();
-    _showFileName = s.showFileName();
-    _adaptivePerformance = s.adaptivePerformance();
-    _safeModeOnly = s.safeModeOnly();
-    _favoritesOnly = s.favoritesOnly();
-    _autoSyncDrive = s.autoSyncDrive();
-    _enablePhotos = s.enablePhotos();
-    _photosIsNsfw = s.photosIsNsfw();
-    _enableDrive = s.enableDrive();
-    _enableLocal = s.enableLocal();
-    _localFolders = s.localFolders();
+    m_slideDuration = s.slideDuration();
+    m_fadeDuration = s.fadeDuration();
+    m_maxZoom = s.maxZoom();
+    m_showClock = s.showClock();
+    m_showFileName = s.showFileName();
+    m_adaptivePerformance = s.adaptivePerformance();
+    m_safeModeOnly = s.safeModeOnly();
+    m_favoritesOnly = s.favoritesOnly();
+    m_autoSyncDrive = s.autoSyncDrive();
+    m_enablePhotos = s.enablePhotos();
+    m_photosIsNsfw = s.photosIsNsfw();
+    m_enableDrive = s.enableDrive();
+    m_enableLocal = s.enableLocal();
+    m_localFolders = s.localFolders();
 }
 
 void SettingsScreenState::_writeCopyToStore()
 {
     SettingsService& s = *m_settings;
-    s.setSlideDuration(_slideDuration);
-    s.setFadeDuration(_fadeDuration);
-    s.setMaxZoom(_maxZoom);
-    s.setShowClock(_showClock);
-    s.setShowFileName(_showFileName);
-    s.setAdaptivePerformance(_adaptivePerformance);
-    s.setSafeModeOnly(_safeModeOnly);
-    s.setFavoritesOnly(_favoritesOnly);
-    s.setAutoSyncDrive(_autoSyncDrive);
-    s.setEnablePhotos(_enablePhotos);
-    s.setPhotosIsNsfw(_photosIsNsfw);
-    s.setEnableDrive(_enableDrive);
-    s.setEnableLocal(_enableLocal);
-    s.setLocalFolders(_localFolders);
+    s.setSlideDuration(m_slideDuration);
+    s.setFadeDuration(m_fadeDuration);
+    s.setMaxZoom(m_maxZoom);
+    s.setShowClock(m_showClock);
+    s.setShowFileName(m_showFileName);
+    s.setAdaptivePerformance(m_adaptivePerformance);
+    s.setSafeModeOnly(m_safeModeOnly);
+    s.setFavoritesOnly(m_favoritesOnly);
+    s.setAutoSyncDrive(m_autoSyncDrive);
+    s.setEnablePhotos(m_enablePhotos);
+    s.setPhotosIsNsfw(m_photosIsNsfw);
+    s.setEnableDrive(m_enableDrive);
+    s.setEnableLocal(m_enableLocal);
+    s.setLocalFolders(m_localFolders);
 }
 
 void SettingsScreenState::setCopied(bool& field, bool value)
@@ -157,83 +157,83 @@ void SettingsScreenState::setFlag(bool& flag, bool value)
 
 QString SettingsScreenState::slideDurationText() const
 {
-    return QStringLiteral("%1 másodperc").arg(_slideDuration);
+    return QStringLiteral("%1 másodperc").arg(m_slideDuration);
 }
 
 QString SettingsScreenState::fadeDurationText() const
 {
-    return fadeSecondsText(_fadeDuration);
+    return fadeSecondsText(m_fadeDuration);
 }
 
 QString SettingsScreenState::maxZoomText() const
 {
-    return QString::number(_maxZoom, 'f', 2) + u'x';
+    return QString::number(m_maxZoom, 'f', 2) + u'x';
 }
 
 void SettingsScreenState::moveSlideDuration(double value)
 {
     const int seconds = int(std::lround(value));
-    if (seconds == _slideDuration)
+    if (seconds == m_slideDuration)
         return;
-    _slideDuration = seconds;
+    m_slideDuration = seconds;
     Q_EMIT copyChanged();
 }
 
 void SettingsScreenState::moveFadeDuration(double value)
 {
     const int ms = int(std::lround(value));
-    if (ms == _fadeDuration)
+    if (ms == m_fadeDuration)
         return;
-    _fadeDuration = ms;
+    m_fadeDuration = ms;
     Q_EMIT copyChanged();
 }
 
 void SettingsScreenState::moveMaxZoom(double value)
 {
-    if (value == _maxZoom)
+    if (value == m_maxZoom)
         return;
-    _maxZoom = value;
+    m_maxZoom = value;
     Q_EMIT copyChanged();
 }
 
 void SettingsScreenState::setLocalPath(const QString& text)
 {
-    if (text == _localPathController)
+    if (text == m_localPathController)
         return;
-    _localPathController = text;
+    m_localPathController = text;
     Q_EMIT localPathChanged();
 }
 
 void SettingsScreenState::addLocalFolder()
 {
-    const QString path = _localPathController.trimmed();
+    const QString path = m_localPathController.trimmed();
     if (path.isEmpty())
         return;
     // Taken as typed: neither checked on disk nor against the folders already listed.
-    _localFolders.push_back({path, _newLocalIsNsfw});
+    m_localFolders.push_back({path, m_newLocalIsNsfw});
     setLocalPath(QString());
     Q_EMIT copyChanged();
 }
 
 void SettingsScreenState::removeLocalFolder(int index)
 {
-    if (index < 0 || std::size_t(index) >= _localFolders.size())
+    if (index < 0 || std::size_t(index) >= m_localFolders.size())
         return;
-    _localFolders.erase(_localFolders.begin() + index);
+    m_localFolders.erase(m_localFolders.begin() + index);
     Q_EMIT copyChanged();
 }
 
 void SettingsScreenState::toggleLocalFolderNsfw(int index)
 {
-    if (index < 0 || std::size_t(index) >= _localFolders.size())
+    if (index < 0 || std::size_t(index) >= m_localFolders.size())
         return;
-    _localFolders[std::size_t(index)].isNsfw = !_localFolders[std::size_t(index)].isNsfw;
+    m_localFolders[std::size_t(index)].isNsfw = !m_localFolders[std::size_t(index)].isNsfw;
     Q_EMIT copyChanged();
 }
 
 void SettingsScreenState::toggleNewLocalIsNsfw()
 {
-    _newLocalIsNsfw = !_newLocalIsNsfw;
+    m_newLocalIsNsfw = !m_newLocalIsNsfw;
     Q_EMIT copyChanged();
 }
 
@@ -252,7 +252,7 @@ void SettingsScreenState::chooseLocalFolder(const QUrl& folder)
 
 QUrl SettingsScreenState::folderChooserStart() const
 {
-    for (auto it = _localFolders.rbegin(); it != _localFolders.rend(); ++it) {
+    for (auto it = m_localFolders.rbegin(); it != m_localFolders.rend(); ++it) {
         QDir parent(it->path);
         if (parent.cdUp())
             return QUrl::fromLocalFile(parent.absolutePath());
@@ -270,79 +270,65 @@ int SettingsScreenState::favoriteCount() const
     return m_settings ? int(m_settings->curation().imageRatings().size()) : 0;
 }
 
-void SettingsScreenState::syncRows(QList<SettingsRow*>& rows, SettingsRow::Kind kind,
-    std::vector<SettingsRow::Values> values, void (SettingsScreenState::*lengthChanged)())
-{
-    const qsizetype count = qsizetype(values.size());
-    const bool resized = rows.size() != count;
-    while (rows.size() > count)
-        rows.takeLast()->deleteLater();
-    while (rows.size() < count)
-        rows.append(new SettingsRow(this, kind, int(rows.size())));
-    for (qsizetype i = 0; i < count; ++i)
-        rows[i]->setValues(std::move(values[std::size_t(i)]));
-    if (resized)
-        Q_EMIT(this->*lengthChanged)();
-}
-
 void SettingsScreenState::_syncCopyRows()
 {
-    std::vector<SettingsRow::Values> folders;
-    folders.reserve(_localFolders.size());
-    for (const LocalFolderInfo& folder : _localFolders)
-        folders.push_back({.text = folder.path, .isNsfw = folder.isNsfw});
-    syncRows(m_localFolderRows, SettingsRow::Kind::LocalFolder, std::move(folders),
-        &SettingsScreenState::localFoldersChanged);
+    std::vector<SettingsListModel::Row> folders;
+    folders.reserve(m_localFolders.size());
+    for (const LocalFolderInfo& folder : m_localFolders)
+        folders.push_back({.key = folder.path, .label = folder.path, .isNsfw = folder.isNsfw});
+    m_localFolderRows.setRows(std::move(folders));
 }
 
 void SettingsScreenState::_syncStoreRows()
 {
     if (!m_settings)
         return;
-    std::vector<SettingsRow::Values> groups;
+    std::vector<SettingsListModel::Row> groups;
     for (const GooglePhotosGroup& group : m_settings->photosGroups()) {
         const QString count = group.itemCount >= 1 ? QStringLiteral("%1 db fotó").arg(group.itemCount)
                                                    : QStringLiteral("Képek tárolva");
         const QString date = group.createdAt.value.date().toString(QStringLiteral("yyyy.MM.dd"));
-        groups.push_back({.text = group.name,
+        groups.push_back({.key = group.sessionId,
+            .label = group.name,
             .detail = count + QStringLiteral(" • ") + date,
             .isNsfw = group.isNsfw,
             .isEnabled = group.isEnabled});
     }
-    syncRows(m_photosGroupRows, SettingsRow::Kind::PhotosGroup, std::move(groups),
-        &SettingsScreenState::photosGroupsChanged);
+    m_photosGroupRows.setRows(std::move(groups));
 
-    std::vector<SettingsRow::Values> folders;
+    std::vector<SettingsListModel::Row> folders;
     for (const DriveFolderInfo& folder : m_settings->selectedFolders()) {
-        folders.push_back({.text = QStringLiteral("%1 [%2]").arg(folder.name, nsfwClass(folder.isNsfw)),
+        folders.push_back({.key = folder.id,
+            .label = QStringLiteral("%1 [%2]").arg(folder.name, nsfwClass(folder.isNsfw)),
             .emoji = folder.isNsfw ? QStringLiteral("🔞") : QStringLiteral("🛡️"),
             .tooltip
             = QStringLiteral("Kattints a Safe / NSFW váltáshoz (Jelenleg: %1)").arg(nsfwClass(folder.isNsfw)),
             .isNsfw = folder.isNsfw});
     }
-    syncRows(m_driveFolderRows, SettingsRow::Kind::DriveFolder, std::move(folders),
-        &SettingsScreenState::driveFoldersChanged);
+    m_driveFolderRows.setRows(std::move(folders));
 
-    std::vector<SettingsRow::Values> bans;
+    std::vector<SettingsListModel::Row> bans;
     bans.reserve(m_settings->curation().bannedImages().size());
     for (const auto& [key, name] : m_settings->curation().bannedImages())
-        bans.push_back({.text = name, .detail = key});
-    syncRows(m_banRows, SettingsRow::Kind::Ban, std::move(bans), &SettingsScreenState::bansChanged);
+        bans.push_back({.key = key, .label = name});
+    m_banRows.setRows(std::move(bans));
 
-    std::vector<SettingsRow::Values> overrides;
+    std::vector<SettingsListModel::Row> overrides;
     overrides.reserve(m_settings->curation().imageNsfwOverrides().size());
     for (const auto& [key, isNsfw] : m_settings->curation().imageNsfwOverrides())
-        overrides.push_back({.text = keyWithoutSourcePrefix(key),
-            .detail = key,
+        overrides.push_back({.key = key,
+            .label = keyWithoutSourcePrefix(key),
             .emoji = isNsfw ? QStringLiteral("🔞") : QStringLiteral("🛡️"),
             .isNsfw = isNsfw});
-    syncRows(m_overrideRows, SettingsRow::Kind::Override, std::move(overrides),
-        &SettingsScreenState::nsfwOverridesChanged);
+    m_overrideRows.setRows(std::move(overrides));
 }
 
 void SettingsScreenState::setPhotosGroupEnabled(int index, bool enabled)
 {
     if (!m_settings || index < 0 || std::size_t(index) >= m_settings->photosGroups().size())
+        return;
+    // The row's check box reports its own binding too: only a change is stored.
+    if (m_settings->photosGroups()[std::size_t(index)].isEnabled == enabled)
         return;
     auto groups = m_settings->photosGroups();
     groups[std::size_t(index)].isEnabled = enabled;
@@ -547,12 +533,12 @@ QCoro::Task<> SettingsScreenState::_handleSignIn()
         co_return;
     }
     m_signInCancelled = false;
-    setFlag(_isSigningIn, true);
+    setFlag(m_isSigningIn, true);
     const bool ok = co_await auth->signInWithBrowser();
     if (!self || !auth || !isOpen())
         co_return;
-    _isSigningIn = false;
-    _isSignedIn = auth->isSignedIn();
+    m_isSigningIn = false;
+    m_isSignedIn = auth->isSignedIn();
     Q_EMIT flagsChanged();
     if (!ok && m_signInCancelled)
         co_return;
@@ -565,7 +551,7 @@ QCoro::Task<> SettingsScreenState::_handleSignIn()
 
 void SettingsScreenState::cancelSignIn()
 {
-    if (!m_auth || !_isSigningIn)
+    if (!m_auth || !m_isSigningIn)
         return;
     m_signInCancelled = true;
     m_auth->cancelSignIn();
@@ -590,7 +576,7 @@ QCoro::Task<> SettingsScreenState::_handleSignOut()
     removeKeptPhotosOfOtherGroups({}); // the account's kept picks go with its groups
     if (!self)
         co_return;
-    setFlag(_isSignedIn, false);
+    setFlag(m_isSignedIn, false);
     if (isOpen())
         Q_EMIT storeChanged();
 }
@@ -600,13 +586,13 @@ QCoro::Task<> SettingsScreenState::_handleDriveBackup()
     QPointer<SettingsScreenState> self(this);
     const QPointer<GoogleAuthService> auth = m_auth;
     const QPointer<SettingsService> settings = m_settings;
-    if (!auth || !settings || _isBackingUp || _isRestoring)
+    if (!auth || !settings || m_isBackingUp || m_isRestoring)
         co_return;
-    setFlag(_isBackingUp, true);
+    setFlag(m_isBackingUp, true);
     const bool ok = co_await settings->backupToDrive(*auth);
     if (!self)
         co_return;
-    setFlag(_isBackingUp, false);
+    setFlag(m_isBackingUp, false);
     if (!isOpen())
         co_return;
     if (ok)
@@ -622,13 +608,13 @@ QCoro::Task<> SettingsScreenState::_handleDriveRestore()
     QPointer<SettingsScreenState> self(this);
     const QPointer<GoogleAuthService> auth = m_auth;
     const QPointer<SettingsService> settings = m_settings;
-    if (!auth || !settings || _isBackingUp || _isRestoring)
+    if (!auth || !settings || m_isBackingUp || m_isRestoring)
         co_return;
-    setFlag(_isRestoring, true);
+    setFlag(m_isRestoring, true);
     const bool ok = co_await settings->restoreFromDrive(*auth);
     if (!self)
         co_return;
-    setFlag(_isRestoring, false);
+    setFlag(m_isRestoring, false);
     if (!isOpen() || !settings)
         co_return;
     if (ok) {

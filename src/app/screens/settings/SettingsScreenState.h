@@ -5,13 +5,12 @@
 #include "services/GooglePhotosService.h"
 #include "services/SettingsService.h"
 #include "services/SourceDescriptors.h"
-#include "SettingsRow.h"
+#include "SettingsListModel.h"
 
 #include <QColor>
 #include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QPointer>
-#include <QQmlListProperty>
 #include <QQmlParserStatus>
 #include <QQuickWindow>
 #include <QTimer>
@@ -58,25 +57,21 @@ class SettingsScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool enablePhotos READ enablePhotos WRITE setEnablePhotos NOTIFY copyChanged)
     Q_PROPERTY(bool enableDrive READ enableDrive WRITE setEnableDrive NOTIFY copyChanged)
     Q_PROPERTY(bool enableLocal READ enableLocal WRITE setEnableLocal NOTIFY copyChanged)
-    // Rows: text is the path.
-    Q_PROPERTY(
-        QQmlListProperty<glimmora::SettingsRow> localFolders READ localFolders NOTIFY localFoldersChanged)
+    // Rows: the label and key are the path.
+    Q_PROPERTY(glimmora::SettingsListModel* localFolders READ localFolders CONSTANT)
     Q_PROPERTY(QString localPath READ localPath WRITE setLocalPath NOTIFY localPathChanged)
     Q_PROPERTY(bool newLocalIsNsfw READ newLocalIsNsfw NOTIFY copyChanged)
 
     // The store, read afresh at every change.
     Q_PROPERTY(int favoriteCount READ favoriteCount NOTIFY storeChanged)
-    // Rows: text is the name, detail "{count} • {date}".
-    Q_PROPERTY(
-        QQmlListProperty<glimmora::SettingsRow> photosGroups READ photosGroups NOTIFY photosGroupsChanged)
-    // Rows: text is "{name} [{class}]", with emoji and tooltip.
-    Q_PROPERTY(
-        QQmlListProperty<glimmora::SettingsRow> driveFolders READ driveFolders NOTIFY driveFoldersChanged)
-    // Rows: text is the display name, detail the key.
-    Q_PROPERTY(QQmlListProperty<glimmora::SettingsRow> bans READ bans NOTIFY bansChanged)
-    // Rows: text is the key without its source prefix, detail the key.
-    Q_PROPERTY(
-        QQmlListProperty<glimmora::SettingsRow> nsfwOverrides READ nsfwOverrides NOTIFY nsfwOverridesChanged)
+    // Rows: the label is the name, the detail "{count} • {date}".
+    Q_PROPERTY(glimmora::SettingsListModel* photosGroups READ photosGroups CONSTANT)
+    // Rows: the label is "{name} [{class}]", with emoji and tooltip.
+    Q_PROPERTY(glimmora::SettingsListModel* driveFolders READ driveFolders CONSTANT)
+    // Rows: the label is the display name.
+    Q_PROPERTY(glimmora::SettingsListModel* bans READ bans CONSTANT)
+    // Rows: the label is the key without its source prefix, with emoji.
+    Q_PROPERTY(glimmora::SettingsListModel* nsfwOverrides READ nsfwOverrides CONSTANT)
 
     Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY flagsChanged)
     Q_PROPERTY(bool isSigningIn READ isSigningIn NOTIFY flagsChanged)
@@ -106,53 +101,48 @@ public:
     [[nodiscard]] QQuickWindow* window() const { return m_window; }
     void setWindow(QQuickWindow* window);
 
-    [[nodiscard]] int slideDuration() const { return _slideDuration; }
-    [[nodiscard]] int fadeDuration() const { return _fadeDuration; }
-    [[nodiscard]] double maxZoom() const { return _maxZoom; }
+    [[nodiscard]] int slideDuration() const { return m_slideDuration; }
+    [[nodiscard]] int fadeDuration() const { return m_fadeDuration; }
+    [[nodiscard]] double maxZoom() const { return m_maxZoom; }
     [[nodiscard]] QString slideDurationText() const;
     [[nodiscard]] QString fadeDurationText() const;
     [[nodiscard]] QString maxZoomText() const;
-    [[nodiscard]] bool showClock() const { return _showClock; }
-    [[nodiscard]] bool showFileName() const { return _showFileName; }
-    [[nodiscard]] bool adaptivePerformance() const { return _adaptivePerformance; }
-    [[nodiscard]] bool safeModeOnly() const { return _safeModeOnly; }
-    [[nodiscard]] bool favoritesOnly() const { return _favoritesOnly; }
-    [[nodiscard]] bool autoSyncDrive() const { return _autoSyncDrive; }
-    [[nodiscard]] bool enablePhotos() const { return _enablePhotos; }
-    [[nodiscard]] bool enableDrive() const { return _enableDrive; }
-    [[nodiscard]] bool enableLocal() const { return _enableLocal; }
-    void setShowClock(bool on) { setCopied(_showClock, on); }
-    void setShowFileName(bool on) { setCopied(_showFileName, on); }
-    void setAdaptivePerformance(bool on) { setCopied(_adaptivePerformance, on); }
-    void setSafeModeOnly(bool on) { setCopied(_safeModeOnly, on); }
-    void setFavoritesOnly(bool on) { setCopied(_favoritesOnly, on); }
-    void setAutoSyncDrive(bool on) { setCopied(_autoSyncDrive, on); }
-    void setEnablePhotos(bool on) { setCopied(_enablePhotos, on); }
-    void setEnableDrive(bool on) { setCopied(_enableDrive, on); }
-    void setEnableLocal(bool on) { setCopied(_enableLocal, on); }
-    [[nodiscard]] QQmlListProperty<SettingsRow> localFolders() { return {this, &m_localFolderRows}; }
-    [[nodiscard]] const QList<SettingsRow*>& localFoldersRows() const { return m_localFolderRows; }
-    [[nodiscard]] QString localPath() const { return _localPathController; }
+    [[nodiscard]] bool showClock() const { return m_showClock; }
+    [[nodiscard]] bool showFileName() const { return m_showFileName; }
+    [[nodiscard]] bool adaptivePerformance() const { return m_adaptivePerformance; }
+    [[nodiscard]] bool safeModeOnly() const { return m_safeModeOnly; }
+    [[nodiscard]] bool favoritesOnly() const { return m_favoritesOnly; }
+    [[nodiscard]] bool autoSyncDrive() const { return m_autoSyncDrive; }
+    [[nodiscard]] bool enablePhotos() const { return m_enablePhotos; }
+    [[nodiscard]] bool enableDrive() const { return m_enableDrive; }
+    [[nodiscard]] bool enableLocal() const { return m_enableLocal; }
+    void setShowClock(bool on) { setCopied(m_showClock, on); }
+    void setShowFileName(bool on) { setCopied(m_showFileName, on); }
+    void setAdaptivePerformance(bool on) { setCopied(m_adaptivePerformance, on); }
+    void setSafeModeOnly(bool on) { setCopied(m_safeModeOnly, on); }
+    void setFavoritesOnly(bool on) { setCopied(m_favoritesOnly, on); }
+    void setAutoSyncDrive(bool on) { setCopied(m_autoSyncDrive, on); }
+    void setEnablePhotos(bool on) { setCopied(m_enablePhotos, on); }
+    void setEnableDrive(bool on) { setCopied(m_enableDrive, on); }
+    void setEnableLocal(bool on) { setCopied(m_enableLocal, on); }
+    [[nodiscard]] SettingsListModel* localFolders() { return &m_localFolderRows; }
+    [[nodiscard]] QString localPath() const { return m_localPathController; }
     void setLocalPath(const QString& text);
-    [[nodiscard]] bool newLocalIsNsfw() const { return _newLocalIsNsfw; }
+    [[nodiscard]] bool newLocalIsNsfw() const { return m_newLocalIsNsfw; }
 
     [[nodiscard]] int favoriteCount() const;
-    [[nodiscard]] QQmlListProperty<SettingsRow> photosGroups() { return {this, &m_photosGroupRows}; }
-    [[nodiscard]] const QList<SettingsRow*>& photosGroupsRows() const { return m_photosGroupRows; }
-    [[nodiscard]] QQmlListProperty<SettingsRow> driveFolders() { return {this, &m_driveFolderRows}; }
-    [[nodiscard]] const QList<SettingsRow*>& driveFoldersRows() const { return m_driveFolderRows; }
-    [[nodiscard]] QQmlListProperty<SettingsRow> bans() { return {this, &m_banRows}; }
-    [[nodiscard]] const QList<SettingsRow*>& bansRows() const { return m_banRows; }
-    [[nodiscard]] QQmlListProperty<SettingsRow> nsfwOverrides() { return {this, &m_overrideRows}; }
-    [[nodiscard]] const QList<SettingsRow*>& nsfwOverridesRows() const { return m_overrideRows; }
+    [[nodiscard]] SettingsListModel* photosGroups() { return &m_photosGroupRows; }
+    [[nodiscard]] SettingsListModel* driveFolders() { return &m_driveFolderRows; }
+    [[nodiscard]] SettingsListModel* bans() { return &m_banRows; }
+    [[nodiscard]] SettingsListModel* nsfwOverrides() { return &m_overrideRows; }
 
-    [[nodiscard]] bool isSignedIn() const { return _isSignedIn; }
-    [[nodiscard]] bool isSigningIn() const { return _isSigningIn; }
+    [[nodiscard]] bool isSignedIn() const { return m_isSignedIn; }
+    [[nodiscard]] bool isSigningIn() const { return m_isSigningIn; }
     [[nodiscard]] bool isPhotosPickerBusy() const { return m_photosImport.isPhotosPickerBusy(); }
     [[nodiscard]] FolderPickerModalState* folderPicker() { return &m_folderPicker; }
     [[nodiscard]] PhotosImportFlow* photosImport() { return &m_photosImport; }
-    [[nodiscard]] bool isBackingUp() const { return _isBackingUp; }
-    [[nodiscard]] bool isRestoring() const { return _isRestoring; }
+    [[nodiscard]] bool isBackingUp() const { return m_isBackingUp; }
+    [[nodiscard]] bool isRestoring() const { return m_isRestoring; }
 
     [[nodiscard]] bool messageShown() const { return m_messageShown; }
     [[nodiscard]] QString messageText() const { return m_messageText; }
@@ -224,11 +214,6 @@ Q_SIGNALS:
     void copyChanged();
     void localPathChanged();
     void storeChanged();
-    void localFoldersChanged();
-    void photosGroupsChanged();
-    void driveFoldersChanged();
-    void bansChanged();
-    void nsfwOverridesChanged();
     void flagsChanged();
     void messageChanged();
     // "Mentés" has stored the settings and asks for the page to be closed.
@@ -238,9 +223,6 @@ private:
     void _fillCopy();
     void _syncCopyRows();
     void _syncStoreRows();
-    // Updates the rows in place; the list itself only changes (and is announced) when its length does.
-    void syncRows(QList<SettingsRow*>& rows, SettingsRow::Kind kind, std::vector<SettingsRow::Values> values,
-        void (SettingsScreenState::*lengthChanged)());
     void _writeCopyToStore();
     // Deletes the kept picks of a removed Photos group.
     void _forgetPhotosGroup(const QString& sessionId);
@@ -260,27 +242,27 @@ private:
     bool m_opened = false;
     bool m_closed = false;
 
-    int _slideDuration = 0;
-    int _fadeDuration = 0;
-    double _maxZoom = 0;
-    bool _showClock = false;
-    bool _showFileName = false;
-    bool _adaptivePerformance = false;
-    bool _safeModeOnly = false;
-    bool _favoritesOnly = false;
-    bool _autoSyncDrive = false;
-    bool _enablePhotos = false;
-    bool _photosIsNsfw = false;
-    bool _enableDrive = false;
-    bool _enableLocal = false;
-    std::vector<LocalFolderInfo> _localFolders;
-    QString _localPathController;
-    bool _newLocalIsNsfw = false;
-    bool _isSignedIn = false;
-    bool _isSigningIn = false;
+    int m_slideDuration = 0;
+    int m_fadeDuration = 0;
+    double m_maxZoom = 0;
+    bool m_showClock = false;
+    bool m_showFileName = false;
+    bool m_adaptivePerformance = false;
+    bool m_safeModeOnly = false;
+    bool m_favoritesOnly = false;
+    bool m_autoSyncDrive = false;
+    bool m_enablePhotos = false;
+    bool m_photosIsNsfw = false;
+    bool m_enableDrive = false;
+    bool m_enableLocal = false;
+    std::vector<LocalFolderInfo> m_localFolders;
+    QString m_localPathController;
+    bool m_newLocalIsNsfw = false;
+    bool m_isSignedIn = false;
+    bool m_isSigningIn = false;
     bool m_signInCancelled = false; // the user gave the waiting sign-in up: no failure to report
-    bool _isBackingUp = false;
-    bool _isRestoring = false;
+    bool m_isBackingUp = false;
+    bool m_isRestoring = false;
 
     bool m_messageShown = false;
     bool m_messageBusy = false;
@@ -288,11 +270,11 @@ private:
     MessageTone m_messageTone = MessageTone::Ordinary;
     QTimer m_messageTimer;
 
-    QList<SettingsRow*> m_localFolderRows;
-    QList<SettingsRow*> m_photosGroupRows;
-    QList<SettingsRow*> m_driveFolderRows;
-    QList<SettingsRow*> m_banRows;
-    QList<SettingsRow*> m_overrideRows;
+    SettingsListModel m_localFolderRows;
+    SettingsListModel m_photosGroupRows;
+    SettingsListModel m_driveFolderRows;
+    SettingsListModel m_banRows;
+    SettingsListModel m_overrideRows;
 };
 
 // "{s} másodperc" with one decimal, a tie rounding up: 750 ms reads 0.8.

@@ -1,0 +1,30 @@
+import QtQuick
+import Glimmora
+
+// What the slideshow shows over the pictures.
+Panel {
+    id: panel
+
+    required property SettingsScreenState settings
+
+    Text {
+        text: "Képernyő Overlay elemek"
+        color: Theme.primary
+        font.pixelSize: 18
+        font.bold: true
+    }
+    SwitchLine {
+        width: parent.width
+        title: "Óra és dátum megjelenítése"
+        subtitle: "A képernyő jobb felső sarkában"
+        checked: panel.settings.showClock
+        onToggled: on => panel.settings.showClock = on
+    }
+    SwitchLine {
+        width: parent.width
+        title: "Fájlnév és számláló kijelzése"
+        subtitle: "A képernyő bal alsó sarkában"
+        checked: panel.settings.showFileName
+        onToggled: on => panel.settings.showFileName = on
+    }
+}

@@ -1,0 +1,62 @@
+import QtQuick
+import Glimmora
+
+// Animation and timing: how long a picture stays, how long the fade takes, how far the Ken Burns zoom goes.
+Panel {
+    id: panel
+
+    required property SettingsScreenState settings
+
+    Text {
+        text: "Animáció & Időzítés (Ken Burns)"
+        color: Theme.primary
+        font.pixelSize: 18
+        font.bold: true
+    }
+    ValueSlider {
+        width: parent.width
+        objectName: "slideDurationSlider"
+        label: "Vetítési idő képenként:"
+        valueText: panel.settings.slideDurationText
+        from: 4
+        to: 30
+        stepSize: 1
+        value: panel.settings.slideDuration
+        onMoved: value => panel.settings.moveSlideDuration(value)
+    }
+    ValueSlider {
+        width: parent.width
+        objectName: "fadeDurationSlider"
+        label: "Átúsztatás (Fade) ideje:"
+        valueText: panel.settings.fadeDurationText
+        from: 500
+        to: 5000
+        stepSize: 250
+        value: panel.settings.fadeDuration
+        onMoved: value => panel.settings.moveFadeDuration(value)
+    }
+    ValueSlider {
+        width: parent.width
+        objectName: "maxZoomSlider"
+        label: "Maximális Zoom (Beleközelítés):"
+        valueText: panel.settings.maxZoomText
+        from: 1.1
+        to: 1.6
+        stepSize: 0.05
+        value: panel.settings.maxZoom
+        onMoved: value => panel.settings.moveMaxZoom(value)
+    }
+    Rectangle {
+        width: parent.width
+        height: 1
+        color: Theme.divider
+    }
+    SwitchLine {
+        width: parent.width
+        icon: "speed"
+        title: "Intelligens FPS védelem (Adaptív sebesség)"
+        subtitle: "Ha a számítógép vagy a grafikus kártya túlterheltség miatt akadozik, a program automatikusan érzékeli és lelassítja a mozgás sebességét, hogy sima maradjon a kép."
+        checked: panel.settings.adaptivePerformance
+        onToggled: on => panel.settings.adaptivePerformance = on
+    }
+}
