@@ -230,6 +230,37 @@ Item {
         QCOMPARE(SlideView::texturesCreated(), created + 1);
     }
 
+    // Each window's textures belong to its own view: a window made after another has gone, however alike,
+    // neither inherits its textures nor loses its own.
+    void aLaterWindowHasTexturesOfItsOwn()
+    {
+        SlidePtr red = slide(Qt::red);
+        m_view->setSlide(red.get());
+        QVERIFY(near(centre(), Qt::red));
+        m_window.reset();
+
+        init();
+        const int created = SlideView::texturesCreated();
+        SlidePtr green = slide(Qt::green);
+        m_view->setSlide(green.get());
+        QVERIFY(near(centre(), Qt::green));
+        QCOMPARE(SlideView::texturesCreated(), created + 1);
+
+        // A second window beside it draws its own picture, and the first keeps its own.
+        QQuickWindow other;
+        other.setColor(Qt::black);
+        other.resize(320, 240);
+        auto* view = new SlideView(other.contentItem());
+        view->setSize(QSizeF(320, 240));
+        SlidePtr blue = slide(Qt::blue);
+        view->setSlide(blue.get());
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        const QImage frame = other.grabWindow();
+        QVERIFY(near(frame.pixelColor(frame.width() / 2, frame.height() / 2), Qt::blue));
+        QVERIFY(near(centre(), Qt::green));
+    }
+
 private:
     std::unique_ptr<QQuickWindow> m_window;
     SlideView* m_view = nullptr;

@@ -2,12 +2,15 @@
 
 #include "models/SlideItem.h"
 
+#include <memory>
 #include <QPointer>
 #include <QQuickItem>
 #include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 namespace glimmora {
+
+class TexturePool;
 
 // Draws the slideshow's pictures: the current slide and, while a cross-fade runs, the incoming one over it at
 // `fade`; cover-fit, Ken Burns motion, viewer zoom and pan, clipped. On a GPU scene graph each picture is a
@@ -127,6 +130,7 @@ private:
     bool m_pictureSynced = false; // set in a sync, with the GUI thread waiting
     bool m_pictureDrawn = false;
     QMetaObject::Connection m_frameSwapped;
+    std::shared_ptr<TexturePool> m_pool; // the textures of the window's scene graph; nodes share it
 };
 
 } // namespace glimmora

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -19,43 +18,23 @@ namespace {
 
 std::atomic<int> g_made {0};
 
-// The 32-bit pictures' byte order, as the scene graph uploads them on desktop OpenGL.
-constexpr GLenum kPictureOrder = 0x80E1; // GL_BGRA
-
-std::mutex g_surfacesMutex;
-std::map<QQuickWindow*, QOffscreenSurface*> g_surfaces;
-
 } // namespace
 
-void TextureMaker::prepare(QQuickWindow* window)
+QOffscreenSurface* TextureMaker::prepare(QQuickWindow* window)
 {
     if (!window || QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL)
-        return;
-    std::lock_guard lock(g_surfacesMutex);
-    if (g_surfaces.contains(window))
-        return;
-    // Goes with the window, after its scene graph (and so every maker drawing on it) has gone.
+        return nullptr;
     auto* surface = new QOffscreenSurface(window->screen(), window);
     surface->setFormat(window->requestedFormat());
     surface->create();
-    g_surfaces[window] = surface;
-    QObject::connect(window, &QObject::destroyed, [window] {
-        std::lock_guard lock(g_surfacesMutex);
-        g_surfaces.erase(window);
-    });
+    return surface;
 }
 
-std::unique_ptr<TextureMaker> TextureMaker::create(QQuickWindow* window)
+std::unique_ptr<TextureMaker> TextureMaker::create(QOffscreenSurface* surface)
 {
     QOpenGLContext* shared = QOpenGLContext::currentContext();
     if (!shared || shared->isOpenGLES())
         return nullptr; // the textures' layout below is desktop OpenGL's
-    QOffscreenSurface* surface = nullptr;
-    {
-        std::lock_guard lock(g_surfacesMutex);
-        if (auto found = g_surfaces.find(window); found != g_surfaces.end())
-            surface = found->second;
-    }
     if (!surface || !surface->isValid())
         return nullptr;
 

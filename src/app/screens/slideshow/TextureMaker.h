@@ -26,12 +26,17 @@ public:
         QSize size;
     };
 
-    // GUI thread, before the window's scene graph needs a maker: what the maker's context draws on.
-    static void prepare(QQuickWindow* window);
+    // The 32-bit pictures' byte order, as they are uploaded on desktop OpenGL (GL_BGRA).
+    static constexpr unsigned kPictureOrder = 0x80E1;
+
+    // GUI thread, before the window's scene graph needs a maker: what the maker's context draws on, going
+    // with the window (after its scene graph, and so every maker drawing on it). Null where the scene graph
+    // is not on OpenGL.
+    static QOffscreenSurface* prepare(QQuickWindow* window);
 
     // Render thread, with the scene graph's OpenGL context current. Null where the scene graph is not on
-    // desktop OpenGL or the window was not prepared.
-    static std::unique_ptr<TextureMaker> create(QQuickWindow* window);
+    // desktop OpenGL or there is no surface.
+    static std::unique_ptr<TextureMaker> create(QOffscreenSurface* surface);
 
     ~TextureMaker();
     TextureMaker(const TextureMaker&) = delete;
@@ -58,7 +63,7 @@ private:
     QOpenGLContext* m_shared = nullptr; // the scene graph's; outlives this maker
     std::unique_ptr<QThread> m_thread;
     std::unique_ptr<QObject> m_worker; // lives on m_thread
-    QOffscreenSurface* m_surface = nullptr; // owned by the window's preparation
+    QOffscreenSurface* m_surface = nullptr; // the window's
     mutable std::mutex m_mutex;
     std::vector<Made> m_made;
     int m_pending = 0;
