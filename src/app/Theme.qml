@@ -63,6 +63,21 @@ QtObject {
     readonly property color dialogSurface: "#1E1E1E"
     readonly property color dim: Qt.rgba(0, 0, 0, 0.6)
 
+    // The slideshow's overlays, which stand on any picture.
+    readonly property color overlayPanel: Qt.rgba(0.07, 0.07, 0.07, 0.92)
+    readonly property color scrim: Qt.rgba(0, 0, 0, 0.7)
+    readonly property color disc: Qt.rgba(0, 0, 0, 0.5)
+    readonly property color discHovered: Qt.rgba(0, 0, 0, 0.7)
+    readonly property color rim: Qt.rgba(1, 1, 1, 0.35)
+    readonly property color helpDim: Qt.rgba(0, 0, 0, 0.82)
+    readonly property color softText: Qt.rgba(1, 1, 1, 0.8)
+    readonly property color counterText: Qt.rgba(1, 1, 1, 0.6)
+    // A curation chip that is off, and the favourites chip while off; its key hint on the amber while on.
+    readonly property color chipIdle: Qt.rgba(0.15, 0.15, 0.15, 0.85)
+    readonly property color favouritesIdle: Qt.rgba(0.15, 0.15, 0.15, 0.9)
+    readonly property color favouritesIdleText: "#BDBDBD"
+    readonly property color hintOnPrimary: Qt.rgba(0, 0, 0, 0.7)
+
     // The keyboard focus ring: white outside, a dark edge inside, so it stands out on the page and on
     // any control, amber included.
     readonly property color focusRing: "#FFFFFF"

@@ -5,6 +5,8 @@
 
 #include <qcoro/qcorotask.h>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -12,6 +14,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -381,6 +384,61 @@ private Q_SLOTS:
         QVERIFY(!shown(r.root, "stutterBadge"));
         QTest::keyClick(r.window.get(), Qt::Key_Space); // resume clears the zoom
         QTRY_VERIFY(!shown(r.root, "zoomBadge"));
+    }
+
+    // The mouse on the picture: a click shows or hides the controls once the double-click interval is
+    // over, a double click zooms without that, a click on a control never reaches the picture, and the
+    // cursor tells whether the picture can be dragged.
+    void mouseOnThePicture()
+    {
+        picture(QStringLiteral("p/a.png"));
+        picture(QStringLiteral("p/b.png"));
+        auto r = start({m_dir->filePath(QStringLiteral("p"))});
+        QTRY_VERIFY(shown(r.root, "picturePanel"));
+        auto* singleTap = r.root->findChild<QObject*>(QStringLiteral("singleTap"));
+        QVERIFY(singleTap);
+        const QPoint centre(640, 360);
+        // The shape the screen's pointer handlers give the cursor over the picture.
+        auto* screen = r.root->findChild<QQuickItem*>(QStringLiteral("slideShowScreen"));
+        QVERIFY(screen);
+        const auto cursor = [&] { return Qt::CursorShape(screen->property("cursorShape").toInt()); };
+
+        QVERIFY(click(*r.window, r.root, QStringLiteral("likeButton")));
+        QVERIFY(!singleTap->property("running").toBool());
+        QVERIFY(r.state->property("showControls").toBool());
+
+        QElapsedTimer sinceClick;
+        sinceClick.start();
+        QTest::mouseClick(r.window.get(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTRY_VERIFY(!r.state->property("showControls").toBool());
+        QVERIFY(sinceClick.elapsed() >= QGuiApplication::styleHints()->mouseDoubleClickInterval());
+
+        QTest::mouseDClick(r.window.get(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTRY_COMPARE(r.state->property("zoomPercent").toInt(), 250);
+        QVERIFY(!singleTap->property("running").toBool());
+        QVERIFY(!r.state->property("showControls").toBool());
+        QTest::keyClick(r.window.get(), Qt::Key_Space); // resume clears the zoom
+        QTRY_COMPARE(r.state->property("zoomPercent").toInt(), 100);
+
+        QTest::mouseMove(r.window.get(), centre);
+        QTRY_COMPARE(cursor(), Qt::ArrowCursor);
+        QTest::mousePress(r.window.get(), Qt::LeftButton, Qt::NoModifier, centre);
+        QTest::mouseMove(r.window.get(), centre + QPoint(3, 0)); // within the drag threshold
+        QVERIFY(!r.state->property("isDragging").toBool());
+        QTest::mouseMove(r.window.get(), centre + QPoint(30, 20));
+        QTest::mouseMove(r.window.get(), centre + QPoint(40, 20));
+        QTRY_VERIFY(r.state->property("isDragging").toBool());
+        QTRY_COMPARE(cursor(), Qt::ClosedHandCursor);
+        QCOMPARE(r.state->property("panOffset").toPointF(), QPointF(40, 20));
+        QTest::mouseRelease(r.window.get(), Qt::LeftButton, Qt::NoModifier, centre + QPoint(40, 20));
+        QTRY_VERIFY(!r.state->property("isDragging").toBool());
+        QTest::mouseMove(r.window.get(), centre + QPoint(41, 20));
+        QTRY_COMPARE(cursor(), Qt::OpenHandCursor);
+        QVERIFY(r.state->property("isPaused").toBool());
+        QTest::keyClick(r.window.get(), Qt::Key_Space);
+        QTRY_VERIFY(!r.state->property("zoomedOrPanned").toBool());
+        QTest::mouseMove(r.window.get(), centre);
+        QTRY_COMPARE(cursor(), Qt::ArrowCursor);
     }
 
     void emptyAndTinyWindow()
