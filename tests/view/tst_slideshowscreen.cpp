@@ -192,7 +192,7 @@ private Q_SLOTS:
         auto* panel = r.root->findChild<QQuickItem*>(QStringLiteral("emptyPanel"));
         QVERIFY(backdrop->mapRectToScene(QRectF(QPointF(), backdrop->size()))
                     .contains(panel->mapRectToScene(QRectF(QPointF(), panel->size()))));
-        QCOMPARE(r.state->property("currentIndex").toInt(), 0);
+        QCOMPARE(QQmlProperty::read(r.state, QStringLiteral("playback.currentIndex")).toInt(), 0);
         QVERIFY(!text(r.root, "counterText").contains(QStringLiteral(" kép |")));
         QVERIFY(text(r.root, "counterText").startsWith(QStringLiteral("[←/→] léptetés")));
 
@@ -253,7 +253,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(r.root, "controls"));
 
         QTest::keyClick(r.window.get(), Qt::Key_Space);
-        QTRY_VERIFY(r.state->property("isPaused").toBool());
+        QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool());
         auto* playPause = r.root->findChild<QQuickItem*>(QStringLiteral("playPauseButton"));
         QTRY_VERIFY(QQmlProperty::read(playPause, QStringLiteral("icon.source"))
                         .toUrl()
@@ -285,12 +285,12 @@ private Q_SLOTS:
         }
         QVERIFY(click(*r.window, r.root, control));
         // A step or a mark may start its own work first; the key goes to the screen either way.
-        QTRY_VERIFY(r.state->property("currentSlide").value<QObject*>());
-        const bool paused = r.state->property("isPaused").toBool();
+        QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.currentSlide")).value<QObject*>());
+        const bool paused = QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool();
         QTest::keyClick(r.window.get(), Qt::Key_Space);
-        QTRY_COMPARE(r.state->property("isPaused").toBool(), !paused);
+        QTRY_COMPARE(QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool(), !paused);
         QTest::keyClick(r.window.get(), Qt::Key_Space);
-        QTRY_COMPARE(r.state->property("isPaused").toBool(), paused);
+        QTRY_COMPARE(QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool(), paused);
     }
 
     // However the settings page is left, the slideshow has the keys again: Space pauses and opens nothing.
@@ -329,7 +329,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!screens->property("busy").toBool());
 
         QTest::keyClick(r.window.get(), Qt::Key_Space);
-        QTRY_VERIFY(r.state->property("isPaused").toBool());
+        QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool());
         QCOMPARE(screens->property("depth").toInt(), 1);
         QTest::keyClick(r.window.get(), Qt::Key_Right);
         QTRY_VERIFY(text(r.root, "counterText").startsWith(QStringLiteral("2 / 2 kép")));
@@ -357,13 +357,13 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(r.root, "help"));
         QTest::keyClick(r.window.get(), Qt::Key_L); // closes the help only
         QTRY_VERIFY(!shown(r.root, "help"));
-        QVERIFY(!r.state->property("messageVisible").toBool());
+        QVERIFY(!QQmlProperty::read(r.state, QStringLiteral("messageBar.visible")).toBool());
         QTest::keyClick(r.window.get(), '?');
         QTRY_VERIFY(shown(r.root, "help"));
         QTest::mouseClick(r.window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(640, 360));
         QTRY_VERIFY(!shown(r.root, "help"));
         QTest::keyClick(r.window.get(), Qt::Key_Space); // the keys are the slideshow's again
-        QTRY_VERIFY(r.state->property("isPaused").toBool());
+        QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool());
     }
 
     void wheelShowsTheZoomBadge()
@@ -446,7 +446,7 @@ private Q_SLOTS:
         QVERIFY(r.state);
         r.window->resize(size);
         QTRY_COMPARE(r.root->size(), QSizeF(size));
-        QTRY_VERIFY(r.state->property("currentSlide").value<QObject*>());
+        QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.currentSlide")).value<QObject*>());
 
         if (stuttering) {
             auto* timings = r.root->findChild<FrameTimingSource*>();
@@ -457,14 +457,14 @@ private Q_SLOTS:
                 slow.append(FrameTiming {i * 16667, i * 16667 + 40000});
             Q_EMIT timings->framesTimed(slow);
             Q_EMIT timings->framesTimed(slow);
-            QVERIFY(r.state->property("isStuttering").toBool());
+            QVERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.isStuttering")).toBool());
         }
         if (zoomed) {
             const QPoint centre(size.width() / 2, size.height() / 2);
             QWheelEvent up(centre, r.window->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
                 Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(r.window.get(), &up);
-            QTRY_VERIFY(r.state->property("isPaused").toBool());
+            QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool());
         }
         if (controlsHidden) {
             QTest::keyClick(r.window.get(), Qt::Key_H);
@@ -472,7 +472,7 @@ private Q_SLOTS:
         }
         if (message) {
             QTest::keyClick(r.window.get(), Qt::Key_P);
-            QTRY_VERIFY(r.state->property("messageVisible").toBool());
+            QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("messageBar.visible")).toBool());
         }
 
         // Checked once, after a frame has been drawn and so every row laid out: the message bar does not

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/MessageBarState.h"
 #include "dialogs/FolderPickerModalState.h"
 #include "PhotosImportFlow.h"
 #include "services/GooglePhotosService.h"
@@ -87,6 +88,8 @@ class SettingsScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool isBackingUp READ isBackingUp NOTIFY flagsChanged)
     Q_PROPERTY(bool isRestoring READ isRestoring NOTIFY flagsChanged)
 
+    // The page's message bar; the message properties below read it.
+    Q_PROPERTY(glimmora::MessageBarState* messageBar READ messageBar CONSTANT)
     Q_PROPERTY(bool messageShown READ messageShown NOTIFY messageChanged)
     Q_PROPERTY(QString messageText READ messageText NOTIFY messageChanged)
     Q_PROPERTY(QColor messageColor READ messageColor NOTIFY messageChanged)
@@ -94,8 +97,6 @@ class SettingsScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool messageBusy READ messageBusy NOTIFY messageChanged)
 
 public:
-    enum class MessageTone { Ordinary, Success, Failure };
-
     explicit SettingsScreenState(QObject* parent = nullptr);
     ~SettingsScreenState() override;
 
@@ -154,10 +155,11 @@ public:
     [[nodiscard]] bool isBackingUp() const { return _isBackingUp; }
     [[nodiscard]] bool isRestoring() const { return _isRestoring; }
 
-    [[nodiscard]] bool messageShown() const { return m_messageShown; }
-    [[nodiscard]] QString messageText() const { return m_messageText; }
-    [[nodiscard]] bool messageBusy() const { return m_messageBusy; }
-    [[nodiscard]] QColor messageColor() const;
+    [[nodiscard]] MessageBarState* messageBar() { return &m_messageBar; }
+    [[nodiscard]] bool messageShown() const { return m_messageBar.visible(); }
+    [[nodiscard]] QString messageText() const { return m_messageBar.text(); }
+    [[nodiscard]] bool messageBusy() const { return m_messageBar.busy(); }
+    [[nodiscard]] QColor messageColor() const { return m_messageBar.color(); }
 
     // Slider positions, taken as the slider reports them.
     Q_INVOKABLE void moveSlideDuration(double value);
@@ -245,7 +247,7 @@ private:
     // Deletes the kept picks of a removed Photos group.
     void _forgetPhotosGroup(const QString& sessionId);
     void _connectPhotosImport();
-    void _showMessage(const QString& text, MessageTone tone, int durationMs = kMessageMs);
+    void _showMessage(const QString& text, MessageTone tone, int durationMs = kMessageMs, bool busy = false);
     void setCopied(bool& field, bool value);
     void setFlag(bool& flag, bool value);
     // Still on screen: opened and not yet closed.
@@ -282,11 +284,7 @@ private:
     bool _isBackingUp = false;
     bool _isRestoring = false;
 
-    bool m_messageShown = false;
-    bool m_messageBusy = false;
-    QString m_messageText;
-    MessageTone m_messageTone = MessageTone::Ordinary;
-    QTimer m_messageTimer;
+    MessageBarState m_messageBar;
 
     QList<SettingsRow*> m_localFolderRows;
     QList<SettingsRow*> m_photosGroupRows;

@@ -33,16 +33,16 @@ FocusScope {
     readonly property bool narrow: width < 720 || height < 500
     readonly property real edge: narrow ? 10 : 28
     readonly property real gap: narrow ? 6 : 12
-    readonly property bool zoomBadgeShown: show.zoomedOrPanned
-    readonly property bool stutterBadgeShown: show.isStuttering && show.adaptivePerformance && !show.zoomedOrPanned
+    readonly property bool zoomBadgeShown: show.viewer.zoomedOrPanned
+    readonly property bool stutterBadgeShown: show.playback.isStuttering && show.playback.adaptivePerformance && !show.viewer.zoomedOrPanned
     // The overlays join once the first picture is on screen, so their first frames and shader builds do not
     // hold it up; at once when there is a panel to show instead.
     property bool overlaysReady: false
     // The empty panel and the help are made only while they are shown.
-    readonly property bool emptyShown: !show.isLoading && show.playlistLength === 0
+    readonly property bool emptyShown: !show.reload.isLoading && show.playback.playlistLength === 0
     property bool helpShown: false
     readonly property bool overlaysWanted: slides.pictureDrawn || loadingPanel.status === Loader.Ready || emptyShown
-                                           || (show.currentSlide !== null && show.currentSlide.undecodable)
+                                           || (show.playback.currentSlide !== null && show.playback.currentSlide.undecodable)
     onOverlaysWantedChanged: if (overlaysWanted) overlaysReady = true
     Component.onCompleted: if (overlaysWanted) overlaysReady = true
 
@@ -112,14 +112,14 @@ FocusScope {
         id: pointerListener
 
         target: screen
-        dragging: show.isDragging
-        grabbable: show.zoomedOrPanned
-        onPressed: (position, buttons) => show.pointerDown(position, buttons)
-        onMoved: (position, buttons) => show.pointerMove(position, buttons)
-        onReleased: position => show.pointerUp(position)
-        onScrolled: (position, deltaY) => show.scroll(position, deltaY, Qt.size(screen.width, screen.height))
-        onTapped: show.tap()
-        onDoubleTapped: show.doubleTap()
+        dragging: show.viewer.isDragging
+        grabbable: show.viewer.zoomedOrPanned
+        onPressed: (position, buttons) => show.viewer.pointerDown(position, buttons)
+        onMoved: (position, buttons) => show.viewer.pointerMove(position, buttons)
+        onReleased: position => show.viewer.pointerUp(position)
+        onScrolled: (position, deltaY) => show.viewer.scroll(position, deltaY, Qt.size(screen.width, screen.height))
+        onTapped: show.viewer.tap()
+        onDoubleTapped: show.viewer.doubleTap()
     }
 
     // Under the pictures only where no picture covers them.
@@ -149,7 +149,7 @@ FocusScope {
         id: loadingPanel
 
         anchors.fill: parent
-        active: show.isLoading
+        active: show.reload.isLoading
         asynchronous: true
 
         sourceComponent: Item {
@@ -174,14 +174,14 @@ FocusScope {
                         name: "progress"
                         accent: true
                         size: 48
-                        rotation: show.spinnerTurn * 45
+                        rotation: show.reload.spinnerTurn * 45
                     }
                     Text {
                         objectName: "loadingText"
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        text: show.statusMessage !== "" ? show.statusMessage : "Betöltés..."
+                        text: show.reload.statusMessage !== "" ? show.reload.statusMessage : "Betöltés..."
                         color: "white"
                         font.pixelSize: 16
                     }
@@ -194,13 +194,13 @@ FocusScope {
                             text: "Megszakítás"
                             icon.source: "qrc:/qt/qml/Glimmora/icons/close.svg"
                             flat: true
-                            onClicked: show.cancelLoading()
+                            onClicked: show.reload.cancelLoading()
                         }
                         PrimaryButton {
                             focusPolicy: Qt.NoFocus
                             text: "Beállítások"
                             icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
-                            onClicked: show.openSettingsFromLoading()
+                            onClicked: show.reload.openSettingsFromLoading()
                         }
                     }
                 }
@@ -244,7 +244,7 @@ FocusScope {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
-                    text: show.statusMessage !== "" ? show.statusMessage : "Nincsenek képek a beállított forrásban."
+                    text: show.reload.statusMessage !== "" ? show.reload.statusMessage : "Nincsenek képek a beállított forrásban."
                     color: Qt.rgba(1, 1, 1, 0.8)
                     font.pixelSize: 18
                 }
@@ -277,7 +277,7 @@ FocusScope {
                                                                        ? badgeSlot.y + badgeSlot.height : 0)
             // Where the bottom controls may begin: below the upper overlays and below the message bar over them.
             readonly property real lowerRoomTop: upperBottom + screen.gap
-                                                 + (show.messageVisible ? messageBar.height + screen.gap : 0)
+                                                 + (show.messageBar.visible ? messageBar.height + screen.gap : 0)
             // The top of the bottom controls that are shown.
             readonly property real lowerTop: Math.min(toolbar.visible ? toolbar.y : height,
                                                       picturePanel.visible ? picturePanel.y : height)
@@ -328,7 +328,7 @@ FocusScope {
                     border.color: Theme.primary
                     border.width: 1.5
                     icon: "zoom"
-                    text: "Nagyítás: " + show.zoomPercent + "% • ⏸️ Vetítés szüneteltetve"
+                    text: "Nagyítás: " + show.viewer.zoomPercent + "% • ⏸️ Vetítés szüneteltetve"
 
                     Chip {
                         objectName: "resumeChip"
@@ -336,7 +336,7 @@ FocusScope {
                         icon: "black/play"
                         text: "Folytatás [Szóköz]"
                         textColor: Theme.textOnPrimary
-                        onClicked: show.resetPanAndZoom(true)
+                        onClicked: show.viewer.resetPanAndZoom(true)
                     }
                 }
 
@@ -438,11 +438,11 @@ FocusScope {
                         objectName: "modeChip"
                         y: 9
                         compact: topBar.chipsShort
-                        color: show.safeModeOnly ? screen.safeGreen : screen.nsfwRed
-                        emoji: show.safeModeOnly ? "🛡️" : "🔞"
-                        text: show.safeModeOnly ? "SAFE MODE" : "NSFW ON"
+                        color: show.curation.safeModeOnly ? screen.safeGreen : screen.nsfwRed
+                        emoji: show.curation.safeModeOnly ? "🛡️" : "🔞"
+                        text: show.curation.safeModeOnly ? "SAFE MODE" : "NSFW ON"
                         hint: "Pánik: [P]"
-                        onClicked: show.toggleSafeMode()
+                        onClicked: show.curation.toggleSafeMode()
                     }
                     Chip {
                         id: favoritesChip
@@ -450,13 +450,13 @@ FocusScope {
                         objectName: "favoritesChip"
                         y: 9
                         compact: topBar.chipsShort
-                        color: show.favoritesOnly ? Theme.primary : Qt.rgba(0.15, 0.15, 0.15, 0.9)
-                        emoji: show.favoritesOnly ? "⭐" : "☆"
-                        text: show.favoritesOnly ? "KEDVENCEK AKTÍV" : "KEDVENCEK"
-                        textColor: show.favoritesOnly ? "black" : "#BDBDBD"
+                        color: show.curation.favoritesOnly ? Theme.primary : Qt.rgba(0.15, 0.15, 0.15, 0.9)
+                        emoji: show.curation.favoritesOnly ? "⭐" : "☆"
+                        text: show.curation.favoritesOnly ? "KEDVENCEK AKTÍV" : "KEDVENCEK"
+                        textColor: show.curation.favoritesOnly ? "black" : "#BDBDBD"
                         hint: "[F]"
-                        hintColor: show.favoritesOnly ? Qt.rgba(0, 0, 0, 0.7) : "#9E9E9E"
-                        onClicked: show.toggleFavoritesOnly()
+                        hintColor: show.curation.favoritesOnly ? Qt.rgba(0, 0, 0, 0.7) : "#9E9E9E"
+                        onClicked: show.curation.toggleFavoritesOnly()
                     }
                 }
 
@@ -473,7 +473,7 @@ FocusScope {
                     Text {
                         objectName: "clockText"
                         anchors.right: parent.right
-                        text: show.clockText
+                        text: show.playback.clockText
                         color: "white"
                         font.pixelSize: Math.min(56, screen.width / 12)
                         font.weight: Font.Thin
@@ -481,7 +481,7 @@ FocusScope {
                     Text {
                         objectName: "dateText"
                         anchors.right: parent.right
-                        text: show.dateText
+                        text: show.playback.dateText
                         color: Qt.rgba(1, 1, 1, 0.8)
                         font.pixelSize: Math.min(18, screen.width / 30)
                     }
@@ -501,7 +501,7 @@ FocusScope {
                                                          + counterText.implicitHeight + 2 * spacing <= room
 
                     objectName: "picturePanel"
-                    visible: show.showFileName && show.currentSlide !== null && buttonFlow.height <= room
+                    visible: show.showFileName && show.playback.currentSlide !== null && buttonFlow.height <= room
                     x: screen.edge
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: aboveToolbar ? toolbar.anchors.bottomMargin + toolbar.height + screen.gap
@@ -524,20 +524,20 @@ FocusScope {
 
                             objectName: "likeButton"
                             compact: buttonFlow.buttonsShort
-                            color: show.currentRating === 1 ? screen.likeBlue : Qt.rgba(0.15, 0.15, 0.15, 0.85)
+                            color: show.curation.currentRating === 1 ? screen.likeBlue : Qt.rgba(0.15, 0.15, 0.15, 0.85)
                             emoji: "👍"
                             text: "Tetszik [L]"
-                            onClicked: show.rateCurrentSlide(1)
+                            onClicked: show.curation.rateCurrentSlide(1)
                         }
                         Chip {
                             id: loveButton
 
                             objectName: "loveButton"
                             compact: buttonFlow.buttonsShort
-                            color: show.currentRating === 2 ? screen.lovePink : Qt.rgba(0.15, 0.15, 0.15, 0.85)
+                            color: show.curation.currentRating === 2 ? screen.lovePink : Qt.rgba(0.15, 0.15, 0.15, 0.85)
                             emoji: "❤️"
                             text: "Nagyon [K]"
-                            onClicked: show.rateCurrentSlide(2)
+                            onClicked: show.curation.rateCurrentSlide(2)
                         }
                         Chip {
                             id: banButton
@@ -550,23 +550,23 @@ FocusScope {
                             emoji: "🚫"
                             text: "Kitiltás [B]"
                             textColor: Theme.errorText
-                            onClicked: show.banCurrentSlide()
+                            onClicked: show.curation.banCurrentSlide()
                         }
                         Chip {
                             id: nsfwButton
 
                             objectName: "nsfwButton"
                             compact: buttonFlow.buttonsShort
-                            color: show.currentIsNsfw ? screen.nsfwRed : screen.safeGreen
-                            emoji: show.currentIsNsfw ? "🔞" : "🛡️"
-                            text: show.currentIsNsfw ? "NSFW [N]" : "Safe [N] (Váltás)"
-                            onClicked: show.toggleCurrentSlideNsfw()
+                            color: show.curation.currentIsNsfw ? screen.nsfwRed : screen.safeGreen
+                            emoji: show.curation.currentIsNsfw ? "🔞" : "🛡️"
+                            text: show.curation.currentIsNsfw ? "NSFW [N]" : "Safe [N] (Váltás)"
+                            onClicked: show.curation.toggleCurrentSlideNsfw()
 
                             HoverHandler {
                                 id: nsfwHover
                             }
                             ToolTip.visible: nsfwHover.hovered
-                            ToolTip.text: show.currentIsNsfw ? "Visszaállítás Safe tartalomra [N]"
+                            ToolTip.text: show.curation.currentIsNsfw ? "Visszaállítás Safe tartalomra [N]"
                                                              : "Megjelölés NSFW-ként és azonnali elrejtés [N]"
                         }
                     }
@@ -578,7 +578,7 @@ FocusScope {
                         Rectangle {
                             id: sourceChip
 
-                            visible: show.currentSourceName !== ""
+                            visible: show.playback.currentSourceName !== ""
                             anchors.verticalCenter: parent.verticalCenter
                             width: Math.min(sourceRow.implicitWidth + 16, parent.width / 2)
                             height: sourceRow.implicitHeight + 8
@@ -605,7 +605,7 @@ FocusScope {
 
                                     objectName: "sourceName"
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: show.currentSourceName
+                                    text: show.playback.currentSourceName
                                     color: "white"
                                     font.pixelSize: 13
                                 }
@@ -618,7 +618,7 @@ FocusScope {
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - (sourceChip.visible ? sourceChip.width + parent.spacing : 0)
                             elide: Text.ElideMiddle
-                            text: show.currentTitle
+                            text: show.playback.currentTitle
                             color: "white"
                             font.pixelSize: 18
                             font.bold: true
@@ -631,7 +631,7 @@ FocusScope {
                         visible: picturePanel.counterShown
                         width: parent.width
                         elide: Text.ElideRight
-                        text: (show.playlistLength > 0 ? (show.currentIndex + 1) + " / " + show.playlistLength + " kép | " : "")
+                        text: (show.playback.playlistLength > 0 ? (show.playback.currentIndex + 1) + " / " + show.playback.playlistLength + " kép | " : "")
                               + "[←/→] léptetés, [L/K] like, [B] ban, [N] Safe/NSFW, [F] kedvencek, [P] pánik"
                         color: Qt.rgba(1, 1, 1, 0.6)
                         font.pixelSize: 12
@@ -644,7 +644,7 @@ FocusScope {
                     id: arrowBand
 
                     readonly property real bandTop: overlay.upperBottom + screen.gap
-                    readonly property real bandBottom: (show.messageVisible ? messageBar.y : overlay.lowerTop) - screen.gap
+                    readonly property real bandBottom: (show.messageBar.visible ? messageBar.y : overlay.lowerTop) - screen.gap
                     readonly property real arrowHeight: previousArrow.height
                     readonly property bool fits: bandBottom - bandTop >= arrowHeight
                     readonly property real arrowY: Math.max(bandTop, Math.min((parent.height - arrowHeight) / 2,
@@ -671,7 +671,7 @@ FocusScope {
                     }
                     ToolTip.visible: hovered
                     ToolTip.text: "Előző kép [←]"
-                    onClicked: show.manualPrevious()
+                    onClicked: show.playback.manualPrevious()
                 }
                 RoundButton {
                     id: nextArrow
@@ -695,7 +695,7 @@ FocusScope {
                     }
                     ToolTip.visible: hovered
                     ToolTip.text: "Következő kép [→]"
-                    onClicked: show.manualNext()
+                    onClicked: show.playback.manualNext()
                 }
 
                 // Toolbar
@@ -726,18 +726,18 @@ FocusScope {
                             flat: true
                             ToolTip.visible: hovered
                             ToolTip.text: "Előző kép [←]"
-                            onClicked: show.manualPrevious()
+                            onClicked: show.playback.manualPrevious()
                         }
                         RoundButton {
                             objectName: "playPauseButton"
                             focusPolicy: Qt.NoFocus
-                            icon.source: show.isPaused ? "qrc:/qt/qml/Glimmora/icons/play.svg"
+                            icon.source: show.playback.isPaused ? "qrc:/qt/qml/Glimmora/icons/play.svg"
                                                        : "qrc:/qt/qml/Glimmora/icons/pause.svg"
                             icon.color: Theme.primary
                             flat: true
                             ToolTip.visible: hovered
-                            ToolTip.text: show.isPaused ? "Lejátszás [Szóköz]" : "Szünet [Szóköz]"
-                            onClicked: show.togglePlayPause()
+                            ToolTip.text: show.playback.isPaused ? "Lejátszás [Szóköz]" : "Szünet [Szóköz]"
+                            onClicked: show.playback.togglePlayPause()
                         }
                         RoundButton {
                             objectName: "skipNextButton"
@@ -746,7 +746,7 @@ FocusScope {
                             flat: true
                             ToolTip.visible: hovered
                             ToolTip.text: "Következő kép [→]"
-                            onClicked: show.manualNext()
+                            onClicked: show.playback.manualNext()
                         }
                     }
                 }
@@ -763,17 +763,17 @@ FocusScope {
                 y: screen.narrow ? screen.edge : 20
                 opacity: 0.75
                 fontSize: 11
-                color: show.safeModeOnly ? screen.safeGreen : screen.nsfwRed
-                emoji: show.safeModeOnly ? "🛡️" : "🔞"
-                text: show.safeModeOnly ? "SAFE" : "NSFW"
-                onClicked: show.toggleSafeMode()
+                color: show.curation.safeModeOnly ? screen.safeGreen : screen.nsfwRed
+                emoji: show.curation.safeModeOnly ? "🛡️" : "🔞"
+                text: show.curation.safeModeOnly ? "SAFE" : "NSFW"
+                onClicked: show.curation.toggleSafeMode()
             }
 
             // Pause mark: with the controls hidden nothing else tells that playback stands still (the zoom badge says
             // it while zoomed).
             Rectangle {
                 objectName: "pauseMark"
-                visible: show.isPaused && !show.showControls && !show.zoomedOrPanned
+                visible: show.playback.isPaused && !show.showControls && !show.viewer.zoomedOrPanned
                 anchors.right: parent.right
                 anchors.rightMargin: compactModeChip.anchors.rightMargin
                 y: compactModeChip.y + compactModeChip.height + screen.gap
@@ -797,10 +797,10 @@ FocusScope {
                 objectName: "messageBar"
                 anchors.bottomMargin: overlay.lowerTop < screen.height ? screen.height - overlay.lowerTop + screen.gap
                                                                       : (screen.narrow ? screen.edge : 16)
-                shown: show.messageVisible
-                color: show.messageColor
-                emoji: show.messageEmoji
-                text: show.messageText
+                shown: show.messageBar.visible
+                color: show.messageBar.color
+                emoji: show.messageBar.emoji
+                text: show.messageBar.text
             }
         }
     }
