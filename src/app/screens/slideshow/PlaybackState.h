@@ -84,7 +84,6 @@ public:
     // Shows the first showable picture from the playlist's start and schedules the next one. Gives up when
     // playback was cleared meanwhile.
     QCoro::Task<> _startSlideshow();
-    QCoro::Task<SlidePtr> _findValidSlide(bool forward, qint64 startIndex);
     void _scheduleNextTransition();
     void _pauseSlideshow();
     void _resumeSlideshow();
@@ -115,6 +114,8 @@ Q_SIGNALS:
     void focusRequested();
 
 private:
+    // The next position from startIndex, walking forward or back, whose picture can be shown.
+    QCoro::Task<SlidePtr> _findValidSlide(bool forward, qint64 startIndex);
     QCoro::Task<> _performTransition(bool forward, bool fastFade, qint64 startIndex, bool isManual = false);
     void _togglePlayPause();
     QCoro::Task<> _manualNext();
