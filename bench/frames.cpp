@@ -130,7 +130,7 @@ int runScene(const QString& scene, const QString& dir, int seconds)
             std::make_shared<FixedDirectories>(dir + QStringLiteral("/home")));
         window.show();
         QQuickItem* root = QCoro::waitFor(runApplication(engine, window));
-        QObject* state = root ? root->findChild<QObject*>(QStringLiteral("slideShowState")) : nullptr;
+        QObject* state = root ? root->findChild<QObject*>(QStringLiteral("slideShowPlayback")) : nullptr;
         if (!state) {
             std::fprintf(stderr, "the application did not start\n");
             return 1;

@@ -77,14 +77,14 @@ double listBytesPerPicture(const QString& tree)
     double after = before;
     size_t pictures = 0;
     QEventLoop loop;
-    QObject::connect(&state, &SlideShowScreenState::playlistBuilt, &loop, [&] {
+    QObject::connect(state.reload(), &ReloadState::playlistBuilt, &loop, [&] {
         after = bench::statusMb("VmRSS:");
-        pictures = state.allImages().size();
+        pictures = state.playback()->allImages().size();
         loop.quit();
     });
-    state.reload();
+    state.reload()->run();
     loop.exec();
-    while (state.runningReloads() > 0)
+    while (state.reload()->runningReloads() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return pictures ? (after - before) * 1024.0 * 1024.0 / double(pictures) : 0;
 }
@@ -153,20 +153,20 @@ int runGlimmora(const QString& tree, const QString& home, int seconds)
         return 1;
     }
     int changes = 0;
-    QObject::connect(state, &SlideShowScreenState::currentSlideChanged, state, [&] {
-        changes += state->currentSlide() ? 1 : 0;
+    QObject::connect(state->playback(), &PlaybackState::currentSlideChanged, state, [&] {
+        changes += state->playback()->currentSlide() ? 1 : 0;
         if (changes == 1)
             sampler.setPhase(1);
         if (changes == 2)
             sampler.setPhase(3);
     });
     QEventLoop started;
-    QObject::connect(state, &SlideShowScreenState::currentSlideChanged, &started, [&] {
-        if (state->currentSlide())
+    QObject::connect(state->playback(), &PlaybackState::currentSlideChanged, &started, [&] {
+        if (state->playback()->currentSlide())
             started.quit();
     });
     bool built = false;
-    QObject::connect(state, &SlideShowScreenState::playlistBuilt, state, [&] {
+    QObject::connect(state->reload(), &ReloadState::playlistBuilt, state, [&] {
         built = true;
         sampler.setPhase(2);
     });
@@ -175,11 +175,11 @@ int runGlimmora(const QString& tree, const QString& home, int seconds)
     std::printf("rss_at_first_picture_mb: %.1f\n", bench::statusMb("VmRSS:"));
     // The first picture may play before the gathering ends.
     QEventLoop gathered;
-    QObject::connect(state, &SlideShowScreenState::playlistBuilt, &gathered, &QEventLoop::quit);
+    QObject::connect(state->reload(), &ReloadState::playlistBuilt, &gathered, &QEventLoop::quit);
     QTimer::singleShot(60000, &gathered, &QEventLoop::quit);
     if (!built)
         gathered.exec();
-    std::printf("pictures: %zu\n", state->allImages().size());
+    std::printf("pictures: %zu\n", state->playback()->allImages().size());
     bench::runFor(seconds * 1000);
     std::printf("slides_shown: %d\n", changes);
     std::printf("rss_at_end_mb: %.1f\n", bench::statusMb("VmRSS:"));

@@ -71,17 +71,17 @@ static ReloadFigures reloadMs(SettingsService& settings)
         probeClock.restart();
     });
     QEventLoop loop;
-    QObject::connect(&state, &SlideShowScreenState::playlistBuilt, &loop, &QEventLoop::quit);
+    QObject::connect(state.reload(), &ReloadState::playlistBuilt, &loop, &QEventLoop::quit);
     probe.start();
     probeClock.start();
     QElapsedTimer timer;
     timer.start();
-    state.reload();
+    state.reload()->run();
     loop.exec();
     figures.ms = double(timer.nsecsElapsed()) / 1e6;
     probe.stop();
-    figures.pictures = state.playlist().size();
-    while (state.runningReloads() > 0)
+    figures.pictures = state.playback()->playlist().size();
+    while (state.reload()->runningReloads() > 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     // The probe measures gaps between its own 5 ms ticks; what lies above 5 ms is the stall.
     figures.longestStallMs = std::max(0.0, figures.longestStallMs - 5.0);

@@ -187,8 +187,8 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "no slideshow state in the application root\n");
             return 1;
         }
-        QObject::connect(
-            state, &SlideShowScreenState::currentSlideChanged, &window, [&slideChanges] { ++slideChanges; });
+        QObject::connect(state->playback(), &PlaybackState::currentSlideChanged, &window,
+            [&slideChanges] { ++slideChanges; });
         runFor(2000); // the first scan and decode
         counter.restart();
         slideChanges = 0;

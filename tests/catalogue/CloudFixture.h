@@ -101,7 +101,7 @@ struct CloudFixture : GoogleFixture
     [[nodiscard]] static QStringList titles(const SlideShowScreenState& state)
     {
         QStringList list;
-        for (const ImageItemPtr& item : state.allImages())
+        for (const ImageItemPtr& item : state.playback()->allImages())
             list.append(item->title());
         list.sort();
         return list;
@@ -111,16 +111,16 @@ struct CloudFixture : GoogleFixture
     static std::shared_ptr<QStringList> recordStatus(SlideShowScreenState& state)
     {
         auto texts = std::make_shared<QStringList>();
-        QObject::connect(&state, &SlideShowScreenState::statusMessageChanged, &state,
-            [&state, texts] { texts->append(state.statusMessage()); });
+        QObject::connect(state.reload(), &ReloadState::statusMessageChanged, &state,
+            [&state, texts] { texts->append(state.reload()->statusMessage()); });
         return texts;
     }
 };
 
 inline bool reloadAndWait(SlideShowScreenState& state)
 {
-    state.reload();
-    return QTest::qWaitFor([&] { return state.runningReloads() == 0; }, 20000);
+    state.reload()->run();
+    return QTest::qWaitFor([&] { return state.reload()->runningReloads() == 0; }, 20000);
 }
 
 } // namespace glimmora::fake

@@ -78,12 +78,12 @@ private Q_SLOTS:
         QVERIFY(texts->contains(QStringLiteral("Google Fotók [Nyár] lekérdezése...")));
         QVERIFY(!texts->contains(QStringLiteral("Google Fotók [Tél] lekérdezése...")));
         QVERIFY(texts->contains(QStringLiteral("Google Fotók [Ősz] lekérdezése...")));
-        QVERIFY(!state->messageVisible()); // nothing on screen about a failing group
+        QVERIFY(!state->messageBar()->visible()); // nothing on screen about a failing group
         for (const RecordedRequest& r : f->server->requests("GET", QStringLiteral("/v1/mediaItems")))
             QVERIFY(!r.queryValue(QStringLiteral("sessionId")).endsWith(u"Tél"));
         if (!logged.isEmpty())
             QCOMPARE(log.count(logged), 1);
-        for (const ImageItemPtr& item : state->allImages()) {
+        for (const ImageItemPtr& item : state->playback()->allImages()) {
             const bool autumn = item->sourceName() == u"Ősz";
             QCOMPARE(item->sourceIsNsfw, autumn);
             QVERIFY(!item->isNsfw); // the override of c1 beats its group's flag
@@ -112,7 +112,7 @@ private Q_SLOTS:
 
         QCOMPARE(CloudFixture::titles(*state), (QStringList {"Kép", "a1.jpg", "b1.jpg", "both.jpg"}));
         QHash<QString, ImageItemPtr> byTitle;
-        for (const ImageItemPtr& item : state->allImages())
+        for (const ImageItemPtr& item : state->playback()->allImages())
             byTitle.insert(item->title(), item);
         QCOMPARE(byTitle[QStringLiteral("b1.jpg")]->sourceName(), QStringLiteral("B"));
         QVERIFY(byTitle[QStringLiteral("b1.jpg")]->isNsfw);
@@ -125,7 +125,7 @@ private Q_SLOTS:
         QCOMPARE(bSearches, 1);
         QVERIFY(texts->contains(QStringLiteral("Google Drive keresés [2/3]: \"B\"...")));
         QVERIFY(texts->contains(QStringLiteral("Google Drive [1/3]: \"A\" (2 db kép)...")));
-        QVERIFY(state->currentSlide());
+        QVERIFY(state->playback()->currentSlide());
     }
 
     void cancelDuringTheSecondDriveFolder()
@@ -142,9 +142,9 @@ private Q_SLOTS:
         f->server->addFile(c, QStringLiteral("c1.jpg"), QStringLiteral("image/jpeg"), CloudFixture::png());
 
         auto state = f->makeState();
-        QObject::connect(state.get(), &SlideShowScreenState::statusMessageChanged, state.get(), [&] {
-            if (state->statusMessage().startsWith(QStringLiteral("Google Drive [2/3]")))
-                state->cancelLoading();
+        QObject::connect(state->reload(), &ReloadState::statusMessageChanged, state.get(), [&] {
+            if (state->reload()->statusMessage().startsWith(QStringLiteral("Google Drive [2/3]")))
+                state->reload()->cancelLoading();
         });
         const auto texts = CloudFixture::recordStatus(*state);
         QVERIFY(reloadAndWait(*state));
@@ -156,7 +156,7 @@ private Q_SLOTS:
             QVERIFY(!r.queryValue(QStringLiteral("q")).startsWith(QStringLiteral("'%1'").arg(sub)));
         }
         QVERIFY(!texts->contains(QStringLiteral("Google Drive keresés [3/3]: \"C\"...")));
-        QVERIFY(state->currentSlide());
+        QVERIFY(state->playback()->currentSlide());
     }
 
     void signedOutRunsNeitherCloudSource()
@@ -171,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(reloadAndWait(*state));
         QCOMPARE(CloudFixture::titles(*state), QStringList {"local.png"});
         QVERIFY(f->server->requests().isEmpty());
-        QVERIFY(!state->messageVisible());
+        QVERIFY(!state->messageBar()->visible());
     }
 
     void unreachableDriveKeepsLocalPictures_data()
@@ -199,13 +199,13 @@ private Q_SLOTS:
         const QString text = QStringLiteral("Hiba történt a képek betöltésekor: ") + error;
         if (withLocal) {
             QCOMPARE(CloudFixture::titles(*state), QStringList {"local.png"});
-            QVERIFY(state->currentSlide());
-            QVERIFY(state->messageVisible());
-            QCOMPARE(state->messageText(), text);
-            QCOMPARE(state->messageColor(), SlideShowScreenState::colorOf(MessageTone::Nsfw));
+            QVERIFY(state->playback()->currentSlide());
+            QVERIFY(state->messageBar()->visible());
+            QCOMPARE(state->messageBar()->text(), text);
+            QCOMPARE(state->messageBar()->color(), MessageBarState::colorOf(MessageTone::Nsfw));
         } else {
-            QVERIFY(!state->currentSlide());
-            QCOMPARE(state->statusMessage(), text);
+            QVERIFY(!state->playback()->currentSlide());
+            QCOMPARE(state->reload()->statusMessage(), text);
         }
     }
 
@@ -219,18 +219,18 @@ private Q_SLOTS:
             "GET", QStringLiteral("^/v1/mediaItems$"), Fault {Fault::Kind::Delay, 0, {}, {}, 300});
 
         auto state = f->makeState();
-        state->reload();
+        state->reload()->run();
         QTRY_VERIFY(!f->server->requests("GET", QStringLiteral("/v1/mediaItems")).isEmpty());
         // The settings screen removes the third group and adds another while the first listing waits.
         f->settings->edit([&](SettingsValues& v) { v.photosGroups.erase(v.photosGroups.begin() + 2); });
         f->photosGroup(QStringLiteral("Tavasz"), {"d1.jpg"});
-        QTRY_COMPARE_WITH_TIMEOUT(state->runningReloads(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(state->reload()->runningReloads(), 0, 20000);
 
         QCOMPARE(CloudFixture::titles(*state), (QStringList {"a1.jpg", "b1.jpg", "c1.jpg"}));
         QCOMPARE(f->settings->photosGroups()[0].itemCount, 1);
         QCOMPARE(f->settings->photosGroups()[1].itemCount, 1);
         QCOMPARE(f->settings->photosGroups()[2].itemCount, 0); // added meanwhile: not walked in this run
-        QVERIFY(state->currentSlide());
+        QVERIFY(state->playback()->currentSlide());
     }
 
     void screenEndsAndAccountSignsOutDuringAListing_data()
@@ -249,7 +249,7 @@ private Q_SLOTS:
         f->server->addFault("GET", path, Fault {Fault::Kind::Delay, 0, {}, {}, 300}, 0, -1);
 
         auto state = f->makeState();
-        state->reload();
+        state->reload()->run();
         QTRY_VERIFY(!f->server
                          ->requests("GET",
                              path == u"^/v1/mediaItems$" ? QStringLiteral("/v1/mediaItems")

@@ -73,8 +73,8 @@ private Q_SLOTS:
         QVERIFY(reloadAndWait(*state));
         QCOMPARE(CloudFixture::titles(*state), (QStringList {"a1.jpg", "a2.jpg"}));
         QCOMPARE(f->settings->photosGroups()[0].itemCount, 2);
-        QVERIFY(state->currentSlide());
-        QVERIFY(state->currentSlide()->file.startsWith(folder));
+        QVERIFY(state->playback()->currentSlide());
+        QVERIFY(state->playback()->currentSlide()->file.startsWith(folder));
         QVERIFY(f->server->requests("GET", QStringLiteral("/media/")).isEmpty()); // read from the kept folder
         QCOMPARE(readKeptManifest(sessionId)->size(), 2); // a failed listing never overwrites the picks
     }
@@ -269,7 +269,7 @@ private Q_SLOTS:
         std::unique_ptr<SlideShowScreenState> slideshow;
         if (phase == u"slideshow listing") {
             slideshow = f->makeState();
-            slideshow->reload();
+            slideshow->reload()->run();
         } else {
             keeper->keepGroup(gone);
         }
@@ -293,7 +293,7 @@ private Q_SLOTS:
         }
 
         if (slideshow)
-            QVERIFY(QTest::qWaitFor([&] { return slideshow->runningReloads() == 0; }, 20000));
+            QVERIFY(QTest::qWaitFor([&] { return slideshow->reload()->runningReloads() == 0; }, 20000));
         QVERIFY(waitKept(keeper, gone));
         QVERIFY(waitKept(keeper, stays));
         QVERIFY(!QFileInfo::exists(keptPhotosFolder(gone)));

@@ -341,7 +341,7 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
         wait_for("the slideshow to take keys again", lambda: not self.slideshow("settingsOpen"))
 
     def current_title(self):
-        return wait_for("a picture on screen", lambda: self.slideshow("currentTitle"))
+        return wait_for("a picture on screen", lambda: self.slideshow("playback.currentTitle"))
 
     def local_key(self, title):
         return "local:" + os.path.join(self.local, title)
@@ -351,7 +351,7 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
         self.prepare()
         self.start_google()
         self.start_app()
-        wait_for("the empty slideshow to settle", lambda: not self.slideshow("isLoading"))
+        wait_for("the empty slideshow to settle", lambda: not self.slideshow("reload.isLoading"))
         if self.preferences() is not None:
             raise JourneyError("a first start wrote the preferences file")
 
@@ -376,12 +376,12 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
 
         self.begin("pictures change by themselves")
         self.current_title()
-        first = self.slideshow("currentIndex")
-        wait_for("the next picture", lambda: self.slideshow("currentIndex") != first)
+        first = self.slideshow("playback.currentIndex")
+        wait_for("the next picture", lambda: self.slideshow("playback.currentIndex") != first)
 
         self.begin("curation keys")
         self.key("space")
-        wait_for("the pause", lambda: self.slideshow("isPaused"))
+        wait_for("the pause", lambda: self.slideshow("playback.isPaused"))
         local_key = self.local_key(self.current_title())
         self.key("l")
         self.wait_preferences("a like", lambda p: self.curation(p.get("image_ratings_map")).get(local_key) == 1)
@@ -392,19 +392,19 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
                               lambda p: self.curation(p.get("image_nsfw_overrides_map")).get(local_key) is True)
 
         self.begin("arrows")
-        index = self.slideshow("currentIndex")
+        index = self.slideshow("playback.currentIndex")
         self.key("Right")
-        wait_for("the next picture", lambda: self.slideshow("currentIndex") != index)
-        index = self.slideshow("currentIndex")
+        wait_for("the next picture", lambda: self.slideshow("playback.currentIndex") != index)
+        index = self.slideshow("playback.currentIndex")
         self.key("Left")
-        wait_for("the picture before", lambda: self.slideshow("currentIndex") != index)
+        wait_for("the picture before", lambda: self.slideshow("playback.currentIndex") != index)
 
         self.begin("ban")
         banned_title = self.current_title()
         banned_key = self.local_key(banned_title)
         self.key("b")
         self.wait_preferences("a ban", lambda p: banned_key in self.curation(p.get("banned_images_map")))
-        wait_for("the banned picture to go", lambda: self.slideshow("currentTitle") not in ("", banned_title))
+        wait_for("the banned picture to go", lambda: self.slideshow("playback.currentTitle") not in ("", banned_title))
 
         self.begin("safe mode and favourites")
         for key, name in (("p", "safe_mode_only"), ("f", "favorites_only")):
@@ -422,11 +422,11 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
         wait_for("the controls to toggle back", lambda: self.slideshow("showControls") == shown)
         before = self.preferences()
         self.wheel(4, 3)
-        wait_for("a zoom in", lambda: self.slideshow("zoomPercent") > 100)
+        wait_for("a zoom in", lambda: self.slideshow("viewer.zoomPercent") > 100)
         self.wheel(5, 3)
-        wait_for("the zoom back", lambda: self.slideshow("zoomPercent") == 100)
+        wait_for("the zoom back", lambda: self.slideshow("viewer.zoomPercent") == 100)
         self.key("space")
-        wait_for("playback again", lambda: not self.slideshow("isPaused"))
+        wait_for("playback again", lambda: not self.slideshow("playback.isPaused"))
         if self.preferences() != before:
             raise JourneyError("viewing keys changed the preferences file")
 
@@ -484,11 +484,11 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
         self.key("Escape")
         wait_for("the settings screen to close", lambda: not self.find("settingsScreen").get("visible"))
         wait_for("the slideshow to take keys again", lambda: not self.slideshow("settingsOpen"))
-        paused = self.slideshow("isPaused")
+        paused = self.slideshow("playback.isPaused")
         self.key("space")
-        wait_for("Space to reach the slideshow", lambda: self.slideshow("isPaused") != paused)
+        wait_for("Space to reach the slideshow", lambda: self.slideshow("playback.isPaused") != paused)
         self.key("space")
-        wait_for("Space to reach the slideshow again", lambda: self.slideshow("isPaused") == paused)
+        wait_for("Space to reach the slideshow again", lambda: self.slideshow("playback.isPaused") == paused)
         self.open_settings()
 
         self.begin("import a Photos group")
@@ -515,7 +515,7 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
         cloud = {"Tihany.png", "Badacsony.png", "Szigliget.png", "Keszthely.png", "Nagymama.png", "Unokák.png"}
 
         def cloud_picture():
-            if self.slideshow("currentTitle") in cloud:
+            if self.slideshow("playback.currentTitle") in cloud:
                 return True
             self.key("Right")
             return False
@@ -535,7 +535,7 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
 
         self.begin("change something, then restore")
         self.key("space")
-        wait_for("the pause", lambda: self.slideshow("isPaused"))
+        wait_for("the pause", lambda: self.slideshow("playback.isPaused"))
         liked = set(self.curation(saved.get("image_ratings_map")))
 
         def new_like(p):
@@ -543,11 +543,11 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
 
         # The picture on screen may be one liked before the backup: move on to one without a rating.
         for _ in range(20):
-            if self.slideshow("currentRating") == 0:
+            if self.slideshow("curation.currentRating") == 0:
                 break
-            index = self.slideshow("currentIndex")
+            index = self.slideshow("playback.currentIndex")
             self.key("Right")
-            wait_for("the next picture", lambda: self.slideshow("currentIndex") != index)
+            wait_for("the next picture", lambda: self.slideshow("playback.currentIndex") != index)
         self.key("l")
         self.wait_preferences("a new like", new_like)
         self.key("space")

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
+#include <QQmlProperty>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -356,10 +357,10 @@ private Q_SLOTS:
     {
         QVERIFY2(f->start() && f->openSettings(), f->why());
         QObject* show = f->slideShowState();
-        const bool paused = show->property("isPaused").toBool();
+        const bool paused = QQmlProperty::read(show, QStringLiteral("playback.isPaused")).toBool();
         QVERIFY2(f->type(QStringLiteral("localPathField"), QStringLiteral("SP Kép")), f->why());
         QCOMPARE(f->state()->localPath(), QStringLiteral("SP Kép"));
-        QCOMPARE(show->property("isPaused").toBool(), paused);
+        QCOMPARE(QQmlProperty::read(show, QStringLiteral("playback.isPaused")).toBool(), paused);
         QVERIFY(f->settings()->safeModeOnly());
 
         // From the field, Tab reaches the browse button, the badge and "Hozzáadás"; Space adds the folder.

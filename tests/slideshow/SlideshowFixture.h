@@ -92,8 +92,8 @@ inline ImageItemPtr localItem(const QString& file, bool sourceIsNsfw = false, co
 // Runs a whole reload, up to the first slide, and waits for it.
 inline bool reloadAndWait(SlideShowScreenState& state)
 {
-    state.reload();
-    return QTest::qWaitFor([&] { return state.runningReloads() == 0; }, 20000);
+    state.reload()->run();
+    return QTest::qWaitFor([&] { return state.reload()->runningReloads() == 0; }, 20000);
 }
 
 } // namespace glimmora::test

@@ -21,9 +21,10 @@ const QString kSignInLostText
 std::shared_ptr<QStringList> recordMessages(SlideShowScreenState& state)
 {
     auto texts = std::make_shared<QStringList>();
-    QObject::connect(&state, &SlideShowScreenState::messageChanged, &state, [&state, texts] {
-        if (state.messageVisible() && (texts->isEmpty() || texts->back() != state.messageText()))
-            texts->append(state.messageText());
+    QObject::connect(state.messageBar(), &MessageBarState::changed, &state, [&state, texts] {
+        if (state.messageBar()->visible()
+            && (texts->isEmpty() || texts->back() != state.messageBar()->text()))
+            texts->append(state.messageBar()->text());
     });
     return texts;
 }
@@ -32,8 +33,8 @@ std::shared_ptr<QStringList> recordMessages(SlideShowScreenState& state)
 std::shared_ptr<int> countLocalSlides(SlideShowScreenState& state)
 {
     auto count = std::make_shared<int>(0);
-    QObject::connect(&state, &SlideShowScreenState::currentSlideChanged, &state, [&state, count] {
-        if (state.currentSlide() && state.currentSlide()->item->isLocal())
+    QObject::connect(state.playback(), &PlaybackState::currentSlideChanged, &state, [&state, count] {
+        if (state.playback()->currentSlide() && state.playback()->currentSlide()->item->isLocal())
             ++*count;
     });
     return count;
@@ -202,9 +203,9 @@ private Q_SLOTS:
         auto state = f->makeState();
         state->setCloudPolicy(CloudOutage::Policy {3, 60s, 10min, 300ms});
         const auto messages = recordMessages(*state);
-        state->reload();
-        QTRY_COMPARE_WITH_TIMEOUT(state->runningReloads(), 0, 30000);
-        QCOMPARE(state->allImages().size(), size_t(15));
+        state->reload()->run();
+        QTRY_COMPARE_WITH_TIMEOUT(state->reload()->runningReloads(), 0, 30000);
+        QCOMPARE(state->playback()->allImages().size(), size_t(15));
         if (fault == u"revoked") {
             // Google drops the account once the listing is done: the next download's refresh is refused.
             f->server->revokeAccessTokens();
@@ -240,10 +241,10 @@ private Q_SLOTS:
             "GET", QStringLiteral("^/drive/v3/files/[^/]+$"), Fault {Fault::Kind::Drop}, 0, 5);
         auto state = f->makeState();
         state->setCloudPolicy(CloudOutage::Policy {3, 1s, 1s, 300ms});
-        state->reload();
+        state->reload()->run();
         // The cloud comes back after its pause and playback starts by itself.
-        QTRY_VERIFY_WITH_TIMEOUT(state->currentSlide(), 30000);
-        QVERIFY(!state->currentSlide()->item->isLocal());
+        QTRY_VERIFY_WITH_TIMEOUT(state->playback()->currentSlide(), 30000);
+        QVERIFY(!state->playback()->currentSlide()->item->isLocal());
     }
 
     void localPicturesPlayBeforeSlowListingsEnd()
@@ -257,18 +258,18 @@ private Q_SLOTS:
         f->server->addFault(
             "GET", QStringLiteral("^/v1/mediaItems$"), Fault {Fault::Kind::Delay, 0, {}, {}, 1500}, 0, -1);
         auto state = f->makeState();
-        state->reload();
-        QTRY_VERIFY_WITH_TIMEOUT(state->currentSlide(), 20000);
-        QVERIFY(state->currentSlide()->item->isLocal());
-        QCOMPARE(state->runningReloads(), 1); // the cloud listings are still under way
-        QVERIFY(!state->isLoading());
-        const SlideItem* first = state->currentSlide();
+        state->reload()->run();
+        QTRY_VERIFY_WITH_TIMEOUT(state->playback()->currentSlide(), 20000);
+        QVERIFY(state->playback()->currentSlide()->item->isLocal());
+        QCOMPARE(state->reload()->runningReloads(), 1); // the cloud listings are still under way
+        QVERIFY(!state->reload()->isLoading());
+        const SlideItem* first = state->playback()->currentSlide();
 
-        QTRY_COMPARE_WITH_TIMEOUT(state->runningReloads(), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(state->reload()->runningReloads(), 0, 30000);
         QCOMPARE(CloudFixture::titles(*state),
             (QStringList {"d0.png", "d1.png", "d2.png", "l1.png", "l2.png", "p1.jpg"}));
-        QCOMPARE(state->playlistLength(), 6);
-        QCOMPARE(state->currentSlide(), first); // the picture on screen stays
+        QCOMPARE(state->playback()->playlistLength(), 6);
+        QCOMPARE(state->playback()->currentSlide(), first); // the picture on screen stays
     }
 
     void nextCloudPicturesAreFetchedAhead()
@@ -276,7 +277,7 @@ private Q_SLOTS:
         driveFiles(5);
         auto state = f->makeState();
         QVERIFY(reloadAndWait(*state));
-        QVERIFY(state->currentSlide());
+        QVERIFY(state->playback()->currentSlide());
         // The one on screen and the two after it.
         QTRY_COMPARE(mediaRequests(), 3);
         QTest::qWait(200);
@@ -324,7 +325,7 @@ private Q_SLOTS:
 
         state->settingsClosed();
         QCOMPARE(*messages, QStringList {kSignInLostText});
-        QCOMPARE(state->messageColor(), SlideShowScreenState::colorOf(MessageTone::Failure));
+        QCOMPARE(state->messageBar()->color(), MessageBarState::colorOf(MessageTone::Failure));
         const auto localSlides = countLocalSlides(*state);
         QTRY_VERIFY_WITH_TIMEOUT(*localSlides >= 3, 30000);
         QCOMPARE(*messages, QStringList {kSignInLostText});

@@ -1,5 +1,6 @@
 #include "SlideshowFixture.h"
 
+#include <optional>
 #include <QKeySequence>
 #include <QSignalSpy>
 #include <QTest>
@@ -24,23 +25,23 @@ class TestCuration : public QObject
         fx->settings->setSafeModeOnly(safeMode);
         fx->settings->setSlideDuration(60); // nothing moves on by itself during a test
         auto state = fx->makeState();
-        if (!reloadAndWait(*state) || !state->currentSlide())
+        if (!reloadAndWait(*state) || !state->playback()->currentSlide())
             return nullptr;
         return state;
     }
 
     static QString keyOf(const SlideShowScreenState& state)
     {
-        return state.currentSlide()->item->uniqueKey();
+        return state.playback()->currentSlide()->item->uniqueKey();
     }
 
     void expectMessage(
         const SlideShowScreenState& state, const QString& emoji, const QString& text, MessageTone tone)
     {
-        QVERIFY(state.messageVisible());
-        QCOMPARE(state.messageEmoji(), emoji);
-        QCOMPARE(state.messageText(), text);
-        QCOMPARE(state.messageColor(), SlideShowScreenState::colorOf(tone));
+        QVERIFY(state.messageBar()->visible());
+        QCOMPARE(state.messageBar()->emoji(), emoji);
+        QCOMPARE(state.messageBar()->text(), text);
+        QCOMPARE(state.messageBar()->color(), MessageBarState::colorOf(tone));
     }
 
 private Q_SLOTS:
@@ -55,64 +56,30 @@ private Q_SLOTS:
     {
         auto state = playing(5);
         QVERIFY(state);
-        SlideItem* shown = state->currentSlide();
+        SlideItem* shown = state->playback()->currentSlide();
         const QString key = keyOf(*state);
         const int flushes = fx->store->flushCount;
 
-        state->rateCurrentSlide(1);
+        state->curation()->rateCurrentSlide(1);
         QCOMPARE(fx->settings->curation().getRating(key), 1);
-        QCOMPARE(state->currentRating(), 1);
-        QCOMPARE(state->playlistLength(), 7);
+        QCOMPARE(state->curation()->currentRating(), 1);
+        QCOMPARE(state->playback()->playlistLength(), 7);
         QCOMPARE(fx->store->flushCount, flushes + 1);
         expectMessage(*state, "👍", "👍 Tetszik! (3x gyakrabban fog megjelenni)", MessageTone::Like);
 
-        state->rateCurrentSlide(1);
+        state->curation()->rateCurrentSlide(1);
         QCOMPARE(fx->settings->curation().getRating(key), 0);
-        QCOMPARE(state->playlistLength(), 5);
+        QCOMPARE(state->playback()->playlistLength(), 5);
         expectMessage(*state, "⚪", "Semlegesre állítva", MessageTone::Neutral);
 
-        state->rateCurrentSlide(1);
-        state->rateCurrentSlide(2);
+        state->curation()->rateCurrentSlide(1);
+        state->curation()->rateCurrentSlide(2);
         QCOMPARE(fx->settings->curation().getRating(key), 2);
-        QCOMPARE(state->playlistLength(), 10);
+        QCOMPARE(state->playback()->playlistLength(), 10);
         expectMessage(*state, "❤️", "❤️ Szuper tetszik! (6x gyakrabban fog megjelenni)",
             MessageTone::StrongLike);
-        QCOMPARE(state->currentSlide(), shown); // the picture stays in every case
-        QTRY_VERIFY(!state->messageVisible());
-    }
-
-    // The bar's colour carries the meaning: green safe, red NSFW, ban or failure, blue like, pink strong
-    // like, grey neutral, amber favourites on, blue-grey favourites off.
-    void toneColours_data()
-    {
-        QTest::addColumn<MessageTone>("tone");
-        QTest::addColumn<int>("hueFrom"); // HSV hue range, wrapping past 360
-        QTest::addColumn<int>("hueTo");
-        QTest::addColumn<int>("saturationFrom");
-        QTest::addColumn<int>("saturationTo");
-        QTest::newRow("safe: green") << MessageTone::Safe << 90 << 150 << 100 << 255;
-        QTest::newRow("NSFW: red") << MessageTone::Nsfw << 345 << 375 << 150 << 255;
-        QTest::newRow("failed save: red") << MessageTone::SaveFailed << 345 << 375 << 150 << 255;
-        QTest::newRow("failure: red") << MessageTone::Failure << 345 << 375 << 150 << 255;
-        QTest::newRow("like: blue") << MessageTone::Like << 195 << 235 << 120 << 255;
-        QTest::newRow("strong like: pink") << MessageTone::StrongLike << 310 << 345 << 120 << 255;
-        QTest::newRow("neutral: grey") << MessageTone::Neutral << 0 << 360 << 0 << 20;
-        QTest::newRow("favourites on: amber") << MessageTone::FavouritesOn << 30 << 50 << 150 << 255;
-        QTest::newRow("favourites off: blue-grey") << MessageTone::FavouritesOff << 185 << 215 << 40 << 110;
-    }
-
-    void toneColours()
-    {
-        QFETCH(MessageTone, tone);
-        QFETCH(int, hueFrom);
-        QFETCH(int, hueTo);
-        QFETCH(int, saturationFrom);
-        QFETCH(int, saturationTo);
-        const QColor colour = SlideShowScreenState::colorOf(tone);
-        const int hue = colour.hsvHue() < hueFrom ? colour.hsvHue() + 360 : colour.hsvHue();
-        QVERIFY2(colour.hsvSaturation() < 20 || (hue >= hueFrom && hue <= hueTo), qPrintable(colour.name()));
-        QVERIFY2(colour.hsvSaturation() >= saturationFrom && colour.hsvSaturation() <= saturationTo,
-            qPrintable(colour.name()));
+        QCOMPARE(state->playback()->currentSlide(), shown); // the picture stays in every case
+        QTRY_VERIFY(!state->messageBar()->visible());
     }
 
     void failedSaveStillCompletes_data()
@@ -144,41 +111,42 @@ private Q_SLOTS:
         auto state = playing(5, safeMode);
         QVERIFY(state);
         const QString key = keyOf(*state);
-        const QString title = state->currentTitle();
+        const QString title = state->playback()->currentTitle();
         fx->store->failFlush = true;
         if (action == u"P") {
             // An automatic transition with a long fade under way.
             fx->settings->setSlideDuration(1);
             fx->settings->setFadeDuration(5000);
-            state->togglePlayPause();
-            state->togglePlayPause();
-            QTRY_VERIFY(state->isFading());
+            state->playback()->togglePlayPause();
+            state->playback()->togglePlayPause();
+            QTRY_VERIFY(state->playback()->isFading());
         }
         QVERIFY(state->handleKey(QKeySequence::fromString(action)[0].key(), Qt::NoModifier, false, false));
 
         if (action == u"L" || action == u"K") {
             QCOMPARE(fx->settings->curation().getRating(key), action == u"L" ? 1 : 2);
-            QCOMPARE(state->playlistLength(), action == u"L" ? 7 : 10);
+            QCOMPARE(state->playback()->playlistLength(), action == u"L" ? 7 : 10);
         } else if (action == u"B") {
             QCOMPARE(fx->settings->curation().bannedImages().at(key), title);
-            QTRY_VERIFY(state->currentSlide() && keyOf(*state) != key && !state->nextSlide());
+            QTRY_VERIFY(
+                state->playback()->currentSlide() && keyOf(*state) != key && !state->playback()->nextSlide());
         } else if (action == u"N") {
             QCOMPARE(fx->settings->curation().imageNsfwOverrides().at(key), true);
-            QTRY_VERIFY(state->currentSlide() && keyOf(*state) != key);
+            QTRY_VERIFY(state->playback()->currentSlide() && keyOf(*state) != key);
         } else if (action == u"P") {
             QVERIFY(fx->settings->safeModeOnly());
-            QVERIFY(!state->isFading());
-            QVERIFY(!state->nextSlide());
+            QVERIFY(!state->playback()->isFading());
+            QVERIFY(!state->playback()->nextSlide());
         } else if (action == u"F") {
-            QCOMPARE(state->playlistLength(), 0);
-            QCOMPARE(state->statusMessage(),
+            QCOMPARE(state->playback()->playlistLength(), 0);
+            QCOMPARE(state->reload()->statusMessage(),
                 QStringLiteral("Még nincsenek lájkolt képek a kedvencek listájában!"));
         }
         expectMessage(*state, "⚠️",
             (confirmation.contains(u"%1") ? confirmation.arg(title) : confirmation)
                 + QStringLiteral("\n⚠️ A mentés nem sikerült!"),
             MessageTone::SaveFailed);
-        QCOMPARE(SlideShowScreenState::colorOf(MessageTone::SaveFailed), QColor(0xC62828));
+        QCOMPARE(MessageBarState::colorOf(MessageTone::SaveFailed), QColor(0xC62828));
     }
 
     void banStepsOn()
@@ -186,16 +154,17 @@ private Q_SLOTS:
         auto state = playing(5);
         QVERIFY(state);
         const QString key = keyOf(*state);
-        const QString title = state->currentTitle();
-        state->rateCurrentSlide(2);
-        state->banCurrentSlide();
+        const QString title = state->playback()->currentTitle();
+        state->curation()->rateCurrentSlide(2);
+        state->curation()->banCurrentSlide();
         QCOMPARE(fx->settings->curation().bannedImages().at(key), title);
         QCOMPARE(fx->settings->curation().getRating(key), 0);
-        QCOMPARE(state->playlistLength(), 4);
+        QCOMPARE(state->playback()->playlistLength(), 4);
         expectMessage(*state, "🚫",
             QStringLiteral("\"%1\" kitiltva a diavetítésből! (A Beállításokban feloldható)").arg(title),
             MessageTone::Nsfw);
-        QTRY_VERIFY(state->currentSlide() && keyOf(*state) != key && !state->nextSlide());
+        QTRY_VERIFY(
+            state->playback()->currentSlide() && keyOf(*state) != key && !state->playback()->nextSlide());
     }
 
     // Records another machine synced in act as if made here: the playlist follows, a banned picture on
@@ -214,49 +183,52 @@ private Q_SLOTS:
         QVERIFY(state);
         const QString key = keyOf(*state);
         if (ban)
-            fx->settings->curation().banImage(key, state->currentTitle());
+            fx->settings->curation().banImage(key, state->playback()->currentTitle());
         else
             fx->settings->curation().toggleItemNsfw(key, false);
-        QCOMPARE(state->playlistLength(), 5); // nothing rebuilt yet: the sync announces when it stored
+        QCOMPARE(
+            state->playback()->playlistLength(), 5); // nothing rebuilt yet: the sync announces when it stored
         Q_EMIT fx->settings->sharedPartsSynced(false);
-        QCOMPARE(state->playlistLength(), 4);
-        QTRY_VERIFY(state->currentSlide() && keyOf(*state) != key);
+        QCOMPARE(state->playback()->playlistLength(), 4);
+        QTRY_VERIFY(state->playback()->currentSlide() && keyOf(*state) != key);
     }
 
     void banOfTheLastPictureKeepsItUnderTheEmptyPanel()
     {
         auto state = playing(1);
         QVERIFY(state);
-        SlideItem* shown = state->currentSlide();
-        state->banCurrentSlide();
-        QCOMPARE(state->playlistLength(), 0);
+        SlideItem* shown = state->playback()->currentSlide();
+        state->curation()->banCurrentSlide();
+        QCOMPARE(state->playback()->playlistLength(), 0);
         QTest::qWait(50);
-        QCOMPARE(state->currentSlide(), shown);
-        QVERIFY(state->statusMessage().isEmpty()); // the empty panel shows its own text, not a stale one
+        QCOMPARE(state->playback()->currentSlide(), shown);
+        QVERIFY(state->reload()
+                    ->statusMessage()
+                    .isEmpty()); // the empty panel shows its own text, not a stale one
     }
 
     void nsfwThenPanicSwitch()
     {
         auto state = playing(5);
         QVERIFY(state);
-        SlideItem* marked = state->currentSlide();
+        SlideItem* marked = state->playback()->currentSlide();
         const QString key = keyOf(*state);
-        const QString title = state->currentTitle();
+        const QString title = state->playback()->currentTitle();
 
-        state->toggleCurrentSlideNsfw();
+        state->curation()->toggleCurrentSlideNsfw();
         QCOMPARE(fx->settings->curation().imageNsfwOverrides().at(key), true);
-        QVERIFY(state->currentIsNsfw());
-        QCOMPARE(state->currentSlide(), marked); // stays while safe mode is off
+        QVERIFY(state->curation()->currentIsNsfw());
+        QCOMPARE(state->playback()->currentSlide(), marked); // stays while safe mode is off
         expectMessage(*state, "🔞",
             QStringLiteral("\"%1\" NSFW-ként megjelölve! (Safe módban többé nem jelenik meg)").arg(title),
             MessageTone::Nsfw);
 
-        state->toggleSafeMode();
+        state->curation()->toggleSafeMode();
         QVERIFY(fx->settings->safeModeOnly());
-        QVERIFY(state->safeModeOnly());
+        QVERIFY(state->curation()->safeModeOnly());
         expectMessage(*state, "🛡️", "Safe Mode AKTÍV: Csak biztonságos tartalom!", MessageTone::Safe);
-        QTRY_VERIFY(state->currentSlide() && keyOf(*state) != key);
-        QCOMPARE(state->playlistLength(), 4);
+        QTRY_VERIFY(state->playback()->currentSlide() && keyOf(*state) != key);
+        QCOMPARE(state->playback()->playlistLength(), 4);
     }
 
     void nsfwInSafeMode_data()
@@ -272,19 +244,23 @@ private Q_SLOTS:
         auto state = playing(pictures, true);
         QVERIFY(state);
         const QString key = keyOf(*state);
-        const QString title = state->currentTitle();
-        SlideItem* marked = state->currentSlide();
-        bool hiddenAtOnce = false;
-        connect(state.get(), &SlideShowScreenState::curationChanged, this,
-            [&] { hiddenAtOnce = state->hiddenBySafeMode(marked); });
+        const QString title = state->playback()->currentTitle();
+        SlideItem* marked = state->playback()->currentSlide();
+        // Read at the first change only: the panic switch disposes of the marked slide right after.
+        std::optional<bool> hiddenAtOnce;
+        connect(state->curation(), &CurationState::hiddenChanged, this, [&] {
+            if (!hiddenAtOnce)
+                hiddenAtOnce
+                    = state->curation()->currentHidden() && state->curation()->hiddenBySafeMode(marked);
+        });
 
-        state->toggleCurrentSlideNsfw();
-        QVERIFY(hiddenAtOnce);
+        state->curation()->toggleCurrentSlideNsfw();
+        QVERIFY(hiddenAtOnce.value_or(false));
         if (pictures > 1) {
-            QTRY_VERIFY(state->currentSlide() && keyOf(*state) != key);
+            QTRY_VERIFY(state->playback()->currentSlide() && keyOf(*state) != key);
         } else {
-            QVERIFY(!state->currentSlide());
-            QCOMPARE(state->statusMessage(),
+            QVERIFY(!state->playback()->currentSlide());
+            QCOMPARE(state->reload()->statusMessage(),
                 QStringLiteral("Csak NSFW képek voltak ebben a listában. Nincs Safe kép!"));
         }
         expectMessage(*state, "🔞",
@@ -292,14 +268,33 @@ private Q_SLOTS:
             MessageTone::Nsfw);
     }
 
+    // Safe mode switched on from anywhere hides an NSFW picture on screen at once, before any action runs.
+    void safeModeHidesThePictureOnScreen()
+    {
+        auto state = playing(2);
+        QVERIFY(state);
+        const SlideItem* shown = state->playback()->currentSlide();
+        fx->settings->curation().toggleItemNsfw(keyOf(*state), false);
+        QVERIFY(!state->curation()->currentHidden());
+        QSignalSpy hidden(state->curation(), &CurationState::hiddenChanged);
+        fx->settings->setSafeModeOnly(true);
+        QVERIFY(state->curation()->currentHidden());
+        QVERIFY(state->curation()->safeModeOnly());
+        QCOMPARE(hidden.count(), 1);
+        QCOMPARE(state->playback()->currentSlide(), shown);
+        fx->settings->setSafeModeOnly(false);
+        QVERIFY(!state->curation()->currentHidden());
+        QCOMPARE(hidden.count(), 2);
+    }
+
     void safeModeOffKeepsThePicture()
     {
         auto state = playing(3, true);
         QVERIFY(state);
-        SlideItem* shown = state->currentSlide();
-        state->toggleSafeMode();
+        SlideItem* shown = state->playback()->currentSlide();
+        state->curation()->toggleSafeMode();
         QVERIFY(!fx->settings->safeModeOnly());
-        QCOMPARE(state->currentSlide(), shown);
+        QCOMPARE(state->playback()->currentSlide(), shown);
         expectMessage(*state, "🔞", "NSFW MÓD AKTÍV: Minden forrás engedélyezve!", MessageTone::Nsfw);
     }
 
@@ -307,21 +302,21 @@ private Q_SLOTS:
     {
         auto state = playing(3);
         QVERIFY(state);
-        SlideItem* shown = state->currentSlide();
-        state->toggleFavoritesOnly();
-        QVERIFY(state->favoritesOnly());
-        QCOMPARE(state->playlistLength(), 0);
-        QCOMPARE(
-            state->statusMessage(), QStringLiteral("Még nincsenek lájkolt képek a kedvencek listájában!"));
+        SlideItem* shown = state->playback()->currentSlide();
+        state->curation()->toggleFavoritesOnly();
+        QVERIFY(state->curation()->favoritesOnly());
+        QCOMPARE(state->playback()->playlistLength(), 0);
+        QCOMPARE(state->reload()->statusMessage(),
+            QStringLiteral("Még nincsenek lájkolt képek a kedvencek listájában!"));
         expectMessage(*state, "⭐", "CSAK KEDVENCEK MÓD AKTÍV (Csak a 👍 vagy ❤️ képek futnak)",
             MessageTone::FavouritesOn);
-        QCOMPARE(state->currentSlide(), shown);
+        QCOMPARE(state->playback()->currentSlide(), shown);
 
-        state->toggleFavoritesOnly();
-        QCOMPARE(state->playlistLength(), 3);
+        state->curation()->toggleFavoritesOnly();
+        QCOMPARE(state->playback()->playlistLength(), 3);
         expectMessage(
             *state, "🖼️", "Vegyes vetítés (Minden engedélyezett kép fut)", MessageTone::FavouritesOff);
-        QCOMPARE(state->currentSlide(), shown);
+        QCOMPARE(state->playback()->currentSlide(), shown);
     }
 
     void favouritesStepAwayFromANeutralPicture()
@@ -329,12 +324,13 @@ private Q_SLOTS:
         auto state = playing(3);
         QVERIFY(state);
         const QString neutral = keyOf(*state);
-        for (const ImageItemPtr& item : state->allImages())
+        for (const ImageItemPtr& item : state->playback()->allImages())
             if (item->uniqueKey() != neutral)
                 fx->settings->curation().setRating(item->uniqueKey(), 1);
-        state->toggleFavoritesOnly();
-        QCOMPARE(state->playlistLength(), 6);
-        QTRY_VERIFY(state->currentSlide() && keyOf(*state) != neutral && !state->nextSlide());
+        state->curation()->toggleFavoritesOnly();
+        QCOMPARE(state->playback()->playlistLength(), 6);
+        QTRY_VERIFY(
+            state->playback()->currentSlide() && keyOf(*state) != neutral && !state->playback()->nextSlide());
     }
 
     void settingsOpenAndClose()
@@ -349,18 +345,18 @@ private Q_SLOTS:
         QVERIFY(!state->handleKey(Qt::Key_Space, Qt::NoModifier, false, false));
         state->settingsClosed();
         QVERIFY(!state->settingsOpen());
-        QSignalSpy built(state.get(), &SlideShowScreenState::playlistBuilt);
+        QSignalSpy built(state->reload(), &ReloadState::playlistBuilt);
         QVERIFY(QCoro::waitFor(fx->settings->storeEdits()));
-        QTRY_COMPARE(state->runningReloads(), 0);
+        QTRY_COMPARE(state->reload()->runningReloads(), 0);
         QCOMPARE(built.count(), 1);
-        QVERIFY(state->currentSlide());
+        QVERIFY(state->playback()->currentSlide());
     }
 
     void clockAndDateTexts()
     {
         const QDateTime when(QDate(2024, 3, 5), QTime(7, 8, 9));
-        QCOMPARE(SlideShowScreenState::formatClock(when), QStringLiteral("07:08:09"));
-        QCOMPARE(SlideShowScreenState::formatDate(when), QStringLiteral("2024. március 5., kedd"));
+        QCOMPARE(PlaybackState::formatClock(when), QStringLiteral("07:08:09"));
+        QCOMPARE(PlaybackState::formatDate(when), QStringLiteral("2024. március 5., kedd"));
     }
 };
 

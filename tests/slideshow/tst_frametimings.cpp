@@ -80,16 +80,16 @@ private Q_SLOTS:
         auto state = fx.makeState();
         state->setFrameTimingSource(&source);
         state->componentComplete();
-        QSignalSpy flips(state.get(), &SlideShowScreenState::isStutteringChanged);
+        QSignalSpy flips(state->playback(), &PlaybackState::isStutteringChanged);
         QList<FrameTiming> slow;
         for (int i = 0; i < 45; ++i)
             slow.append(FrameTiming {i * 16667, i * 16667 + 40000});
         Q_EMIT source.framesTimed(slow);
         Q_EMIT source.framesTimed(slow);
-        QCOMPARE(state->isStuttering(), adaptive);
+        QCOMPARE(state->playback()->isStuttering(), adaptive);
         QCOMPARE(flips.count(), adaptive ? 1 : 0);
-        QCOMPARE(state->motionSpeedFactor() < 1.0, adaptive);
-        QTRY_COMPARE(state->runningReloads(), 0);
+        QCOMPARE(state->playback()->motionSpeedFactor() < 1.0, adaptive);
+        QTRY_COMPARE(state->reload()->runningReloads(), 0);
     }
 };
 

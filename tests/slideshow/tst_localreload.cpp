@@ -23,7 +23,7 @@ class TestLocalReload : public QObject
     {
         QStringList out;
         const QString root = fx.dir.path() + QLatin1Char('/');
-        for (const ImageItemPtr& item : state.allImages()) {
+        for (const ImageItemPtr& item : state.playback()->allImages()) {
             QString file = item->localFile().value_or(QString());
             file.remove(0, root.size());
             out.append(QStringLiteral("%1|%2|%3").arg(file, item->sourceName()).arg(int(item->isNsfw)));
@@ -122,11 +122,11 @@ private Q_SLOTS:
         auto state = fx.makeState();
         QVERIFY(reloadAndWait(*state));
         QCOMPARE(gathered(*state, fx), expected);
-        QVERIFY(!state->isLoading());
+        QVERIFY(!state->reload()->isLoading());
         QVERIFY(!log.contains(QStringLiteral("Error loading images")));
         // Playback starts with a real picture.
-        QVERIFY(state->currentSlide());
-        QCOMPARE(state->currentIndex(), 0);
+        QVERIFY(state->playback()->currentSlide());
+        QCOMPARE(state->playback()->currentIndex(), 0);
     }
 
     // Folders each holding two links to the next: every directory is listed once, so one picture stays one
@@ -330,9 +330,9 @@ private Q_SLOTS:
                 QStringLiteral("local:") + fx.path(QStringLiteral("f/a.jpg")), QStringLiteral("a.jpg"));
         auto state = fx.makeState();
         QVERIFY(reloadAndWait(*state));
-        QCOMPARE(state->statusMessage(), text);
-        QVERIFY(!state->currentSlide());
-        QCOMPARE(state->playlistLength(), 0);
+        QCOMPARE(state->reload()->statusMessage(), text);
+        QVERIFY(!state->playback()->currentSlide());
+        QCOMPARE(state->playback()->playlistLength(), 0);
     }
 
     void progressTextAndCancelKeepWhatWasFound()
@@ -351,21 +351,21 @@ private Q_SLOTS:
         bool cancelled = false;
         // Cancelled the moment the third folder's text is up: its listing stops at once, the pictures found
         // before stay.
-        connect(state.get(), &SlideShowScreenState::statusMessageChanged, this, [&] {
-            if (cancelled || state->statusMessage() != scanning)
+        connect(state->reload(), &ReloadState::statusMessageChanged, this, [&] {
+            if (cancelled || state->reload()->statusMessage() != scanning)
                 return;
-            QVERIFY(state->isLoading());
+            QVERIFY(state->reload()->isLoading());
             cancelled = true;
-            state->cancelLoading();
-            QVERIFY(!state->isLoading());
-            QCOMPARE(state->statusMessage(), QStringLiteral("A keresés megszakítva."));
+            state->reload()->cancelLoading();
+            QVERIFY(!state->reload()->isLoading());
+            QCOMPARE(state->reload()->statusMessage(), QStringLiteral("A keresés megszakítva."));
         });
-        state->reload();
-        QTRY_COMPARE(state->runningReloads(), 0);
+        state->reload()->run();
+        QTRY_COMPARE(state->reload()->runningReloads(), 0);
         QVERIFY(cancelled);
         QCOMPARE(gathered(*state, fx), QStringList {"f2/b.jpg|f2|0"});
-        QVERIFY(state->currentSlide());
-        QCOMPARE(state->statusMessage(), QStringLiteral("A keresés megszakítva."));
+        QVERIFY(state->playback()->currentSlide());
+        QCOMPARE(state->reload()->statusMessage(), QStringLiteral("A keresés megszakítva."));
     }
 
     // The first folder's first pictures go on screen while the rest is listed, with no loading in between;
@@ -383,31 +383,31 @@ private Q_SLOTS:
         startEarlyLocalListing(*fx.settings);
         QThreadPool::globalInstance()->waitForDone();
         auto state = fx.makeState();
-        QSignalSpy built(state.get(), &SlideShowScreenState::playlistBuilt);
+        QSignalSpy built(state->reload(), &ReloadState::playlistBuilt);
         int playlistWhenShown = -1;
         bool builtWhenShown = true;
         QString early;
-        connect(state.get(), &SlideShowScreenState::isLoadingChanged, this, [&] {
-            if (state->isLoading() || playlistWhenShown >= 0)
+        connect(state->reload(), &ReloadState::isLoadingChanged, this, [&] {
+            if (state->reload()->isLoading() || playlistWhenShown >= 0)
                 return;
-            playlistWhenShown = state->playlistLength();
+            playlistWhenShown = state->playback()->playlistLength();
             builtWhenShown = !built.isEmpty();
-            early = state->playlist().front()->title();
+            early = state->playback()->playlist().front()->title();
         });
         QString firstShown;
-        connect(state.get(), &SlideShowScreenState::currentSlideChanged, this, [&] {
-            if (firstShown.isEmpty() && state->currentSlide())
-                firstShown = state->currentSlide()->item->title();
+        connect(state->playback(), &PlaybackState::currentSlideChanged, this, [&] {
+            if (firstShown.isEmpty() && state->playback()->currentSlide())
+                firstShown = state->playback()->currentSlide()->item->title();
         });
-        state->reload();
+        state->reload()->run();
         QTRY_VERIFY(!firstShown.isEmpty());
-        QTRY_COMPARE(state->runningReloads(), 0);
+        QTRY_COMPARE(state->reload()->runningReloads(), 0);
 
         QCOMPARE(playlistWhenShown, 1); // one directory's picture: the listing had not ended
         QVERIFY(!builtWhenShown);
         QCOMPARE(firstShown, early);
         QCOMPARE(built.count(), 1);
-        QCOMPARE(state->playlistLength(), 4);
+        QCOMPARE(state->playback()->playlistLength(), 4);
         QCOMPARE(gathered(*state, fx).size(), 4);
     }
 
@@ -424,19 +424,19 @@ private Q_SLOTS:
         fx.addFolder(relative);
         auto state = fx.makeState();
         QStringList texts;
-        connect(state.get(), &SlideShowScreenState::statusMessageChanged, this,
-            [&] { texts.append(state->statusMessage()); });
+        connect(state->reload(), &ReloadState::statusMessageChanged, this,
+            [&] { texts.append(state->reload()->statusMessage()); });
         QVERIFY(reloadAndWait(*state));
         const QString full = QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(fx.path(relative));
         QVERIFY(full.size() > 1000);
-        const QString expected = SlideShowScreenState::elideMiddle(full);
+        const QString expected = ReloadState::elideMiddle(full);
         QVERIFY(texts.contains(expected));
-        QCOMPARE(expected.size(), SlideShowScreenState::kStatusMaxChars);
+        QCOMPARE(expected.size(), ReloadState::kStatusMaxChars);
         QVERIFY(expected.startsWith(QStringLiteral("Helyi mappa beolvasása: \"")));
         QVERIFY(expected.endsWith(QStringLiteral("vége\"...")));
         QVERIFY(expected.contains(u'…'));
         for (const QString& text : std::as_const(texts))
-            QVERIFY(text.size() <= SlideShowScreenState::kStatusMaxChars);
+            QVERIFY(text.size() <= ReloadState::kStatusMaxChars);
     }
 
     void elideMiddle_data()
@@ -454,7 +454,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, maxChars);
         QFETCH(QString, expected);
-        QCOMPARE(SlideShowScreenState::elideMiddle(text, maxChars), expected);
+        QCOMPARE(ReloadState::elideMiddle(text, maxChars), expected);
     }
 
     // A listing begun at start-up serves the first reload when that would list the very same; once settings
@@ -501,26 +501,26 @@ private Q_SLOTS:
         QVERIFY(fx.picture(QStringLiteral("new/b.jpg")));
         fx.addFolder(QStringLiteral("old"));
         auto state = fx.makeState();
-        QSignalSpy built(state.get(), &SlideShowScreenState::playlistBuilt);
+        QSignalSpy built(state->reload(), &ReloadState::playlistBuilt);
 
         const QString scanningOld
             = QStringLiteral("Helyi mappa beolvasása: \"%1\"...").arg(fx.path(QStringLiteral("old")));
         bool restarted = false;
         // The second reload starts while the first is about to list its folder.
-        connect(state.get(), &SlideShowScreenState::statusMessageChanged, this, [&] {
-            if (restarted || state->statusMessage() != scanningOld)
+        connect(state->reload(), &ReloadState::statusMessageChanged, this, [&] {
+            if (restarted || state->reload()->statusMessage() != scanningOld)
                 return;
             restarted = true;
             fx.settings->setLocalFolders({LocalFolderInfo {fx.path(QStringLiteral("new")), true}});
-            state->reload();
+            state->reload()->run();
         });
-        state->reload();
-        QTRY_COMPARE(state->runningReloads(), 0);
+        state->reload()->run();
+        QTRY_COMPARE(state->reload()->runningReloads(), 0);
 
         QCOMPARE(built.count(), 1);
         QCOMPARE(gathered(*state, fx), QStringList {"new/b.jpg|new|1"});
-        QVERIFY(state->currentSlide());
-        QCOMPARE(state->currentSlide()->item->title(), QStringLiteral("b.jpg"));
+        QVERIFY(state->playback()->currentSlide());
+        QCOMPARE(state->playback()->currentSlide()->item->title(), QStringLiteral("b.jpg"));
     }
 
     void cleanup() { QTRY_COMPARE(SlideItem::liveCount(), 0); }

@@ -20,19 +20,22 @@ class TestPlayback : public QObject
         fx->settings->setSlideDuration(slideSeconds);
         fx->settings->setFadeDuration(fadeMs);
         auto state = fx->makeState();
-        if (!reloadAndWait(*state) || !state->currentSlide())
+        if (!reloadAndWait(*state) || !state->playback()->currentSlide())
             return nullptr;
         return state;
     }
 
-    static bool settled(const SlideShowScreenState& state) { return !state.nextSlide() && !state.isFading(); }
+    static bool settled(const SlideShowScreenState& state)
+    {
+        return !state.playback()->nextSlide() && !state.playback()->isFading();
+    }
 
     // Counts the slides that started fading in.
     static int* countFadeIns(SlideShowScreenState& state)
     {
         auto* count = new int(0);
-        QObject::connect(&state, &SlideShowScreenState::nextSlideChanged, &state, [&state, count] {
-            if (state.nextSlide())
+        QObject::connect(state.playback(), &PlaybackState::nextSlideChanged, &state, [&state, count] {
+            if (state.playback()->nextSlide())
                 ++*count;
         });
         QObject::connect(&state, &QObject::destroyed, [count] { delete count; });
@@ -59,10 +62,10 @@ private Q_SLOTS:
     {
         auto state = playing(1, 200);
         QVERIFY(state);
-        QVERIFY(state->currentSlide()->controller->isAnimating());
+        QVERIFY(state->playback()->currentSlide()->controller->isAnimating());
         const int* fadeIns = countFadeIns(*state);
         QTRY_VERIFY_WITH_TIMEOUT(*fadeIns >= 2 && settled(*state), 20000);
-        QCOMPARE(state->zoomScale(), 1.0);
+        QCOMPARE(state->viewer()->zoomScale(), 1.0);
         QVERIFY(SlideItem::liveCount() <= 2);
     }
 
@@ -70,14 +73,14 @@ private Q_SLOTS:
     {
         auto state = playing(60, 200);
         QVERIFY(state);
-        SlideItem* first = state->currentSlide();
+        SlideItem* first = state->playback()->currentSlide();
         const int* fadeIns = countFadeIns(*state);
-        state->manualNext();
-        state->manualNext(); // the first step is still decoding its picture
-        QTRY_VERIFY(state->currentSlide() != first && settled(*state));
+        state->playback()->manualNext();
+        state->playback()->manualNext(); // the first step is still decoding its picture
+        QTRY_VERIFY(state->playback()->currentSlide() != first && settled(*state));
         QTRY_COMPARE(SlideItem::liveCount(), 1);
         QCOMPARE(*fadeIns, 1); // the overtaken step never showed its picture
-        QVERIFY(!state->isPaused());
+        QVERIFY(!state->playback()->isPaused());
     }
 
     void secondNextDuringFadeCompletesIt()
@@ -88,23 +91,24 @@ private Q_SLOTS:
         bool wasFading = false;
         bool completedAtOnce = false;
         bool done = false;
-        connect(state.get(), &SlideShowScreenState::nextSlideChanged, state.get(), [&] {
-            if (fading || !state->nextSlide())
+        connect(state->playback(), &PlaybackState::nextSlideChanged, state.get(), [&] {
+            if (fading || !state->playback()->nextSlide())
                 return;
-            fading = state->nextSlide();
+            fading = state->playback()->nextSlide();
             QTimer::singleShot(0, state.get(), [&] {
-                wasFading = state->isFading();
-                state->manualNext();
+                wasFading = state->playback()->isFading();
+                state->playback()->manualNext();
                 // The new step may already be fading in its own picture if its decode was quick.
-                completedAtOnce = state->currentSlide() == fading && state->nextSlide() != fading;
+                completedAtOnce
+                    = state->playback()->currentSlide() == fading && state->playback()->nextSlide() != fading;
                 done = true;
             });
         });
-        state->manualNext();
+        state->playback()->manualNext();
         QTRY_VERIFY(done);
         QVERIFY(wasFading);
         QVERIFY(completedAtOnce);
-        QTRY_VERIFY(state->currentSlide() != fading && settled(*state));
+        QTRY_VERIFY(state->playback()->currentSlide() != fading && settled(*state));
         QCOMPARE(SlideItem::liveCount(), 1);
     }
 
@@ -112,71 +116,71 @@ private Q_SLOTS:
     {
         auto state = playing(1, 5000); // due after 200 ms, fades for 5 s
         QVERIFY(state);
-        QTRY_VERIFY(state->nextSlide() && state->isFading());
-        SlideItem* automatic = state->nextSlide();
-        state->manualNext();
-        QCOMPARE(state->currentSlide(), automatic); // the manual one then fades in over it
-        QTRY_VERIFY(state->currentSlide() != automatic);
+        QTRY_VERIFY(state->playback()->nextSlide() && state->playback()->isFading());
+        SlideItem* automatic = state->playback()->nextSlide();
+        state->playback()->manualNext();
+        QCOMPARE(state->playback()->currentSlide(), automatic); // the manual one then fades in over it
+        QTRY_VERIFY(state->playback()->currentSlide() != automatic);
     }
 
     void pauseDuringFadeAndResume()
     {
         auto state = playing(1, 5000);
         QVERIFY(state);
-        SlideItem* current = state->currentSlide();
-        QTRY_VERIFY(state->nextSlide() && state->isFading());
-        state->togglePlayPause();
-        QVERIFY(state->isPaused());
-        QVERIFY(!state->nextSlide());
-        QCOMPARE(state->currentSlide(), current);
-        QCOMPARE(state->fadeOpacity(), 0.0);
+        SlideItem* current = state->playback()->currentSlide();
+        QTRY_VERIFY(state->playback()->nextSlide() && state->playback()->isFading());
+        state->playback()->togglePlayPause();
+        QVERIFY(state->playback()->isPaused());
+        QVERIFY(!state->playback()->nextSlide());
+        QCOMPARE(state->playback()->currentSlide(), current);
+        QCOMPARE(state->playback()->fadeOpacity(), 0.0);
         QVERIFY(!current->controller->isAnimating());
         const double frozen = current->controller->value();
         QTest::qWait(100);
         QCOMPARE(current->controller->value(), frozen);
         QCOMPARE(SlideItem::liveCount(), 1);
 
-        state->togglePlayPause();
-        QVERIFY(!state->isPaused());
+        state->playback()->togglePlayPause();
+        QVERIFY(!state->playback()->isPaused());
         QVERIFY(current->controller->isAnimating());
         QVERIFY(current->controller->value() >= frozen);
-        QTRY_VERIFY(state->nextSlide()); // the next one comes after a full delay
+        QTRY_VERIFY(state->playback()->nextSlide()); // the next one comes after a full delay
     }
 
     void manualStepWhilePaused()
     {
         auto state = playing(1, 200);
         QVERIFY(state);
-        state->togglePlayPause();
-        SlideItem* before = state->currentSlide();
-        state->manualNext();
-        QTRY_VERIFY(state->currentSlide() != before && settled(*state));
-        SlideItem* still = state->currentSlide();
-        QVERIFY(state->isPaused());
+        state->playback()->togglePlayPause();
+        SlideItem* before = state->playback()->currentSlide();
+        state->playback()->manualNext();
+        QTRY_VERIFY(state->playback()->currentSlide() != before && settled(*state));
+        SlideItem* still = state->playback()->currentSlide();
+        QVERIFY(state->playback()->isPaused());
         QCOMPARE(still->controller->value(), 0.0);
         QVERIFY(!still->controller->isAnimating());
         QTest::qWait(1500); // longer than a whole slide: nothing is scheduled
-        QCOMPARE(state->currentSlide(), still);
+        QCOMPARE(state->playback()->currentSlide(), still);
     }
 
     void playlistEmptiedWhileTransitionPending()
     {
         auto state = playing(1, 200);
         QVERIFY(state);
-        SlideItem* shown = state->currentSlide();
+        SlideItem* shown = state->playback()->currentSlide();
         const int* fadeIns = countFadeIns(*state);
-        state->toggleFavoritesOnly(); // nothing is liked: the playlist empties
-        QTRY_COMPARE(state->playlistLength(), 0);
+        state->curation()->toggleFavoritesOnly(); // nothing is liked: the playlist empties
+        QTRY_COMPARE(state->playback()->playlistLength(), 0);
         QTest::qWait(1500); // past the pending transition
         QCOMPARE(*fadeIns, 0);
-        QCOMPARE(state->currentSlide(), shown);
+        QCOMPARE(state->playback()->currentSlide(), shown);
     }
 
     void screenEndsDuringPreparation()
     {
         auto state = playing(60, 200);
         QVERIFY(state);
-        state->manualNext();
+        state->playback()->manualNext();
         state.reset(); // the step is decoding; it finds the screen gone and drops its slide
         QTRY_COMPARE(SlideItem::liveCount(), 0);
     }
@@ -185,7 +189,7 @@ private Q_SLOTS:
     {
         auto state = playing(1, 5000);
         QVERIFY(state);
-        QTRY_VERIFY(state->nextSlide() && state->isFading());
+        QTRY_VERIFY(state->playback()->nextSlide() && state->playback()->isFading());
         state.reset();
         QCOMPARE(SlideItem::liveCount(), 0);
     }
@@ -194,12 +198,12 @@ private Q_SLOTS:
     {
         auto state = playing(1, 5000);
         QVERIFY(state);
-        QTRY_VERIFY(state->nextSlide());
-        state->reload();
-        QVERIFY(!state->currentSlide() && !state->nextSlide());
-        QVERIFY(state->isLoading());
-        QTRY_COMPARE(state->runningReloads(), 0);
-        QVERIFY(state->currentSlide());
+        QTRY_VERIFY(state->playback()->nextSlide());
+        state->reload()->run();
+        QVERIFY(!state->playback()->currentSlide() && !state->playback()->nextSlide());
+        QVERIFY(state->reload()->isLoading());
+        QTRY_COMPARE(state->reload()->runningReloads(), 0);
+        QVERIFY(state->playback()->currentSlide());
     }
 
     // The desktop may blank the screen whenever no picture plays in view.
@@ -210,9 +214,9 @@ private Q_SLOTS:
         QVERIFY(state->keepsScreenAwake());
         QSignalSpy changes(state.get(), &SlideShowScreenState::keepsScreenAwakeChanged);
 
-        state->togglePlayPause();
+        state->playback()->togglePlayPause();
         QVERIFY(!state->keepsScreenAwake());
-        state->togglePlayPause();
+        state->playback()->togglePlayPause();
         QVERIFY(state->keepsScreenAwake());
 
         state->openSettings();
@@ -223,8 +227,24 @@ private Q_SLOTS:
 
         fx->settings->edit([&](SettingsValues& v) { v.localFolders.clear(); });
         QVERIFY(reloadAndWait(*state));
-        QCOMPARE(state->playlistLength(), 0);
+        QCOMPARE(state->playback()->playlistLength(), 0);
         QVERIFY(!state->keepsScreenAwake());
+    }
+
+    // Every wheel step pauses; the view hears of the pause once, and of the picture's move once per step.
+    void aPauseIsAnnouncedOnce()
+    {
+        auto state = playing(60, 200);
+        QVERIFY(state);
+        QSignalSpy pauses(state->playback(), &PlaybackState::isPausedChanged);
+        QSignalSpy slides(state->playback(), &PlaybackState::currentSlideChanged);
+        for (int step = 0; step < 3; ++step)
+            state->viewer()->scroll(QPointF(400, 300), -120.0, QSizeF(800, 600));
+        QCOMPARE(pauses.count(), 1);
+        QCOMPARE(slides.count(), 0);
+        state->viewer()->resetPanAndZoom(true);
+        QCOMPARE(pauses.count(), 2);
+        QVERIFY(!state->playback()->isPaused());
     }
 
     // The ease-in-out sine curve, the cubic Bézier through (0.445, 0.05) and (0.55, 0.95), solved here on
@@ -254,10 +274,10 @@ private Q_SLOTS:
     void fadeCurveIsTheEasedSine()
     {
         QFETCH(double, x);
-        QVERIFY2(std::abs(SlideShowScreenState::fadeCurve(x) - easedSine(x)) < 0.002,
-            qPrintable(QString::number(SlideShowScreenState::fadeCurve(x))));
-        QCOMPARE(SlideShowScreenState::fadeCurve(0.0), 0.0);
-        QCOMPARE(SlideShowScreenState::fadeCurve(1.0), 1.0);
+        QVERIFY2(std::abs(PlaybackState::fadeCurve(x) - easedSine(x)) < 0.002,
+            qPrintable(QString::number(PlaybackState::fadeCurve(x))));
+        QCOMPARE(PlaybackState::fadeCurve(0.0), 0.0);
+        QCOMPARE(PlaybackState::fadeCurve(1.0), 1.0);
     }
 
     void fadeRunsOnTheCurve()
@@ -266,20 +286,20 @@ private Q_SLOTS:
         // so the slide's progress tells how far the fade is. Both are read once the frame's tick is over.
         auto state = playing(1, 2000);
         QVERIFY(state);
-        QCOMPARE(state->fadeOpacity(), 0.0);
+        QCOMPARE(state->playback()->fadeOpacity(), 0.0);
         int early = 0, middle = 0, late = 0;
         double worst = 0;
         const auto sample = [&] {
-            const SlideItem* incoming = state->nextSlide();
-            if (!incoming || !state->isFading())
+            const SlideItem* incoming = state->playback()->nextSlide();
+            if (!incoming || !state->playback()->isFading())
                 return;
             const double linear = incoming->progress() * incoming->controller->duration() / 2000.0;
             if (linear <= 0.02 || linear >= 0.98)
                 return;
-            worst = std::max(worst, std::abs(state->fadeOpacity() - easedSine(linear)));
+            worst = std::max(worst, std::abs(state->playback()->fadeOpacity() - easedSine(linear)));
             (linear < 0.35 ? early : linear < 0.65 ? middle : late) += 1;
         };
-        QObject::connect(state.get(), &SlideShowScreenState::fadeOpacityChanged, state.get(),
+        QObject::connect(state->playback(), &PlaybackState::fadeOpacityChanged, state.get(),
             [&] { QTimer::singleShot(0, state.get(), sample); });
         QTRY_VERIFY_WITH_TIMEOUT(early > 0 && middle > 0 && late > 0, 10000);
         QVERIFY2(worst < 0.05, qPrintable(QString::number(worst)));

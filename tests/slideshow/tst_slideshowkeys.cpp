@@ -103,10 +103,10 @@ private Q_SLOTS:
         auto probe = std::make_shared<KeyProbe>(fx);
         state.setSlidePreparer(probe);
         QVERIFY(reloadAndWait(state));
-        QVERIFY(state.currentSlide());
-        QCOMPARE(state.currentIndex(), 0);
-        const Playlist before = state.playlist();
-        const QString key1 = state.currentSlide()->uniqueKey();
+        QVERIFY(state.playback()->currentSlide());
+        QCOMPARE(state.playback()->currentIndex(), 0);
+        const Playlist before = state.playback()->playlist();
+        const QString key1 = state.playback()->currentSlide()->uniqueKey();
         if (settingsOpen)
             state.openSettings();
 
@@ -119,13 +119,13 @@ private Q_SLOTS:
             QCOMPARE(probe->tried.front(), before[effect == QLatin1String("next") ? 1 : 2]);
         } else if (effect == QLatin1String("ban")) {
             QTRY_VERIFY(!probe->tried.isEmpty());
-            QCOMPARE(state.playlistLength(), 2);
-            QCOMPARE(probe->tried.front(), state.playlist()[1]);
+            QCOMPARE(state.playback()->playlistLength(), 2);
+            QCOMPARE(probe->tried.front(), state.playback()->playlist()[1]);
         } else {
             QTest::qWait(50);
             QVERIFY(probe->tried.isEmpty());
         }
-        QCOMPARE(state.isPaused(), effect == QLatin1String("pause"));
+        QCOMPARE(state.playback()->isPaused(), effect == QLatin1String("pause"));
         const qint64 rating = effect == QLatin1String("rate1") ? 1 : effect == QLatin1String("rate2") ? 2 : 0;
         QCOMPARE(fx.settings->curation().getRating(key1), rating);
         QCOMPARE(fx.settings->curation().bannedImages().count(key1), size_t(effect == QLatin1String("ban")));
@@ -144,7 +144,7 @@ private Q_SLOTS:
         state.setSettingsService(fx.settings.get());
         for (int key : {Qt::Key_L, Qt::Key_K, Qt::Key_B, Qt::Key_N, Qt::Key_Right, Qt::Key_Left})
             state.handleKey(key, Qt::NoModifier, false, false);
-        QVERIFY(!state.messageVisible());
+        QVERIFY(!state.messageBar()->visible());
         QVERIFY(
             fx.settings->curation().imageRatings().empty() && fx.settings->curation().bannedImages().empty());
         QCOMPARE(fx.store->flushCount, 0);

@@ -48,15 +48,15 @@ private Q_SLOTS:
         auto state = fx.makeState();
         QVERIFY(reloadAndWait(*state));
 
-        QCOMPARE(state->allImages().size(), size_t(1));
-        QCOMPARE(state->allImages().front()->title(), QStringLiteral("a.jpg"));
+        QCOMPARE(state->playback()->allImages().size(), size_t(1));
+        QCOMPARE(state->playback()->allImages().front()->title(), QStringLiteral("a.jpg"));
         const QString error = QStringLiteral("Cannot list folder \"%1\": Permission denied")
                                   .arg(fx.path(QStringLiteral("f2/locked")));
         QCOMPARE(log.count(QStringLiteral("Error loading images: ") + error), 1);
         // The first folder's picture plays from before the listing ended: the error is told over it.
-        QVERIFY(state->messageVisible());
-        QCOMPARE(state->messageText(), QStringLiteral("Hiba történt a képek betöltésekor: ") + error);
-        QVERIFY(state->currentSlide());
+        QVERIFY(state->messageBar()->visible());
+        QCOMPARE(state->messageBar()->text(), QStringLiteral("Hiba történt a képek betöltésekor: ") + error);
+        QVERIFY(state->playback()->currentSlide());
 
         QFile::setPermissions(fx.path(QStringLiteral("f2/locked")),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -195,7 +195,7 @@ private Q_SLOTS:
         auto* panel = r.root->findChild<QQuickItem*>(QStringLiteral("emptyPanel"));
         QVERIFY(backdrop->mapRectToScene(QRectF(QPointF(), backdrop->size()))
                     .contains(panel->mapRectToScene(QRectF(QPointF(), panel->size()))));
-        QCOMPARE(r.state->property("currentIndex").toInt(), 0);
+        QCOMPARE(QQmlProperty::read(r.state, QStringLiteral("playback.currentIndex")).toInt(), 0);
         QVERIFY(!text(r.root, "counterText").contains(QStringLiteral(" kép |")));
         QVERIFY(text(r.root, "counterText").startsWith(QStringLiteral("[←/→] léptetés")));
 
@@ -256,7 +256,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(r.root, "controls"));
 
         QTest::keyClick(r.window.get(), Qt::Key_Space);
-        QTRY_VERIFY(r.state->property("isPaused").toBool());
+        QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool());
         auto* playPause = r.root->findChild<QQuickItem*>(QStringLiteral("playPauseButton"));
         QTRY_VERIFY(QQmlProperty::read(playPause, QStringLiteral("icon.source"))
                         .toUrl()
@@ -288,12 +288,12 @@ private Q_SLOTS:
         }
         QVERIFY(click(*r.window, r.root, control));
         // A step or a mark may start its own work first; the key goes to the screen either way.
-        QTRY_VERIFY(r.state->property("currentSlide").value<QObject*>());
-        const bool paused = r.state->property("isPaused").toBool();
+        QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.currentSlide")).value<QObject*>());
+        const bool paused = QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool();
         QTest::keyClick(r.window.get(), Qt::Key_Space);
-        QTRY_COMPARE(r.state->property("isPaused").toBool(), !paused);
+        QTRY_COMPARE(QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool(), !paused);
         QTest::keyClick(r.window.get(), Qt::Key_Space);
-        QTRY_COMPARE(r.state->property("isPaused").toBool(), paused);
+        QTRY_COMPARE(QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool(), paused);
     }
 
     // However the settings page is left, the slideshow has the keys again: Space pauses and opens nothing.
@@ -332,7 +332,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!screens->property("busy").toBool());
 
         QTest::keyClick(r.window.get(), Qt::Key_Space);
-        QTRY_VERIFY(r.state->property("isPaused").toBool());
+        QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool());
         QCOMPARE(screens->property("depth").toInt(), 1);
         QTest::keyClick(r.window.get(), Qt::Key_Right);
         QTRY_VERIFY(text(r.root, "counterText").startsWith(QStringLiteral("2 / 2 kép")));
@@ -360,13 +360,13 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(r.root, "help"));
         QTest::keyClick(r.window.get(), Qt::Key_L); // closes the help only
         QTRY_VERIFY(!shown(r.root, "help"));
-        QVERIFY(!r.state->property("messageVisible").toBool());
+        QVERIFY(!QQmlProperty::read(r.state, QStringLiteral("messageBar.visible")).toBool());
         QTest::keyClick(r.window.get(), '?');
         QTRY_VERIFY(shown(r.root, "help"));
         QTest::mouseClick(r.window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(640, 360));
         QTRY_VERIFY(!shown(r.root, "help"));
         QTest::keyClick(r.window.get(), Qt::Key_Space); // the keys are the slideshow's again
-        QTRY_VERIFY(r.state->property("isPaused").toBool());
+        QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool());
     }
 
     void wheelShowsTheZoomBadge()
@@ -414,29 +414,29 @@ private Q_SLOTS:
         QVERIFY(sinceClick.elapsed() >= QGuiApplication::styleHints()->mouseDoubleClickInterval());
 
         QTest::mouseDClick(r.window.get(), Qt::LeftButton, Qt::NoModifier, centre);
-        QTRY_COMPARE(r.state->property("zoomPercent").toInt(), 250);
+        QTRY_COMPARE(QQmlProperty::read(r.state, QStringLiteral("viewer.zoomPercent")).toInt(), 250);
         QVERIFY(!singleTap->property("running").toBool());
         QVERIFY(!r.state->property("showControls").toBool());
         QTest::keyClick(r.window.get(), Qt::Key_Space); // resume clears the zoom
-        QTRY_COMPARE(r.state->property("zoomPercent").toInt(), 100);
+        QTRY_COMPARE(QQmlProperty::read(r.state, QStringLiteral("viewer.zoomPercent")).toInt(), 100);
 
         QTest::mouseMove(r.window.get(), centre);
         QTRY_COMPARE(cursor(), Qt::ArrowCursor);
         QTest::mousePress(r.window.get(), Qt::LeftButton, Qt::NoModifier, centre);
         QTest::mouseMove(r.window.get(), centre + QPoint(3, 0)); // within the drag threshold
-        QVERIFY(!r.state->property("isDragging").toBool());
+        QVERIFY(!QQmlProperty::read(r.state, QStringLiteral("viewer.isDragging")).toBool());
         QTest::mouseMove(r.window.get(), centre + QPoint(30, 20));
         QTest::mouseMove(r.window.get(), centre + QPoint(40, 20));
-        QTRY_VERIFY(r.state->property("isDragging").toBool());
+        QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("viewer.isDragging")).toBool());
         QTRY_COMPARE(cursor(), Qt::ClosedHandCursor);
-        QCOMPARE(r.state->property("panOffset").toPointF(), QPointF(40, 20));
+        QCOMPARE(QQmlProperty::read(r.state, QStringLiteral("viewer.panOffset")).toPointF(), QPointF(40, 20));
         QTest::mouseRelease(r.window.get(), Qt::LeftButton, Qt::NoModifier, centre + QPoint(40, 20));
-        QTRY_VERIFY(!r.state->property("isDragging").toBool());
+        QTRY_VERIFY(!QQmlProperty::read(r.state, QStringLiteral("viewer.isDragging")).toBool());
         QTest::mouseMove(r.window.get(), centre + QPoint(41, 20));
         QTRY_COMPARE(cursor(), Qt::OpenHandCursor);
-        QVERIFY(r.state->property("isPaused").toBool());
+        QVERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool());
         QTest::keyClick(r.window.get(), Qt::Key_Space);
-        QTRY_VERIFY(!r.state->property("zoomedOrPanned").toBool());
+        QTRY_VERIFY(!QQmlProperty::read(r.state, QStringLiteral("viewer.zoomedOrPanned")).toBool());
         QTest::mouseMove(r.window.get(), centre);
         QTRY_COMPARE(cursor(), Qt::ArrowCursor);
     }
@@ -504,7 +504,7 @@ private Q_SLOTS:
         QVERIFY(r.state);
         r.window->resize(size);
         QTRY_COMPARE(r.root->size(), QSizeF(size));
-        QTRY_VERIFY(r.state->property("currentSlide").value<QObject*>());
+        QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.currentSlide")).value<QObject*>());
 
         if (stuttering) {
             auto* timings = r.root->findChild<FrameTimingSource*>();
@@ -515,14 +515,14 @@ private Q_SLOTS:
                 slow.append(FrameTiming {i * 16667, i * 16667 + 40000});
             Q_EMIT timings->framesTimed(slow);
             Q_EMIT timings->framesTimed(slow);
-            QVERIFY(r.state->property("isStuttering").toBool());
+            QVERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.isStuttering")).toBool());
         }
         if (zoomed) {
             const QPoint centre(size.width() / 2, size.height() / 2);
             QWheelEvent up(centre, r.window->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
                 Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(r.window.get(), &up);
-            QTRY_VERIFY(r.state->property("isPaused").toBool());
+            QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool());
         }
         if (controlsHidden) {
             QTest::keyClick(r.window.get(), Qt::Key_H);
@@ -530,7 +530,7 @@ private Q_SLOTS:
         }
         if (message) {
             QTest::keyClick(r.window.get(), Qt::Key_P);
-            QTRY_VERIFY(r.state->property("messageVisible").toBool());
+            QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("messageBar.visible")).toBool());
         }
 
         // Checked once, after a frame has been drawn and so every row laid out: the message bar does not

@@ -122,7 +122,7 @@ private Q_SLOTS:
         for (const MessageTone tone : {MessageTone::Safe, MessageTone::Nsfw, MessageTone::Like,
                  MessageTone::StrongLike, MessageTone::Neutral, MessageTone::FavouritesOn,
                  MessageTone::FavouritesOff, MessageTone::SaveFailed})
-            QTest::addRow("slideshow %d", int(tone)) << SlideShowScreenState::colorOf(tone);
+            QTest::addRow("slideshow %d", int(tone)) << MessageBarState::colorOf(tone);
         QTest::newRow("favourites amber") << QColor(0xFFA000);
         QTest::newRow("settings neutral") << QColor(0x323232);
     }

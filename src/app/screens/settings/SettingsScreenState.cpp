@@ -41,16 +41,13 @@ QString keyWithoutSourcePrefix(const QString& key)
 
 SettingsScreenState::SettingsScreenState(QObject* parent)
     : QObject(parent)
+    , m_messageBar(this)
 {
     // The lists are rebuilt from the copy and the store at every change; nothing is cached.
     connect(this, &SettingsScreenState::copyChanged, this, &SettingsScreenState::_syncCopyRows);
     connect(this, &SettingsScreenState::storeChanged, this, &SettingsScreenState::_syncStoreRows);
     _connectPhotosImport();
-    m_messageTimer.setSingleShot(true);
-    connect(&m_messageTimer, &QTimer::timeout, this, [this] {
-        m_messageShown = false;
-        Q_EMIT messageChanged();
-    });
+    connect(&m_messageBar, &MessageBarState::changed, this, &SettingsScreenState::messageChanged);
 }
 
 SettingsScreenState::~SettingsScreenState() = default;
@@ -446,9 +443,7 @@ void SettingsScreenState::_connectPhotosImport()
             const MessageTone tone = kind == PhotosImportFlow::MessageKind::Success ? MessageTone::Success
                 : kind == PhotosImportFlow::MessageKind::Error                      ? MessageTone::Failure
                                                                                     : MessageTone::Ordinary;
-            _showMessage(text, tone, durationMs);
-            m_messageBusy = kind == PhotosImportFlow::MessageKind::Progress;
-            Q_EMIT messageChanged();
+            _showMessage(text, tone, durationMs, kind == PhotosImportFlow::MessageKind::Progress);
         });
     // A new group's picks are kept at once, so it still plays after Google forgets its session.
     connect(&m_photosImport, &PhotosImportFlow::groupAdded, this, [this](const QString& sessionId) {
@@ -459,28 +454,9 @@ void SettingsScreenState::_connectPhotosImport()
 
 // ---- messages ------------------------------------------------------------------------------------------
 
-QColor SettingsScreenState::messageColor() const
+void SettingsScreenState::_showMessage(const QString& text, MessageTone tone, int durationMs, bool busy)
 {
-    switch (m_messageTone) {
-    case MessageTone::Success:
-        return QColor(0x2E7D32);
-    case MessageTone::Failure:
-        return QColor(0xC62828);
-    case MessageTone::Ordinary:
-        break;
-    }
-    return QColor(0x323232);
-}
-
-void SettingsScreenState::_showMessage(const QString& text, MessageTone tone, int durationMs)
-{
-    // A new message replaces the one still shown.
-    m_messageText = text;
-    m_messageTone = tone;
-    m_messageShown = true;
-    m_messageBusy = false;
-    m_messageTimer.start(durationMs);
-    Q_EMIT messageChanged();
+    m_messageBar.show(QString(), text, tone, durationMs, busy);
 }
 
 // ---- storing and closing -------------------------------------------------------------------------------

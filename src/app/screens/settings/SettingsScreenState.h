@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/MessageBarState.h"
 #include "dialogs/FolderPickerModalState.h"
 #include "PhotosImportFlow.h"
 #include "services/GooglePhotosService.h"
@@ -82,6 +83,8 @@ class SettingsScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool isBackingUp READ isBackingUp NOTIFY flagsChanged)
     Q_PROPERTY(bool isRestoring READ isRestoring NOTIFY flagsChanged)
 
+    // The page's message bar; the message properties below read it.
+    Q_PROPERTY(glimmora::MessageBarState* messageBar READ messageBar CONSTANT)
     Q_PROPERTY(bool messageShown READ messageShown NOTIFY messageChanged)
     Q_PROPERTY(QString messageText READ messageText NOTIFY messageChanged)
     Q_PROPERTY(QColor messageColor READ messageColor NOTIFY messageChanged)
@@ -89,8 +92,6 @@ class SettingsScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool messageBusy READ messageBusy NOTIFY messageChanged)
 
 public:
-    enum class MessageTone { Ordinary, Success, Failure };
-
     explicit SettingsScreenState(QObject* parent = nullptr);
     ~SettingsScreenState() override;
 
@@ -144,10 +145,11 @@ public:
     [[nodiscard]] bool isBackingUp() const { return m_isBackingUp; }
     [[nodiscard]] bool isRestoring() const { return m_isRestoring; }
 
-    [[nodiscard]] bool messageShown() const { return m_messageShown; }
-    [[nodiscard]] QString messageText() const { return m_messageText; }
-    [[nodiscard]] bool messageBusy() const { return m_messageBusy; }
-    [[nodiscard]] QColor messageColor() const;
+    [[nodiscard]] MessageBarState* messageBar() { return &m_messageBar; }
+    [[nodiscard]] bool messageShown() const { return m_messageBar.visible(); }
+    [[nodiscard]] QString messageText() const { return m_messageBar.text(); }
+    [[nodiscard]] bool messageBusy() const { return m_messageBar.busy(); }
+    [[nodiscard]] QColor messageColor() const { return m_messageBar.color(); }
 
     // Slider positions, taken as the slider reports them.
     Q_INVOKABLE void moveSlideDuration(double value);
@@ -227,7 +229,7 @@ private:
     // Deletes the kept picks of a removed Photos group.
     void _forgetPhotosGroup(const QString& sessionId);
     void _connectPhotosImport();
-    void _showMessage(const QString& text, MessageTone tone, int durationMs = kMessageMs);
+    void _showMessage(const QString& text, MessageTone tone, int durationMs = kMessageMs, bool busy = false);
     void setCopied(bool& field, bool value);
     void setFlag(bool& flag, bool value);
     // Still on screen: opened and not yet closed.
@@ -264,11 +266,7 @@ private:
     bool m_isBackingUp = false;
     bool m_isRestoring = false;
 
-    bool m_messageShown = false;
-    bool m_messageBusy = false;
-    QString m_messageText;
-    MessageTone m_messageTone = MessageTone::Ordinary;
-    QTimer m_messageTimer;
+    MessageBarState m_messageBar;
 
     SettingsListModel m_localFolderRows;
     SettingsListModel m_photosGroupRows;

@@ -15,7 +15,7 @@ Column {
     Text {
         objectName: "clockText"
         anchors.right: parent.right
-        text: clock.show.clockText
+        text: clock.show.playback.clockText
         color: Theme.textOnSurface
         font.pixelSize: Math.min(56, clock.screenWidth / 12)
         font.weight: Font.Thin
@@ -23,7 +23,7 @@ Column {
     Text {
         objectName: "dateText"
         anchors.right: parent.right
-        text: clock.show.dateText
+        text: clock.show.playback.dateText
         color: Theme.softText
         font.pixelSize: Math.min(18, clock.screenWidth / 30)
     }

@@ -19,14 +19,14 @@ ColumnLayout {
         Layout.alignment: Qt.AlignRight // qmllint disable property type
         opacity: 0.75
         fontSize: 11
-        color: compact.show.safeModeOnly ? Theme.safe : Theme.nsfw
-        emoji: compact.show.safeModeOnly ? "🛡️" : "🔞"
-        text: compact.show.safeModeOnly ? "SAFE" : "NSFW"
-        onClicked: compact.show.toggleSafeMode()
+        color: compact.show.curation.safeModeOnly ? Theme.safe : Theme.nsfw
+        emoji: compact.show.curation.safeModeOnly ? "🛡️" : "🔞"
+        text: compact.show.curation.safeModeOnly ? "SAFE" : "NSFW"
+        onClicked: compact.show.curation.toggleSafeMode()
     }
     Rectangle {
         objectName: "pauseMark"
-        visible: compact.show.isPaused && !compact.show.zoomedOrPanned
+        visible: compact.show.playback.isPaused && !compact.show.viewer.zoomedOrPanned
         Layout.alignment: Qt.AlignRight // qmllint disable property type
         implicitWidth: 32
         implicitHeight: 32

@@ -28,18 +28,18 @@ Rectangle {
             flat: true
             ToolTip.visible: hovered
             ToolTip.text: "Előző kép [←]"
-            onClicked: toolbar.show.manualPrevious()
+            onClicked: toolbar.show.playback.manualPrevious()
         }
         RoundButton {
             objectName: "playPauseButton"
             focusPolicy: Qt.NoFocus // qmllint disable property type
-            icon.source: toolbar.show.isPaused ? "qrc:/qt/qml/Glimmora/icons/play.svg"
+            icon.source: toolbar.show.playback.isPaused ? "qrc:/qt/qml/Glimmora/icons/play.svg"
                                                : "qrc:/qt/qml/Glimmora/icons/pause.svg"
             icon.color: Theme.primary
             flat: true
             ToolTip.visible: hovered
-            ToolTip.text: toolbar.show.isPaused ? "Lejátszás [Szóköz]" : "Szünet [Szóköz]"
-            onClicked: toolbar.show.togglePlayPause()
+            ToolTip.text: toolbar.show.playback.isPaused ? "Lejátszás [Szóköz]" : "Szünet [Szóköz]"
+            onClicked: toolbar.show.playback.togglePlayPause()
         }
         RoundButton {
             objectName: "skipNextButton"
@@ -48,7 +48,7 @@ Rectangle {
             flat: true
             ToolTip.visible: hovered
             ToolTip.text: "Következő kép [→]"
-            onClicked: toolbar.show.manualNext()
+            onClicked: toolbar.show.playback.manualNext()
         }
     }
 }

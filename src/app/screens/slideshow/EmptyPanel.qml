@@ -36,7 +36,7 @@ Item {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: empty.show.statusMessage !== "" ? empty.show.statusMessage : "Nincsenek képek a beállított forrásban."
+            text: empty.show.reload.statusMessage !== "" ? empty.show.reload.statusMessage : "Nincsenek képek a beállított forrásban."
             color: Theme.softText
             font.pixelSize: 18
         }

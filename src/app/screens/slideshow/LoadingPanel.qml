@@ -30,14 +30,14 @@ Item {
                 name: "progress"
                 accent: true
                 size: 48
-                rotation: loading.show.spinnerTurn * 45
+                rotation: loading.show.reload.spinnerTurn * 45
             }
             Text {
                 objectName: "loadingText"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                text: loading.show.statusMessage !== "" ? loading.show.statusMessage : "Betöltés..."
+                text: loading.show.reload.statusMessage !== "" ? loading.show.reload.statusMessage : "Betöltés..."
                 color: Theme.textOnSurface
                 font.pixelSize: 16
             }
@@ -50,13 +50,13 @@ Item {
                     text: "Megszakítás"
                     icon.source: "qrc:/qt/qml/Glimmora/icons/close.svg"
                     flat: true
-                    onClicked: loading.show.cancelLoading()
+                    onClicked: loading.show.reload.cancelLoading()
                 }
                 PrimaryButton {
                     focusPolicy: Qt.NoFocus // qmllint disable property type
                     text: "Beállítások"
                     icon.source: "qrc:/qt/qml/Glimmora/icons/settings.svg"
-                    onClicked: loading.show.openSettingsFromLoading()
+                    onClicked: loading.show.reload.openSettingsFromLoading()
                 }
             }
         }

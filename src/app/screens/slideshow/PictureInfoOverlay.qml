@@ -19,7 +19,7 @@ Column {
                                          + counterText.implicitHeight + 2 * spacing <= room
 
     objectName: "picturePanel"
-    visible: show.showFileName && show.currentSlide !== null && buttonsFit
+    visible: show.showFileName && show.playback.currentSlide !== null && buttonsFit
     spacing: 8
 
     Flow {
@@ -36,20 +36,20 @@ Column {
 
             objectName: "likeButton"
             compact: buttonFlow.buttonsShort
-            color: picturePanel.show.currentRating === 1 ? Theme.like : Theme.chipIdle
+            color: picturePanel.show.curation.currentRating === 1 ? Theme.like : Theme.chipIdle
             emoji: "👍"
             text: "Tetszik [L]"
-            onClicked: picturePanel.show.rateCurrentSlide(1)
+            onClicked: picturePanel.show.curation.rateCurrentSlide(1)
         }
         Chip {
             id: loveButton
 
             objectName: "loveButton"
             compact: buttonFlow.buttonsShort
-            color: picturePanel.show.currentRating === 2 ? Theme.love : Theme.chipIdle
+            color: picturePanel.show.curation.currentRating === 2 ? Theme.love : Theme.chipIdle
             emoji: "❤️"
             text: "Nagyon [K]"
-            onClicked: picturePanel.show.rateCurrentSlide(2)
+            onClicked: picturePanel.show.curation.rateCurrentSlide(2)
         }
         Chip {
             id: banButton
@@ -62,23 +62,23 @@ Column {
             emoji: "🚫"
             text: "Kitiltás [B]"
             textColor: Theme.errorText
-            onClicked: picturePanel.show.banCurrentSlide()
+            onClicked: picturePanel.show.curation.banCurrentSlide()
         }
         Chip {
             id: nsfwButton
 
             objectName: "nsfwButton"
             compact: buttonFlow.buttonsShort
-            color: picturePanel.show.currentIsNsfw ? Theme.nsfw : Theme.safe
-            emoji: picturePanel.show.currentIsNsfw ? "🔞" : "🛡️"
-            text: picturePanel.show.currentIsNsfw ? "NSFW [N]" : "Safe [N] (Váltás)"
-            onClicked: picturePanel.show.toggleCurrentSlideNsfw()
+            color: picturePanel.show.curation.currentIsNsfw ? Theme.nsfw : Theme.safe
+            emoji: picturePanel.show.curation.currentIsNsfw ? "🔞" : "🛡️"
+            text: picturePanel.show.curation.currentIsNsfw ? "NSFW [N]" : "Safe [N] (Váltás)"
+            onClicked: picturePanel.show.curation.toggleCurrentSlideNsfw()
 
             HoverHandler {
                 id: nsfwHover
             }
             ToolTip.visible: nsfwHover.hovered
-            ToolTip.text: picturePanel.show.currentIsNsfw ? "Visszaállítás Safe tartalomra [N]"
+            ToolTip.text: picturePanel.show.curation.currentIsNsfw ? "Visszaállítás Safe tartalomra [N]"
                                                           : "Megjelölés NSFW-ként és azonnali elrejtés [N]"
         }
     }
@@ -91,7 +91,7 @@ Column {
         Rectangle {
             id: sourceChip
 
-            visible: picturePanel.show.currentSourceName !== ""
+            visible: picturePanel.show.playback.currentSourceName !== ""
             Layout.alignment: Qt.AlignVCenter // qmllint disable property type
             Layout.preferredWidth: Math.min(sourceRow.implicitWidth + 16, parent.width / 2)
             Layout.minimumWidth: Layout.preferredWidth
@@ -119,7 +119,7 @@ Column {
 
                     objectName: "sourceName"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: picturePanel.show.currentSourceName
+                    text: picturePanel.show.playback.currentSourceName
                     color: Theme.textOnSurface
                     font.pixelSize: 13
                 }
@@ -134,7 +134,7 @@ Column {
             Layout.fillWidth: true
             Layout.preferredWidth: 0
             elide: Text.ElideMiddle
-            text: picturePanel.show.currentTitle
+            text: picturePanel.show.playback.currentTitle
             color: Theme.textOnSurface
             font.pixelSize: 18
             font.bold: true
@@ -147,8 +147,8 @@ Column {
         visible: picturePanel.counterShown
         width: parent.width
         elide: Text.ElideRight
-        text: (picturePanel.show.playlistLength > 0 ? (picturePanel.show.currentIndex + 1) + " / "
-                                                      + picturePanel.show.playlistLength + " kép | " : "")
+        text: (picturePanel.show.playback.playlistLength > 0 ? (picturePanel.show.playback.currentIndex + 1) + " / "
+                                                      + picturePanel.show.playback.playlistLength + " kép | " : "")
               + "[←/→] léptetés, [L/K] like, [B] ban, [N] Safe/NSFW, [F] kedvencek, [P] pánik"
         color: Theme.counterText
         font.pixelSize: 12

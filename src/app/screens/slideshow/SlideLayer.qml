@@ -8,11 +8,8 @@ Item {
     id: layer
 
     required property SlideShowScreenState show
-    // Re-read at every curation change, so a picture just marked NSFW vanishes at the next frame.
-    readonly property bool currentHidden: show.curationRevision >= 0 && show.currentSlide !== null
-                                          && show.hiddenBySafeMode(show.currentSlide)
-    readonly property bool incomingHidden: show.curationRevision >= 0 && show.nextSlide !== null
-                                           && show.hiddenBySafeMode(show.nextSlide)
+    readonly property bool currentHidden: show.curation.currentHidden
+    readonly property bool incomingHidden: show.curation.incomingHidden
     // The controls' scrims, which the view shades into the pictures where it can (see drawsScrims).
     property real topScrim: 0
     property real bottomScrim: 0
@@ -26,32 +23,32 @@ Item {
 
         objectName: "slideView"
         anchors.fill: parent
-        slide: layer.show.currentSlide
-        incoming: layer.show.nextSlide
-        fade: layer.show.fadeOpacity
+        slide: layer.show.playback.currentSlide
+        incoming: layer.show.playback.nextSlide
+        fade: layer.show.playback.fadeOpacity
         slideHidden: layer.currentHidden
         incomingHidden: layer.incomingHidden
-        zoomScale: layer.show.zoomScale
-        panX: layer.show.panX
-        panY: layer.show.panY
-        speedFactor: layer.show.adaptivePerformance ? layer.show.motionSpeedFactor : 1
-        lowQuality: layer.show.isStuttering
+        zoomScale: layer.show.viewer.zoomScale
+        panX: layer.show.viewer.panX
+        panY: layer.show.viewer.panY
+        speedFactor: layer.show.playback.adaptivePerformance ? layer.show.playback.motionSpeedFactor : 1
+        lowQuality: layer.show.playback.isStuttering
         topScrim: layer.topScrim
         bottomScrim: layer.bottomScrim
     }
 
     Icon {
         anchors.centerIn: parent
-        visible: layer.show.currentSlide !== null && layer.show.currentSlide.undecodable && !layer.currentHidden
+        visible: layer.show.playback.currentSlide !== null && layer.show.playback.currentSlide.undecodable && !layer.currentHidden
         name: "broken_image"
         size: 48
         opacity: 0.24
     }
     Icon {
         anchors.centerIn: parent
-        visible: layer.show.nextSlide !== null && layer.show.nextSlide.undecodable && !layer.incomingHidden
+        visible: layer.show.playback.nextSlide !== null && layer.show.playback.nextSlide.undecodable && !layer.incomingHidden
         name: "broken_image"
         size: 48
-        opacity: 0.24 * layer.show.fadeOpacity
+        opacity: 0.24 * layer.show.playback.fadeOpacity
     }
 }

@@ -20,8 +20,8 @@ Item {
     readonly property bool narrow: width < 720 || height < 500
     readonly property real edge: narrow ? 10 : 28
     readonly property real gap: narrow ? 6 : 12
-    readonly property bool zoomBadgeShown: show.zoomedOrPanned
-    readonly property bool stutterBadgeShown: show.isStuttering && show.adaptivePerformance && !show.zoomedOrPanned
+    readonly property bool zoomBadgeShown: show.viewer.zoomedOrPanned
+    readonly property bool stutterBadgeShown: show.playback.isStuttering && show.playback.adaptivePerformance && !show.viewer.zoomedOrPanned
 
     readonly property real headerBottom: show.showControls
                                          ? Math.max(topBar.y + topBar.height, clock.visible ? clock.y + clock.height : 0)
@@ -29,7 +29,7 @@ Item {
     readonly property real upperBottom: Math.max(headerBottom, zoomBadgeShown || stutterBadgeShown
                                                                ? badges.y + badges.height : 0)
     // Where the bottom controls may begin: below the upper overlays and below the message bar over them.
-    readonly property real lowerRoomTop: upperBottom + gap + (show.messageVisible ? messageBar.height + gap : 0)
+    readonly property real lowerRoomTop: upperBottom + gap + (show.messageBar.visible ? messageBar.height + gap : 0)
     // The top of the bottom controls that are shown.
     readonly property real lowerTop: Math.min(toolbar.visible ? toolbar.y : height,
                                               picturePanel.visible ? picturePanel.y : height)
@@ -49,7 +49,7 @@ Item {
 
     // The side arrows, vertically centred as far as the room between the upper and the lower overlays allows.
     readonly property real arrowBandTop: upperBottom + gap
-    readonly property real arrowBandBottom: (show.messageVisible ? messageBar.y : lowerTop) - gap
+    readonly property real arrowBandBottom: (show.messageBar.visible ? messageBar.y : lowerTop) - gap
     readonly property bool arrowsFit: arrowBandBottom - arrowBandTop >= previousArrow.height
     readonly property real arrowY: Math.max(arrowBandTop, Math.min((height - previousArrow.height) / 2,
                                                                    arrowBandBottom - previousArrow.height))
@@ -150,7 +150,7 @@ Item {
             y: overlay.arrowY
             icon.source: "qrc:/qt/qml/Glimmora/icons/chevron_left.svg"
             ToolTip.text: "Előző kép [←]"
-            onClicked: overlay.show.manualPrevious()
+            onClicked: overlay.show.playback.manualPrevious()
         }
         SideArrow {
             objectName: "nextArrow"
@@ -160,7 +160,7 @@ Item {
             y: overlay.arrowY
             icon.source: "qrc:/qt/qml/Glimmora/icons/chevron_right.svg"
             ToolTip.text: "Következő kép [→]"
-            onClicked: overlay.show.manualNext()
+            onClicked: overlay.show.playback.manualNext()
         }
 
         ControlsBar {
@@ -193,9 +193,9 @@ Item {
         objectName: "messageBar"
         anchors.bottomMargin: overlay.lowerTop < overlay.height ? overlay.height - overlay.lowerTop + overlay.gap
                                                                 : (overlay.narrow ? overlay.edge : 16)
-        shown: overlay.show.messageVisible
-        color: overlay.show.messageColor
-        emoji: overlay.show.messageEmoji
-        text: overlay.show.messageText
+        shown: overlay.show.messageBar.visible
+        color: overlay.show.messageBar.color
+        emoji: overlay.show.messageBar.emoji
+        text: overlay.show.messageBar.text
     }
 }

@@ -21,8 +21,8 @@ FocusScope {
     StackView.onActivated: show.settingsClosed()
 
     // A closed hand while dragging, an open hand while the picture can be dragged, else the arrow.
-    readonly property int cursorShape: show.isDragging ? Qt.ClosedHandCursor
-                                                       : show.zoomedOrPanned ? Qt.OpenHandCursor : Qt.ArrowCursor
+    readonly property int cursorShape: show.viewer.isDragging ? Qt.ClosedHandCursor
+                                                       : show.viewer.zoomedOrPanned ? Qt.OpenHandCursor : Qt.ArrowCursor
     // The state, for the panels made by loaders.
     readonly property SlideShowScreenState slideShow: show
 
@@ -30,10 +30,10 @@ FocusScope {
     // hold it up; at once when there is a panel to show instead.
     property bool overlaysReady: false
     // The empty panel and the help are made only while they are shown.
-    readonly property bool emptyShown: !show.isLoading && show.playlistLength === 0
+    readonly property bool emptyShown: !show.reload.isLoading && show.playback.playlistLength === 0
     property bool helpShown: false
     readonly property bool overlaysWanted: slides.pictureDrawn || loadingPanel.status === Loader.Ready || emptyShown
-                                           || (show.currentSlide !== null && show.currentSlide.undecodable)
+                                           || (show.playback.currentSlide !== null && show.playback.currentSlide.undecodable)
     onOverlaysWantedChanged: if (overlaysWanted) overlaysReady = true
     Component.onCompleted: if (overlaysWanted) overlaysReady = true
 
@@ -92,7 +92,7 @@ FocusScope {
         onTapped: {
             if (tapCount >= 2) {
                 singleTap.stop();
-                show.doubleTap();
+                show.viewer.doubleTap();
             } else {
                 singleTap.restart();
             }
@@ -103,7 +103,7 @@ FocusScope {
 
         objectName: "singleTap"
         interval: Qt.styleHints.mouseDoubleClickInterval
-        onTriggered: show.tap()
+        onTriggered: show.viewer.tap()
     }
     // Every press, move and release of the left button goes to the state, which tells a drag from a shaky
     // click by its own threshold (a DragHandler's would be the platform's, per axis). Passive: it never takes
@@ -113,16 +113,16 @@ FocusScope {
         cursorShape: screen.cursorShape
         onActiveChanged: {
             if (active)
-                show.pointerDown(point.position, point.pressedButtons);
+                show.viewer.pointerDown(point.position, point.pressedButtons);
             else
-                show.pointerUp(point.position);
+                show.viewer.pointerUp(point.position);
         }
-        onPointChanged: if (active) show.pointerMove(point.position, point.pressedButtons)
+        onPointChanged: if (active) show.viewer.pointerMove(point.position, point.pressedButtons)
     }
     // A wheel turn towards the screen's top (a positive delta) zooms in; a horizontal one counts as away.
     WheelHandler {
         target: null
-        onWheel: event => show.scroll(Qt.point(event.x, event.y),
+        onWheel: event => show.viewer.scroll(Qt.point(event.x, event.y),
                                       -(event.angleDelta.y !== 0 ? event.angleDelta.y : event.pixelDelta.y),
                                       Qt.size(screen.width, screen.height))
     }
@@ -147,7 +147,7 @@ FocusScope {
         id: loadingPanel
 
         anchors.fill: parent
-        active: show.isLoading
+        active: show.reload.isLoading
         asynchronous: true
 
         sourceComponent: LoadingPanel {

@@ -53,11 +53,11 @@ Flow {
         objectName: "modeChip"
         y: 9
         compact: topBar.chipsShort
-        color: topBar.show.safeModeOnly ? Theme.safe : Theme.nsfw
-        emoji: topBar.show.safeModeOnly ? "🛡️" : "🔞"
-        text: topBar.show.safeModeOnly ? "SAFE MODE" : "NSFW ON"
+        color: topBar.show.curation.safeModeOnly ? Theme.safe : Theme.nsfw
+        emoji: topBar.show.curation.safeModeOnly ? "🛡️" : "🔞"
+        text: topBar.show.curation.safeModeOnly ? "SAFE MODE" : "NSFW ON"
         hint: "Pánik: [P]"
-        onClicked: topBar.show.toggleSafeMode()
+        onClicked: topBar.show.curation.toggleSafeMode()
     }
     Chip {
         id: favoritesChip
@@ -65,12 +65,12 @@ Flow {
         objectName: "favoritesChip"
         y: 9
         compact: topBar.chipsShort
-        color: topBar.show.favoritesOnly ? Theme.primary : Theme.favouritesIdle
-        emoji: topBar.show.favoritesOnly ? "⭐" : "☆"
-        text: topBar.show.favoritesOnly ? "KEDVENCEK AKTÍV" : "KEDVENCEK"
-        textColor: topBar.show.favoritesOnly ? Theme.textOnPrimary : Theme.favouritesIdleText
+        color: topBar.show.curation.favoritesOnly ? Theme.primary : Theme.favouritesIdle
+        emoji: topBar.show.curation.favoritesOnly ? "⭐" : "☆"
+        text: topBar.show.curation.favoritesOnly ? "KEDVENCEK AKTÍV" : "KEDVENCEK"
+        textColor: topBar.show.curation.favoritesOnly ? Theme.textOnPrimary : Theme.favouritesIdleText
         hint: "[F]"
-        hintColor: topBar.show.favoritesOnly ? Theme.hintOnPrimary : Theme.hintText
-        onClicked: topBar.show.toggleFavoritesOnly()
+        hintColor: topBar.show.curation.favoritesOnly ? Theme.hintOnPrimary : Theme.hintText
+        onClicked: topBar.show.curation.toggleFavoritesOnly()
     }
 }

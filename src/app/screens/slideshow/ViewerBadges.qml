@@ -26,7 +26,7 @@ Item {
         border.color: Theme.primary
         border.width: 1.5
         icon: "zoom"
-        text: "Nagyítás: " + badges.show.zoomPercent + "% • ⏸️ Vetítés szüneteltetve"
+        text: "Nagyítás: " + badges.show.viewer.zoomPercent + "% • ⏸️ Vetítés szüneteltetve"
 
         Chip {
             objectName: "resumeChip"
@@ -34,7 +34,7 @@ Item {
             icon: "black/play"
             text: "Folytatás [Szóköz]"
             textColor: Theme.textOnPrimary
-            onClicked: badges.show.resetPanAndZoom(true)
+            onClicked: badges.show.viewer.resetPanAndZoom(true)
         }
     }
 
