@@ -1,7 +1,6 @@
 // The configuration document restored from the Drive backup, merged into the settings and written again.
 #include "FuzzSupport.h"
-#include "services/DriveBackupService.h"
-#include "services/SettingsService.h"
+#include "services/SettingsValues.h"
 
 using namespace glimmora;
 
@@ -9,7 +8,7 @@ GLIMMORA_FUZZ_INITIALISE
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto text = DriveBackupService::backupText(fuzz::bytesOf(data, size));
+    const auto text = backupText(fuzz::bytesOf(data, size));
     if (!text)
         return 0;
     // The one-pass reader the restore uses, and the general parser it must agree with.

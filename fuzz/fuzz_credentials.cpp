@@ -1,7 +1,6 @@
 // The credential file, and the token endpoint's answers that fill it.
 #include "FuzzSupport.h"
-#include "services/AuthorizedClient.h"
-#include "services/GoogleAuthService.h"
+#include "services/AccountCodec.h"
 
 using namespace glimmora;
 

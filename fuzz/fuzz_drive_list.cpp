@@ -1,7 +1,7 @@
 // Drive's files list answers, its file resources and its error answers.
 #include "FuzzSupport.h"
-#include "services/AuthorizedClient.h"
-#include "services/DriveApi.h"
+#include "services/AccountCodec.h"
+#include "services/DriveListCodec.h"
 
 using namespace glimmora;
 

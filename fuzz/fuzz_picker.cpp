@@ -1,7 +1,7 @@
 // The Photos Picker's session answers (created and polled) and its media items pages.
 #include "FuzzSupport.h"
-#include "services/AuthorizedClient.h"
-#include "services/GooglePhotosService.h"
+#include "services/AccountCodec.h"
+#include "services/PickerCodec.h"
 
 #include <QUrl>
 
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto page = pickedPageFromJson(bytes)) {
         for (const PhotoMediaItem& item : page->items) {
             // What a download makes of an item: its file name and its address.
-            (void)GooglePhotosService::photoFileName(item);
+            (void)pickedPhotoFileName(item);
             if (item.baseUrl)
                 (void)QUrl(*item.baseUrl + QStringLiteral("=w2560-h1440"), QUrl::StrictMode).isValid();
         }

@@ -2,7 +2,7 @@
 #include "FuzzSupport.h"
 #include "platform/JsonPreferencesStore.h"
 #include "services/CurationMapCodec.h"
-#include "services/SettingsService.h"
+#include "services/SettingsValues.h"
 
 using namespace glimmora;
 
@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes = fuzz::bytesOf(data, size);
     bool damaged = false;
     ParsedStore store(preferencesFromText(bytes, &damaged));
-    const auto settings = SettingsService::load(store);
-    (void)settings->saveTo(store);
+    const SettingsValues settings = readSettings(store);
+    (void)writeSettings(store, settings);
 
     // The curation maps are JSON texts inside the file; read the input as one of them too.
     if (const auto ratings = ratingsFromText(bytes))

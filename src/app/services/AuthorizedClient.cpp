@@ -174,42 +174,6 @@ HttpResponse responseFrom(QNetworkReply& reply)
     return response;
 }
 
-Result<TokenGrant> tokenGrantFromAnswer(const HttpResponse& response)
-{
-    const Json json = parseJson(response.body);
-    if (response.status != 200) {
-        // Google's error members never carry a token; the body as a whole is not logged.
-        if (json.is_object() && json.contains("error") && json["error"].is_string()) {
-            QString text = toQ(json["error"].get<std::string>());
-            if (json.contains("error_description") && json["error_description"].is_string())
-                text += QStringLiteral(": ") + toQ(json["error_description"].get<std::string>());
-            return Result<TokenGrant>::failed(text);
-        }
-        return Result<TokenGrant>::failed(QStringLiteral("Token endpoint answered %1").arg(response.status));
-    }
-    if (!json.is_object() || !json.contains("access_token") || !json["access_token"].is_string())
-        return Result<TokenGrant>::failed(QStringLiteral("Token endpoint answer has no access_token"));
-
-    TokenGrant grant;
-    grant.accessToken = toQ(json["access_token"].get<std::string>());
-    grant.tokenType = QStringLiteral("Bearer");
-    if (json.contains("token_type") && json["token_type"].is_string())
-        grant.tokenType = toQ(json["token_type"].get<std::string>());
-    grant.expiresIn = 3600;
-    if (json.contains("expires_in") && json["expires_in"].is_number_integer()) {
-        // Google grants an hour; a lifetime past a year, or below zero, would overflow the expiry arithmetic.
-        const Json& expiresIn = json["expires_in"];
-        grant.expiresIn = expiresIn.is_number_unsigned()
-            ? qint64(std::min(expiresIn.get<std::uint64_t>(), std::uint64_t(kMaxTokenLifetimeSeconds)))
-            : std::clamp(expiresIn.get<qint64>(), qint64(0), kMaxTokenLifetimeSeconds);
-    }
-    if (json.contains("refresh_token") && json["refresh_token"].is_string())
-        grant.refreshToken = toQ(json["refresh_token"].get<std::string>());
-    if (json.contains("scope") && json["scope"].is_string())
-        grant.scope = toQ(json["scope"].get<std::string>());
-    return grant;
-}
-
 QCoro::Task<Result<TokenGrant>> requestToken(
     QNetworkAccessManager& nam, QUrl tokenUrl, QList<std::pair<QString, QString>> form)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccountCodec.h"
 #include "ServiceResult.h"
 #include "services/IsoDateTime.h"
 
@@ -20,50 +21,12 @@ class QNetworkAccessManager;
 
 namespace glimmora {
 
-// The credentials of a signed-in account, as the credential file holds them.
-struct OAuthCredentials
-{
-    QString tokenType = QStringLiteral("Bearer");
-    QString accessToken;
-    IsoDateTime expiry; // UTC
-    std::optional<QString> refreshToken;
-    QStringList scopes;
-};
-
-// What the token endpoint handed out.
-struct TokenGrant
-{
-    QString accessToken;
-    QString tokenType;
-    qint64 expiresIn = 0;
-    std::optional<QString> refreshToken;
-    QString scope;
-};
-
 // The installed-application client and where it exchanges codes and refresh tokens.
 struct TokenEndpoint
 {
     QString clientId;
     QString clientSecret;
     QUrl tokenUrl;
-};
-
-// One answer. `transportError` is set when no complete HTTP answer arrived (refused, dropped, truncated,
-// timed out, or the request was not sent at all); `status` and `body` are then not to be trusted.
-struct HttpResponse
-{
-    int status = 0;
-    QByteArray body;
-    QByteArray contentType;
-    QByteArray retryAfter; // the Retry-After header, as sent
-    QString transportError;
-    // The answer's Retry-After, in seconds from its arrival.
-    std::optional<int> retryAfterSecs;
-
-    [[nodiscard]] bool isSuccess() const
-    {
-        return transportError.isEmpty() && status >= 200 && status <= 299;
-    }
 };
 
 // How a request that failed in passing (429, 500, 502, 503, 504, a dropped or timed-out connection) is sent
@@ -94,9 +57,6 @@ using CancelCheck = std::function<bool()>;
 // POSTs a grant to the token endpoint; the error text is Google's error code and description.
 QCoro::Task<Result<TokenGrant>> requestToken(
     QNetworkAccessManager& nam, QUrl tokenUrl, QList<std::pair<QString, QString>> form);
-// The token endpoint's answer read; its lifetime is brought into 0 .. kMaxTokenLifetimeSeconds.
-[[nodiscard]] Result<TokenGrant> tokenGrantFromAnswer(const HttpResponse& response);
-inline constexpr qint64 kMaxTokenLifetimeSeconds = 366LL * 24 * 3600;
 
 // The HTTP client of the signed-in account: adds the bearer token to every request and, when it holds a
 // refresh token, refreshes the access token through the token endpoint, one refresh at a time, shared by

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DriveListCodec.h"
 #include "models/DriveFile.h"
 #include "platform/Json.h"
 #include "ServiceResult.h"
@@ -30,17 +31,6 @@ struct DriveListQuery
     std::optional<QString> pageToken;
     std::optional<QString> spaces;
 };
-
-struct DriveFileList
-{
-    QList<DriveFile> files;
-    std::optional<QString> nextPageToken;
-};
-
-// A Drive file resource; members of another type than expected count as absent.
-[[nodiscard]] DriveFile driveFileFromJson(const Json& object);
-// A files list answer's body; fails when it is not a JSON object.
-[[nodiscard]] Result<DriveFileList> driveFileListFromJson(const QByteArray& body);
 
 // Drive v3 over the account's authorised client: files list, get with media, multipart create and update.
 // Errors come back as Google's message with the HTTP status.
@@ -79,8 +69,5 @@ private:
     std::shared_ptr<AuthorizedClient> m_client;
     QString m_root; // ends with '/'
 };
-
-// "Drive API error {status}: {message}" from Google's error shape, or the transport error.
-[[nodiscard]] QString driveErrorText(const HttpResponse& response);
 
 } // namespace glimmora

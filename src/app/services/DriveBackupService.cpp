@@ -3,8 +3,7 @@
 #include "DriveApi.h"
 #include "GoogleAuthService.h"
 #include "platform/DebugLog.h"
-
-#include <QStringDecoder>
+#include "SettingsValues.h"
 
 namespace glimmora {
 
@@ -91,17 +90,6 @@ QCoro::Task<std::optional<QString>> DriveBackupService::downloadBackupFromDrive(
         co_return std::nullopt;
     }
     co_return backupText(bytes.value());
-}
-
-std::optional<QString> DriveBackupService::backupText(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        debugLog(QStringLiteral("Failed to download backup from Drive: the backup is not valid UTF-8"));
-        return std::nullopt;
-    }
-    return text;
 }
 
 } // namespace glimmora

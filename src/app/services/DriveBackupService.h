@@ -28,8 +28,6 @@ public:
     QCoro::Task<bool> uploadBackupToDrive(QString text);
     // The backup's text; nothing when there is none or it could not be read as UTF-8.
     QCoro::Task<std::optional<QString>> downloadBackupFromDrive();
-    // The downloaded backup's bytes as text; nothing (logged) when they are not valid UTF-8.
-    [[nodiscard]] static std::optional<QString> backupText(const QByteArray& bytes);
 
 private:
     // The first backup file Drive lists, if any.

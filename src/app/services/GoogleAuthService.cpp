@@ -30,7 +30,6 @@ namespace glimmora {
 
 namespace {
 
-const QString kScopeBase = QStringLiteral("https://www.googleapis.com/");
 const QString kNotSignedIn = QStringLiteral("Drive API nincs bejelentkezve!");
 constexpr int kPageSize = 100;
 
@@ -41,75 +40,7 @@ QString randomUrlSafe(int bytes)
     return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-IsoDateTime utcInSeconds(qint64 seconds)
-{
-    const qint64 micros = currentMicrosecondsSinceEpoch() + seconds * 1'000'000;
-    return IsoDateTime {QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC), int(micros % 1000)};
-}
-
 } // namespace
-
-std::optional<OAuthCredentials> credentialsFromText(const QString& input, QString* error)
-{
-    const QString trimmed = input.trimmed();
-    OAuthCredentials credentials;
-    credentials.accessToken = trimmed;
-    credentials.expiry = utcInSeconds(3600);
-    credentials.scopes = GoogleAuthService::scopes;
-    if (!(trimmed.startsWith(u'{') && trimmed.endsWith(u'}')))
-        return credentials;
-
-    // Through the depth-limited parser: a file nested 100,000 deep would otherwise exhaust the stack.
-    Json json = parseJson(trimmed.toUtf8());
-    if (json.is_discarded()) {
-        *error = QStringLiteral("the credential text is not valid JSON");
-        return std::nullopt;
-    }
-    if (!json.is_object()) {
-        *error = QStringLiteral("the credential JSON is not an object");
-        return std::nullopt;
-    }
-    const auto present = [&json](const char* key) { return json.contains(key) && !json[key].is_null(); };
-
-    if (present("data")) {
-        if (!json["data"].is_string()) {
-            *error = QStringLiteral("member \"data\" is not a string");
-            return std::nullopt;
-        }
-        credentials.accessToken = toQ(json["data"].get<std::string>());
-    } else if (present("access_token")) {
-        if (!json["access_token"].is_string()) {
-            *error = QStringLiteral("member \"access_token\" is not a string");
-            return std::nullopt;
-        }
-        credentials.accessToken = toQ(json["access_token"].get<std::string>());
-    }
-    if (present("expiry")) {
-        if (!json["expiry"].is_string()) {
-            *error = QStringLiteral("member \"expiry\" is not a string");
-            return std::nullopt;
-        }
-        const auto expiry = parseIsoDateTime(toQ(json["expiry"].get<std::string>()));
-        if (!expiry) {
-            *error = QStringLiteral("member \"expiry\" is not an ISO 8601 date-time");
-            return std::nullopt;
-        }
-        if (!expiry->isUtc()) {
-            *error
-                = QStringLiteral("member \"expiry\" has no time zone; the access token must expire in UTC");
-            return std::nullopt;
-        }
-        credentials.expiry = *expiry;
-    }
-    if (json.contains("refreshToken") && !json["refreshToken"].is_null()) {
-        if (!json["refreshToken"].is_string()) {
-            *error = QStringLiteral("member \"refreshToken\" is not a string");
-            return std::nullopt;
-        }
-        credentials.refreshToken = toQ(json["refreshToken"].get<std::string>());
-    }
-    return credentials;
-}
 
 namespace {
 
@@ -253,11 +184,7 @@ QList<DriveFile> sortedByName(QList<DriveFile> files)
 
 } // namespace
 
-const QStringList GoogleAuthService::scopes = {
-    kScopeBase + QStringLiteral("auth/drive.readonly"),
-    kScopeBase + QStringLiteral("auth/drive.file"),
-    kScopeBase + QStringLiteral("auth/photospicker.mediaitems.readonly"),
-};
+const QStringList GoogleAuthService::scopes = googleScopes();
 
 GoogleAuthService::GoogleAuthService(
     OAuthClientConfig clientId, InstallationConfig installation, QObject* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AccountCodec.h"
 #include "models/DriveFile.h"
 #include "platform/InstallationConfig.h"
 #include "ServiceResult.h"
@@ -28,10 +29,6 @@ struct OAuthClientConfig
     QString clientId;
     QString clientSecret;
 };
-
-// The credential file's text (or a bare access token); none with the reason in error otherwise. The error
-// never quotes the text.
-[[nodiscard]] std::optional<OAuthCredentials> credentialsFromText(const QString& input, QString* error);
 
 // The value of an operation that only succeeds or fails. Not std::monostate: QCoro keeps a task's value
 // in a variant whose empty state is std::monostate, so such a result would read as never set.

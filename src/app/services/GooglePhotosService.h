@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/PhotoMediaItem.h"
+#include "PickerCodec.h"
 #include "platform/Json.h"
 #include "ServiceResult.h"
 
@@ -35,29 +36,6 @@ struct PhotoDownload
     std::optional<QString> file;
     bool addressExpired = false;
 };
-
-// One page of a session's media items.
-struct PickedPage
-{
-    QList<PhotoMediaItem> items;
-    std::optional<QString> nextPageToken;
-};
-
-// What a session answer tells about polling it; what is absent or unusable stays empty.
-struct PickerSessionStatus
-{
-    bool mediaItemsSet = false;
-    std::optional<qint64> expireTimeMs; // since the epoch
-    std::optional<qint64> timeoutMs;
-    std::optional<qint64> pollIntervalMs;
-};
-
-// A session answer: the object, none when Google refused (logged with prefix), or the failure.
-[[nodiscard]] Result<std::optional<Json>> pickerSessionAnswer(
-    const HttpResponse& response, const QString& prefix);
-[[nodiscard]] PickerSessionStatus pickerSessionStatus(const Json& session);
-// A media items answer's body; fails when it is not a JSON object.
-[[nodiscard]] Result<PickedPage> pickedPageFromJson(const QByteArray& body);
 
 // The Photos Picker client. Reads the authorised client from the account at every request, so a later
 // sign-in or sign-out is seen without re-creating it.
@@ -94,7 +72,10 @@ public:
     // Either download (into the cache folder when directory is empty), telling an expired address apart.
     QCoro::Task<PhotoDownload> fetchPhoto(PhotoMediaItem item, QString directory = {});
     // "{id}_{filename}", safe as a file name.
-    [[nodiscard]] static QString photoFileName(const PhotoMediaItem& item);
+    [[nodiscard]] static QString photoFileName(const PhotoMediaItem& item)
+    {
+        return pickedPhotoFileName(item);
+    }
 
 private:
     [[nodiscard]] QString pickerBase() const;

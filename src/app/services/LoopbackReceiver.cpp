@@ -118,25 +118,6 @@ void LoopbackReceiver::answer(QTcpSocket* socket, const QByteArray& status, cons
     socket->disconnectFromHost();
 }
 
-LoopbackReceiver::Request LoopbackReceiver::readRequest(const QByteArray& head)
-{
-    Request request;
-    if (!head.contains("\r\n\r\n")) {
-        request.kind = head.size() >= kMaxRequestBytes ? Request::TooLarge : Request::Incomplete;
-        return request;
-    }
-    const QByteArray requestLine = head.left(head.indexOf("\r\n"));
-    const QList<QByteArray> parts = requestLine.split(' ');
-    const QUrl target(QString::fromLatin1(parts.value(1)), QUrl::StrictMode);
-    if (parts.size() != 3 || parts[0] != "GET" || target.path() != u"/") {
-        request.kind = Request::NotFound;
-        return request;
-    }
-    request.kind = Request::Redirect;
-    request.query = QUrlQuery(target.query(QUrl::FullyEncoded));
-    return request;
-}
-
 void LoopbackReceiver::onReadyRead(QTcpSocket* socket)
 {
     if (socket->property("answered").toBool())

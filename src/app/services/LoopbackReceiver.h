@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoopbackRequest.h"
+
 #include <QList>
 #include <QObject>
 #include <QUrlQuery>
@@ -20,17 +22,9 @@ class LoopbackReceiver : public QObject
 public:
     static constexpr int kIdleTimeoutMs = 5'000;
     static constexpr int kMaxConnections = 16;
-    // A request line and headers larger than this are not a browser's redirect.
-    static constexpr qint64 kMaxRequestBytes = qint64(64) * 1024;
-
-    // What the start of a request asks for; the query is set for a GET of "/".
-    struct Request
-    {
-        enum Kind { Incomplete, TooLarge, NotFound, Redirect } kind = Incomplete;
-        QUrlQuery query;
-    };
-    // Reads the bytes received so far, at most kMaxRequestBytes of them.
-    [[nodiscard]] static Request readRequest(const QByteArray& head);
+    static constexpr qint64 kMaxRequestBytes = kMaxLoopbackRequestBytes;
+    using Request = LoopbackRequest;
+    [[nodiscard]] static Request readRequest(const QByteArray& head) { return readLoopbackRequest(head); }
 
     explicit LoopbackReceiver(QString expectedState, QObject* parent = nullptr);
     ~LoopbackReceiver() override;

@@ -50,6 +50,11 @@ class PreferencesStore;
 [[nodiscard]] SettingsValues readSettings(PreferencesStore& store);
 // Writes every key in its fixed order as one atomic file; false when the store could not be written.
 bool writeSettings(PreferencesStore& store, const SettingsValues& values);
+// Puts every key into the store's memory without writing the file.
+void putSettings(PreferencesStore& store, const SettingsValues& values);
+// Moves each setting of from that differs into to, and gives the name of each moved setting's change signal
+// on the settings object (null for a curation map), in the order of the preferences file.
+[[nodiscard]] std::vector<const char*> takeChangedSettings(SettingsValues& to, SettingsValues& from);
 // The whole configuration as one document, members in their fixed order.
 [[nodiscard]] Json settingsToDocument(const SettingsValues& values);
 // Merges a configuration document into values: members that are missing or null keep their value. All or
@@ -71,6 +76,9 @@ struct DocumentText
 // The same for the document's text, parsed in one linear pass (the curation maps straight into their maps),
 // so that a document with 100,000 bans is read in milliseconds; callable from any thread.
 bool mergeSettingsDocumentText(const QByteArray& text, SettingsValues& values, QString* error = nullptr);
+
+// The downloaded backup's bytes as text; nothing (logged) when they are not valid UTF-8.
+[[nodiscard]] std::optional<QString> backupText(const QByteArray& bytes);
 
 // The user's pictures folder with a trailing slash; empty when the system names none.
 [[nodiscard]] QString defaultPicturesFolder();
