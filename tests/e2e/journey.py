@@ -398,6 +398,9 @@ exec chromium --headless --no-sandbox --disable-gpu --no-first-run --disable-bac
         index = self.slideshow("playback.currentIndex")
         self.key("Left")
         wait_for("the picture before", lambda: self.slideshow("playback.currentIndex") != index)
+        # The index moves as the fade begins and the title as it ends: the ban below must name the picture
+        # it bans.
+        wait_for("the fade to end", lambda: self.slideshow("playback.fadeOpacity") == 0)
 
         self.begin("ban")
         banned_title = self.current_title()
