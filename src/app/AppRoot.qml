@@ -42,10 +42,10 @@ Item {
             photosService: root.app.photosService
             onSettingsRequested: {
                 screens.push(settingsPage, {
-                    "settingsService": root.app.settingsService,
-                    "authService": root.app.authService,
-                    "photosService": root.app.photosService
-                });
+                        "settingsService": root.app.settingsService,
+                        "authService": root.app.authService,
+                        "photosService": root.app.photosService
+                    });
             }
         }
     }

@@ -11,8 +11,7 @@ Rectangle {
     default property alias extra: extraRow.data
     readonly property bool stacked: implicitWidth > maxWidth
 
-    implicitWidth: 2 * 14 + iconItem.width + lineRow.spacing + label.implicitWidth
-                   + (extraRow.visible ? content.columnSpacing + extraRow.implicitWidth : 0)
+    implicitWidth: 2 * 14 + iconItem.width + lineRow.spacing + label.implicitWidth + (extraRow.visible ? content.columnSpacing + extraRow.implicitWidth : 0)
     implicitHeight: content.implicitHeight + 16
     width: Math.min(implicitWidth, maxWidth)
     height: content.height + 16

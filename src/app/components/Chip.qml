@@ -18,12 +18,8 @@ Rectangle {
     property bool compact: false
     readonly property bool shortened: compact && (emoji !== "" || icon !== "")
     // The width with its text, compact or not, so an owner can tell whether the whole chip fits.
-    readonly property real fullWidth: 2 * 12 + (icon !== "" ? iconItem.width + row.spacing : 0)
-                                      + (emoji !== "" ? emojiText.implicitWidth + row.spacing : 0)
-                                      + label.implicitWidth + (hint !== "" ? row.spacing + hintText.implicitWidth : 0)
-    readonly property real compactWidth: 2 * 12 + (icon !== "" ? iconItem.width : 0)
-                                         + (emoji !== "" ? emojiText.implicitWidth : 0)
-                                         + (icon !== "" && emoji !== "" ? row.spacing : 0)
+    readonly property real fullWidth: 2 * 12 + (icon !== "" ? iconItem.width + row.spacing : 0) + (emoji !== "" ? emojiText.implicitWidth + row.spacing : 0) + label.implicitWidth + (hint !== "" ? row.spacing + hintText.implicitWidth : 0)
+    readonly property real compactWidth: 2 * 12 + (icon !== "" ? iconItem.width : 0) + (emoji !== "" ? emojiText.implicitWidth : 0) + (icon !== "" && emoji !== "" ? row.spacing : 0)
 
     signal clicked
 

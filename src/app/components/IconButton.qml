@@ -19,5 +19,6 @@ ToolButton {
     Keys.onReturnPressed: button.clicked()
     Keys.onEnterPressed: button.clicked()
 
-    FocusRing {}
+    FocusRing {
+    }
 }

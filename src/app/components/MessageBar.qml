@@ -14,8 +14,7 @@ Rectangle {
     anchors.horizontalCenter: parent.horizontalCenter
     anchors.bottom: parent.bottom
     anchors.bottomMargin: 16
-    width: Math.min(parent.width - 32, emojiText.implicitWidth + messageText.implicitWidth + 12 + 40
-                                       + (busy ? spinner.width + 12 : 0))
+    width: Math.min(parent.width - 32, emojiText.implicitWidth + messageText.implicitWidth + 12 + 40 + (busy ? spinner.width + 12 : 0))
     height: Math.max(48, messageText.height + 24)
     radius: 6
     visible: shown
@@ -39,7 +38,7 @@ Rectangle {
         name: "progress"
         accent: true
         size: 20
-        RotationAnimator on rotation {
+        RotationAnimator on rotation  {
             from: 0
             to: 360
             duration: 1000

@@ -7,18 +7,18 @@ import QtQuick
 QtObject {
     function after(view: Item, index: int, viaKeys: bool, fallback: Item) {
         Qt.callLater(() => {
-            let target = null;
-            if (view.count > 0) {
-                const at = Math.min(index, view.count - 1);
-                const next = view instanceof Repeater ? view.itemAt(at) : view.itemAtIndex(at);
-                target = next ? next.removeControl : null;
-            }
-            if (!target && fallback && fallback.visible && fallback.enabled)
-                target = fallback;
-            if (!target)
-                target = view.nextItemInFocusChain(true);
-            if (target)
-                target.forceActiveFocus(viaKeys ? Qt.TabFocusReason : Qt.OtherFocusReason);
-        });
+                let target = null;
+                if (view.count > 0) {
+                    const at = Math.min(index, view.count - 1);
+                    const next = view instanceof Repeater ? view.itemAt(at) : view.itemAtIndex(at);
+                    target = next ? next.removeControl : null;
+                }
+                if (!target && fallback && fallback.visible && fallback.enabled)
+                    target = fallback;
+                if (!target)
+                    target = view.nextItemInFocusChain(true);
+                if (target)
+                    target.forceActiveFocus(viaKeys ? Qt.TabFocusReason : Qt.OtherFocusReason);
+            });
     }
 }

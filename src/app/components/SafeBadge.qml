@@ -26,5 +26,6 @@ AbstractButton {
         verticalAlignment: Text.AlignVCenter
     }
 
-    FocusRing {}
+    FocusRing {
+    }
 }

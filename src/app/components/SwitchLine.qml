@@ -70,8 +70,10 @@ Item {
         Keys.onReturnPressed: toggle.toggle()
         Keys.onEnterPressed: toggle.toggle()
         // Clicks, Space and Enter all end here; a value coming from the owner is not reported back.
-        onCheckedChanged: if (toggle.checked !== line.checked) line.toggled(toggle.checked)
+        onCheckedChanged: if (toggle.checked !== line.checked)
+            line.toggled(toggle.checked)
 
-        FocusRing {}
+        FocusRing {
+        }
     }
 }

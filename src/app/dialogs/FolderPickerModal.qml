@@ -109,8 +109,7 @@ Popup {
                 Layout.fillWidth: true
                 Layout.minimumHeight: 40
                 verticalAlignment: Text.AlignVCenter
-                text: "Jelenlegi szint: " + (modal.pickerState.atRoot ? "Google Drive (Gyökér)"
-                    : modal.pickerState.levelHasName ? modal.pickerState.levelName : "Névtelen mappa")
+                text: "Jelenlegi szint: " + (modal.pickerState.atRoot ? "Google Drive (Gyökér)" : modal.pickerState.levelHasName ? modal.pickerState.levelName : "Névtelen mappa")
                 font.bold: true
                 elide: Text.ElideRight
             }
@@ -127,7 +126,8 @@ Popup {
             contentHeight: chipFlow.implicitHeight + 8
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
 
             Flow {
                 id: chipFlow
@@ -185,8 +185,7 @@ Popup {
                         // the only one) before this chip goes.
                         function removeByKey() {
                             const count = chipRepeater.count; // qmllint disable unqualified
-                            const next = count > 1 ? chipRepeater.itemAt(chip.index + 1 < count ? chip.index + 1
-                                                                                           : chip.index - 1) : null;
+                            const next = count > 1 ? chipRepeater.itemAt(chip.index + 1 < count ? chip.index + 1 : chip.index - 1) : null;
                             if (next)
                                 next.forceActiveFocus(Qt.TabFocusReason);
                             else
@@ -198,7 +197,8 @@ Popup {
                             radius: 16
                             color: chip.isNsfw ? Theme.nsfwDark : Theme.safeDark
                         }
-                        contentItem: Item { // qmllint disable deferred-property-id
+                        contentItem: Item {
+                            // qmllint disable deferred-property-id
                             Row {
                                 id: chipRow
 
@@ -226,7 +226,8 @@ Popup {
                                 }
                             }
                         }
-                        FocusRing {}
+                        FocusRing {
+                        }
                     }
                 }
             }
@@ -320,7 +321,8 @@ Popup {
                 clip: true
                 spacing: 2
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: ScrollBar {
+                }
 
                 delegate: Rectangle {
                     id: row
@@ -427,7 +429,8 @@ Popup {
                 Keys.onEnterPressed: clicked()
                 onClicked: modal.pickerState.cancel()
 
-                FocusRing {}
+                FocusRing {
+                }
             }
             PrimaryButton {
                 objectName: "confirmButton"
@@ -437,7 +440,8 @@ Popup {
                 Keys.onEnterPressed: clicked()
                 onClicked: modal.pickerState.confirm()
 
-                FocusRing {}
+                FocusRing {
+                }
             }
         }
     }

@@ -15,9 +15,9 @@ ThemedDialog {
     property url folder
     // The folder "Hozzáadás" adds.
     readonly property url target: list.currentIndex >= 0 && list.currentItem ? list.currentItem.fileUrl // qmllint disable
-                                                                             : chooser.folder
+     : chooser.folder
     readonly property string targetName: list.currentIndex >= 0 && list.currentItem ? list.currentItem.fileName // qmllint disable
-                                                                                    : folders.folderName(chooser.folder)
+     : folders.folderName(chooser.folder)
 
     signal chosen(url folder)
 
@@ -59,7 +59,8 @@ ThemedDialog {
         sortCaseSensitive: false
     }
 
-    contentItem: ColumnLayout { // qmllint disable deferred-property-id
+    contentItem: ColumnLayout {
+        // qmllint disable deferred-property-id
         spacing: 10
 
         RowLayout {
@@ -96,7 +97,8 @@ ThemedDialog {
             currentIndex: -1
             model: folders
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+            }
             Keys.onPressed: event => {
                 switch (event.key) {
                 case Qt.Key_Return:
@@ -157,7 +159,8 @@ ThemedDialog {
             Keys.onEnterPressed: clicked()
             onClicked: chooser.close()
 
-            FocusRing {}
+            FocusRing {
+            }
         }
         PrimaryButton {
             objectName: "chooserAdd"
@@ -170,7 +173,8 @@ ThemedDialog {
                 chooser.chosen(folder);
             }
 
-            FocusRing {}
+            FocusRing {
+            }
         }
     }
 }

@@ -63,8 +63,7 @@ Panel {
 
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            width: panel.settings.isSignedIn ? signOutButton.implicitWidth
-                                       : signInButton.implicitWidth + (cancelSignInButton.visible ? cancelSignInButton.implicitWidth + 8 : 0)
+            width: panel.settings.isSignedIn ? signOutButton.implicitWidth : signInButton.implicitWidth + (cancelSignInButton.visible ? cancelSignInButton.implicitWidth + 8 : 0)
             height: Math.max(signOutButton.implicitHeight, signInButton.implicitHeight)
 
             Button {
@@ -78,7 +77,8 @@ Panel {
                 Keys.onReturnPressed: signOutButton.clicked()
                 onClicked: panel.signOutRequested()
 
-                FocusRing {}
+                FocusRing {
+                }
             }
             PrimaryButton {
                 id: signInButton
@@ -102,7 +102,8 @@ Panel {
                     running: panel.settings.isSigningIn
                 }
 
-                FocusRing {}
+                FocusRing {
+                }
             }
             // Gives up a sign-in whose browser never comes back.
             Button {

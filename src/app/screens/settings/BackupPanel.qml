@@ -58,7 +58,8 @@ Panel {
                 running: panel.settings.isBackingUp
             }
 
-            FocusRing {}
+            FocusRing {
+            }
         }
         Button {
             id: restoreButton
@@ -89,7 +90,8 @@ Panel {
                 running: panel.settings.isRestoring
             }
 
-            FocusRing {}
+            FocusRing {
+            }
         }
     }
     SwitchLine {

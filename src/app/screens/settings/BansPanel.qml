@@ -48,7 +48,8 @@ Panel {
             Keys.onReturnPressed: unbanAllButton.clicked()
             onClicked: panel.settings.clearAllBans()
 
-            FocusRing {}
+            FocusRing {
+            }
         }
     }
     Text {
@@ -81,7 +82,8 @@ Panel {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: panel.settings.bans
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
 
         delegate: Item {
             id: banEntry
@@ -130,7 +132,8 @@ Panel {
                     panel.settings.unbanImage(banEntry.key);
                 }
 
-                FocusRing {}
+                FocusRing {
+                }
             }
         }
     }

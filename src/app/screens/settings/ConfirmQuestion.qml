@@ -17,7 +17,8 @@ ThemedDialog {
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason) // qmllint disable
 
-    contentItem: Label { // qmllint disable deferred-property-id
+    contentItem: Label {
+        // qmllint disable deferred-property-id
         id: questionText
 
         wrapMode: Text.Wrap
@@ -33,7 +34,8 @@ ThemedDialog {
             Keys.onEnterPressed: clicked()
             onClicked: question.close()
 
-            FocusRing {}
+            FocusRing {
+            }
         }
         Button {
             id: confirmButton
@@ -48,7 +50,8 @@ ThemedDialog {
                 question.confirmed();
             }
 
-            FocusRing {}
+            FocusRing {
+            }
         }
     }
 }

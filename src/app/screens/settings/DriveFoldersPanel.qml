@@ -47,7 +47,8 @@ Panel {
             Keys.onReturnPressed: manageFoldersButton.clicked()
             onClicked: panel.settings.pickDriveFolders()
 
-            FocusRing {}
+            FocusRing {
+            }
         }
     }
     Text {
@@ -107,7 +108,8 @@ Panel {
                     }
                 }
 
-                FocusRing {}
+                FocusRing {
+                }
             }
         }
     }

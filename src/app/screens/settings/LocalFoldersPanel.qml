@@ -140,7 +140,8 @@ Panel {
             Keys.onReturnPressed: browseButton.clicked()
             onClicked: panel.browseRequested()
 
-            FocusRing {}
+            FocusRing {
+            }
         }
         SafeBadge {
             id: newFolderBadge
@@ -161,7 +162,8 @@ Panel {
             Keys.onReturnPressed: addFolderButton.clicked()
             onClicked: panel.settings.addLocalFolder()
 
-            FocusRing {}
+            FocusRing {
+            }
         }
     }
 }

@@ -45,7 +45,8 @@ Panel {
             Keys.onReturnPressed: clearOverridesButton.clicked()
             onClicked: panel.settings.clearAllNsfwOverrides()
 
-            FocusRing {}
+            FocusRing {
+            }
         }
     }
     Text {
@@ -78,7 +79,8 @@ Panel {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         model: panel.settings.nsfwOverrides
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
 
         delegate: Item {
             id: overrideEntry

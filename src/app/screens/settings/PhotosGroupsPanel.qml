@@ -56,7 +56,8 @@ Panel {
                 running: panel.settings.isPhotosPickerBusy
             }
 
-            FocusRing {}
+            FocusRing {
+            }
         }
     }
     Text {

@@ -72,7 +72,8 @@ Item {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
 
-                FocusRing {}
+                FocusRing {
+                }
             }
             PrimaryButton {
                 objectName: "instructionsDone"
@@ -84,7 +85,8 @@ Item {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
 
-                FocusRing {}
+                FocusRing {
+                }
             }
         }
     }
@@ -123,7 +125,8 @@ Item {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
 
-                FocusRing {}
+                FocusRing {
+                }
             }
         }
     }
@@ -206,8 +209,7 @@ Item {
                     Label {
                         objectName: "nsfwSubtitle"
                         Layout.fillWidth: true
-                        text: dialogs.flow.namingNsfw ? "NSFW forrásként lesz kezelve (Safe módban rejtve)"
-                                                      : "Safe for work (Biztonságos családi mód)"
+                        text: dialogs.flow.namingNsfw ? "NSFW forrásként lesz kezelve (Safe módban rejtve)" : "Safe for work (Biztonságos családi mód)"
                         color: dialogs.flow.namingNsfw ? Theme.nsfwText : Theme.safeText
                         wrapMode: Text.Wrap
                     }
@@ -228,7 +230,8 @@ Item {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
 
-                FocusRing {}
+                FocusRing {
+                }
             }
             PrimaryButton {
                 objectName: "namingAdd"
@@ -237,7 +240,8 @@ Item {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
 
-                FocusRing {}
+                FocusRing {
+                }
             }
         }
     }
@@ -288,7 +292,8 @@ Item {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
 
-                FocusRing {}
+                FocusRing {
+                }
             }
             PrimaryButton {
                 objectName: "renameSave"
@@ -297,7 +302,8 @@ Item {
                 Keys.onReturnPressed: clicked()
                 Keys.onEnterPressed: clicked()
 
-                FocusRing {}
+                FocusRing {
+                }
             }
         }
     }

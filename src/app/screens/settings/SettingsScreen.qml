@@ -76,7 +76,8 @@ Page {
                 icon.source: "qrc:/qt/qml/Glimmora/icons/arrow_back.svg"
                 onClicked: page.closeRequested()
 
-                FocusRing {}
+                FocusRing {
+                }
             }
             Label {
                 anchors.verticalCenter: parent.verticalCenter
@@ -93,7 +94,8 @@ Page {
             icon.source: "qrc:/qt/qml/Glimmora/icons/check.svg"
             onClicked: settingsState.saveAndClose()
 
-            FocusRing {}
+            FocusRing {
+            }
         }
     }
 
@@ -115,7 +117,8 @@ Page {
         contentWidth: width
         contentHeight: column.height + 48
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {}
+        ScrollBar.vertical: ScrollBar {
+        }
 
         Column {
             id: column

@@ -33,8 +33,7 @@ Rectangle {
         RoundButton {
             objectName: "playPauseButton"
             focusPolicy: Qt.NoFocus // qmllint disable property type
-            icon.source: toolbar.show.playback.isPaused ? "qrc:/qt/qml/Glimmora/icons/play.svg"
-                                               : "qrc:/qt/qml/Glimmora/icons/pause.svg"
+            icon.source: toolbar.show.playback.isPaused ? "qrc:/qt/qml/Glimmora/icons/play.svg" : "qrc:/qt/qml/Glimmora/icons/pause.svg"
             icon.color: Theme.primary
             flat: true
             ToolTip.visible: hovered

@@ -15,8 +15,7 @@ Column {
     readonly property bool buttonsFit: buttonFlow.height <= room
     readonly property real namesHeight: Math.max(titleText.implicitHeight, sourceName.implicitHeight + 8)
     readonly property bool namesShown: buttonFlow.height + spacing + namesHeight <= room
-    readonly property bool counterShown: namesShown && buttonFlow.height + namesHeight
-                                         + counterText.implicitHeight + 2 * spacing <= room
+    readonly property bool counterShown: namesShown && buttonFlow.height + namesHeight + counterText.implicitHeight + 2 * spacing <= room
 
     objectName: "picturePanel"
     visible: show.showFileName && show.playback.currentSlide !== null && buttonsFit
@@ -25,8 +24,7 @@ Column {
     Flow {
         id: buttonFlow
 
-        readonly property bool buttonsShort: likeButton.fullWidth + loveButton.fullWidth + banButton.fullWidth
-                                             + nsfwButton.fullWidth + 3 * spacing > width
+        readonly property bool buttonsShort: likeButton.fullWidth + loveButton.fullWidth + banButton.fullWidth + nsfwButton.fullWidth + 3 * spacing > width
 
         width: parent.width
         spacing: 8
@@ -78,8 +76,7 @@ Column {
                 id: nsfwHover
             }
             ToolTip.visible: nsfwHover.hovered
-            ToolTip.text: picturePanel.show.curation.currentIsNsfw ? "Visszaállítás Safe tartalomra [N]"
-                                                          : "Megjelölés NSFW-ként és azonnali elrejtés [N]"
+            ToolTip.text: picturePanel.show.curation.currentIsNsfw ? "Visszaállítás Safe tartalomra [N]" : "Megjelölés NSFW-ként és azonnali elrejtés [N]"
         }
     }
     // The source's chip takes up to half the row; the name takes the rest, shortened in its middle.
@@ -147,9 +144,7 @@ Column {
         visible: picturePanel.counterShown
         width: parent.width
         elide: Text.ElideRight
-        text: (picturePanel.show.playback.playlistLength > 0 ? (picturePanel.show.playback.currentIndex + 1) + " / "
-                                                      + picturePanel.show.playback.playlistLength + " kép | " : "")
-              + "[←/→] léptetés, [L/K] like, [B] ban, [N] Safe/NSFW, [F] kedvencek, [P] pánik"
+        text: (picturePanel.show.playback.playlistLength > 0 ? (picturePanel.show.playback.currentIndex + 1) + " / " + picturePanel.show.playback.playlistLength + " kép | " : "") + "[←/→] léptetés, [L/K] like, [B] ban, [N] Safe/NSFW, [F] kedvencek, [P] pánik"
         color: Theme.counterText
         font.pixelSize: 12
     }

@@ -60,28 +60,82 @@ Rectangle {
                 font.bold: true
                 bottomPadding: 8
             }
-            HelpLine { keys: "→  Page Down  Enter"; action: "Következő kép" }
-            HelpLine { keys: "←  Page Up"; action: "Előző kép" }
-            HelpLine { keys: "Szóköz"; action: "Szünet / lejátszás" }
-            HelpLine { keys: "L"; action: "👍 Tetszik (3x gyakrabban), újra: semleges" }
-            HelpLine { keys: "K"; action: "❤️ Nagyon tetszik (6x gyakrabban), újra: semleges" }
-            HelpLine { keys: "B"; action: "🚫 Kitiltás a vetítésből" }
-            HelpLine { keys: "N"; action: "🛡️ Safe / 🔞 NSFW jelölés váltása" }
-            HelpLine { keys: "F"; action: "⭐ Csak kedvencek be / ki" }
-            HelpLine { keys: "P"; action: "Pánik: Safe mód be / ki" }
-            HelpLine { keys: "S"; action: "Beállítások" }
-            HelpLine { keys: "H"; action: "Vezérlők elrejtése / megjelenítése" }
-            HelpLine { keys: "F11"; action: "Teljes képernyő be / ki" }
-            HelpLine { keys: "Esc"; action: "Kilépés a teljes képernyőből" }
-            HelpLine { keys: "?  F1"; action: "Ez a súgó" }
+            HelpLine {
+                keys: "→  Page Down  Enter"
+                action: "Következő kép"
+            }
+            HelpLine {
+                keys: "←  Page Up"
+                action: "Előző kép"
+            }
+            HelpLine {
+                keys: "Szóköz"
+                action: "Szünet / lejátszás"
+            }
+            HelpLine {
+                keys: "L"
+                action: "👍 Tetszik (3x gyakrabban), újra: semleges"
+            }
+            HelpLine {
+                keys: "K"
+                action: "❤️ Nagyon tetszik (6x gyakrabban), újra: semleges"
+            }
+            HelpLine {
+                keys: "B"
+                action: "🚫 Kitiltás a vetítésből"
+            }
+            HelpLine {
+                keys: "N"
+                action: "🛡️ Safe / 🔞 NSFW jelölés váltása"
+            }
+            HelpLine {
+                keys: "F"
+                action: "⭐ Csak kedvencek be / ki"
+            }
+            HelpLine {
+                keys: "P"
+                action: "Pánik: Safe mód be / ki"
+            }
+            HelpLine {
+                keys: "S"
+                action: "Beállítások"
+            }
+            HelpLine {
+                keys: "H"
+                action: "Vezérlők elrejtése / megjelenítése"
+            }
+            HelpLine {
+                keys: "F11"
+                action: "Teljes képernyő be / ki"
+            }
+            HelpLine {
+                keys: "Esc"
+                action: "Kilépés a teljes képernyőből"
+            }
+            HelpLine {
+                keys: "?  F1"
+                action: "Ez a súgó"
+            }
             Item {
                 width: 1
                 height: 10
             }
-            HelpLine { keys: "Kattintás"; action: "Vezérlők elrejtése / megjelenítése" }
-            HelpLine { keys: "Dupla kattintás"; action: "Nagyítás 2,5x / vissza (szünetel)" }
-            HelpLine { keys: "Görgetés"; action: "Nagyítás és kicsinyítés az egér körül (szünetel)" }
-            HelpLine { keys: "Húzás"; action: "A kép mozgatása (szünetel)" }
+            HelpLine {
+                keys: "Kattintás"
+                action: "Vezérlők elrejtése / megjelenítése"
+            }
+            HelpLine {
+                keys: "Dupla kattintás"
+                action: "Nagyítás 2,5x / vissza (szünetel)"
+            }
+            HelpLine {
+                keys: "Görgetés"
+                action: "Nagyítás és kicsinyítés az egér körül (szünetel)"
+            }
+            HelpLine {
+                keys: "Húzás"
+                action: "A kép mozgatása (szünetel)"
+            }
             Text {
                 text: "Bármely billentyű vagy kattintás bezárja ezt a súgót."
                 color: Theme.faintText

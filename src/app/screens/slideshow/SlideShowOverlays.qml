@@ -23,36 +23,27 @@ Item {
     readonly property bool zoomBadgeShown: show.viewer.zoomedOrPanned
     readonly property bool stutterBadgeShown: show.playback.isStuttering && show.playback.adaptivePerformance && !show.viewer.zoomedOrPanned
 
-    readonly property real headerBottom: show.showControls
-                                         ? Math.max(topBar.y + topBar.height, clock.visible ? clock.y + clock.height : 0)
-                                         : compact.y + compact.chip.height
-    readonly property real upperBottom: Math.max(headerBottom, zoomBadgeShown || stutterBadgeShown
-                                                               ? badges.y + badges.height : 0)
+    readonly property real headerBottom: show.showControls ? Math.max(topBar.y + topBar.height, clock.visible ? clock.y + clock.height : 0) : compact.y + compact.chip.height
+    readonly property real upperBottom: Math.max(headerBottom, zoomBadgeShown || stutterBadgeShown ? badges.y + badges.height : 0)
     // Where the bottom controls may begin: below the upper overlays and below the message bar over them.
     readonly property real lowerRoomTop: upperBottom + gap + (show.messageBar.visible ? messageBar.height + gap : 0)
     // The top of the bottom controls that are shown.
-    readonly property real lowerTop: Math.min(toolbar.visible ? toolbar.y : height,
-                                              picturePanel.visible ? picturePanel.y : height)
+    readonly property real lowerTop: Math.min(toolbar.visible ? toolbar.y : height, picturePanel.visible ? picturePanel.y : height)
 
     // The free part of the header's row: between the top bar and the clock, or left of the compact chip.
     readonly property real headerRowLeft: show.showControls ? topBar.x + topBar.width + gap : edge
-    readonly property real headerRowRight: (show.showControls ? (clock.visible ? clock.x : width - edge)
-                                                              : compact.x + compact.chip.x) - gap
+    readonly property real headerRowRight: (show.showControls ? (clock.visible ? clock.x : width - edge) : compact.x + compact.chip.x) - gap
     readonly property real badgeLeft: (width - badges.badgeWidth) / 2
     readonly property real badgeRight: (width + badges.badgeWidth) / 2
     readonly property bool badgeInHeaderRow: badgeLeft >= headerRowLeft && badgeRight <= headerRowRight
     // Below the header: right under the top bar, or under the clock where the badge reaches below it.
-    readonly property real belowHeader: show.showControls
-                                        ? Math.max(topBar.y + topBar.height,
-                                                   clock.visible && badgeRight > clock.x - gap ? clock.y + clock.height : 0)
-                                        : compact.y + compact.chip.height
+    readonly property real belowHeader: show.showControls ? Math.max(topBar.y + topBar.height, clock.visible && badgeRight > clock.x - gap ? clock.y + clock.height : 0) : compact.y + compact.chip.height
 
     // The side arrows, vertically centred as far as the room between the upper and the lower overlays allows.
     readonly property real arrowBandTop: upperBottom + gap
     readonly property real arrowBandBottom: (show.messageBar.visible ? messageBar.y : lowerTop) - gap
     readonly property bool arrowsFit: arrowBandBottom - arrowBandTop >= previousArrow.height
-    readonly property real arrowY: Math.max(arrowBandTop, Math.min((height - previousArrow.height) / 2,
-                                                                   arrowBandBottom - previousArrow.height))
+    readonly property real arrowY: Math.max(arrowBandTop, Math.min((height - previousArrow.height) / 2, arrowBandBottom - previousArrow.height))
 
     ViewerBadges {
         id: badges
@@ -82,8 +73,14 @@ Item {
             width: parent.width
             height: Math.min(140, parent.height / 2)
             gradient: Gradient {
-                GradientStop { position: 0; color: Theme.scrim }
-                GradientStop { position: 1; color: "transparent" }
+                GradientStop {
+                    position: 0
+                    color: Theme.scrim
+                }
+                GradientStop {
+                    position: 1
+                    color: "transparent"
+                }
             }
         }
         Rectangle {
@@ -94,8 +91,14 @@ Item {
             width: parent.width
             height: Math.min(120, parent.height / 2)
             gradient: Gradient {
-                GradientStop { position: 0; color: "transparent" }
-                GradientStop { position: 1; color: Theme.scrim }
+                GradientStop {
+                    position: 0
+                    color: "transparent"
+                }
+                GradientStop {
+                    position: 1
+                    color: Theme.scrim
+                }
             }
         }
 
@@ -126,18 +129,15 @@ Item {
         PictureInfoOverlay {
             id: picturePanel
 
-            readonly property bool aboveToolbar: toolbar.visible
-                                                 && parent.width - 2 * overlay.edge - toolbar.width - 2 * overlay.gap < 300
+            readonly property bool aboveToolbar: toolbar.visible && parent.width - 2 * overlay.edge - toolbar.width - 2 * overlay.gap < 300
 
             show: overlay.show
             room: parent.height - anchors.bottomMargin - overlay.lowerRoomTop
             anchors.left: parent.left
             anchors.leftMargin: overlay.edge
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: aboveToolbar ? toolbar.anchors.bottomMargin + toolbar.height + overlay.gap
-                                               : overlay.narrow ? overlay.edge : 24
-            width: Math.max(0, parent.width - 2 * overlay.edge
-                               - (toolbar.visible && !aboveToolbar ? toolbar.width + 2 * overlay.gap : 0))
+            anchors.bottomMargin: aboveToolbar ? toolbar.anchors.bottomMargin + toolbar.height + overlay.gap : overlay.narrow ? overlay.edge : 24
+            width: Math.max(0, parent.width - 2 * overlay.edge - (toolbar.visible && !aboveToolbar ? toolbar.width + 2 * overlay.gap : 0))
         }
 
         SideArrow {
@@ -191,8 +191,7 @@ Item {
         id: messageBar
 
         objectName: "messageBar"
-        anchors.bottomMargin: overlay.lowerTop < overlay.height ? overlay.height - overlay.lowerTop + overlay.gap
-                                                                : (overlay.narrow ? overlay.edge : 16)
+        anchors.bottomMargin: overlay.lowerTop < overlay.height ? overlay.height - overlay.lowerTop + overlay.gap : (overlay.narrow ? overlay.edge : 16)
         shown: overlay.show.messageBar.visible
         color: overlay.show.messageBar.color
         emoji: overlay.show.messageBar.emoji

@@ -21,8 +21,7 @@ FocusScope {
     StackView.onActivated: show.settingsClosed()
 
     // A closed hand while dragging, an open hand while the picture can be dragged, else the arrow.
-    readonly property int cursorShape: show.viewer.isDragging ? Qt.ClosedHandCursor
-                                                       : show.viewer.zoomedOrPanned ? Qt.OpenHandCursor : Qt.ArrowCursor
+    readonly property int cursorShape: show.viewer.isDragging ? Qt.ClosedHandCursor : show.viewer.zoomedOrPanned ? Qt.OpenHandCursor : Qt.ArrowCursor
     // The state, for the panels made by loaders.
     readonly property SlideShowScreenState slideShow: show
 
@@ -32,10 +31,11 @@ FocusScope {
     // The empty panel and the help are made only while they are shown.
     readonly property bool emptyShown: !show.reload.isLoading && show.playback.playlistLength === 0
     property bool helpShown: false
-    readonly property bool overlaysWanted: slides.pictureDrawn || loadingPanel.status === Loader.Ready || emptyShown
-                                           || (show.playback.currentSlide !== null && show.playback.currentSlide.undecodable)
-    onOverlaysWantedChanged: if (overlaysWanted) overlaysReady = true
-    Component.onCompleted: if (overlaysWanted) overlaysReady = true
+    readonly property bool overlaysWanted: slides.pictureDrawn || loadingPanel.status === Loader.Ready || emptyShown || (show.playback.currentSlide !== null && show.playback.currentSlide.undecodable)
+    onOverlaysWantedChanged: if (overlaysWanted)
+        overlaysReady = true
+    Component.onCompleted: if (overlaysWanted)
+        overlaysReady = true
 
     objectName: "slideShowScreen"
     focus: true
@@ -51,8 +51,7 @@ FocusScope {
             event.accepted = true;
             return;
         }
-        event.accepted = show.handleKey(event.key, event.modifiers, event.isAutoRepeat,
-                                        (event.modifiers & Qt.KeypadModifier) !== 0);
+        event.accepted = show.handleKey(event.key, event.modifiers, event.isAutoRepeat, (event.modifiers & Qt.KeypadModifier) !== 0);
     }
 
     FrameTimingSource {
@@ -117,14 +116,13 @@ FocusScope {
             else
                 show.viewer.pointerUp(point.position);
         }
-        onPointChanged: if (active) show.viewer.pointerMove(point.position, point.pressedButtons)
+        onPointChanged: if (active)
+            show.viewer.pointerMove(point.position, point.pressedButtons)
     }
     // A wheel turn towards the screen's top (a positive delta) zooms in; a horizontal one counts as away.
     WheelHandler {
         target: null
-        onWheel: event => show.viewer.scroll(Qt.point(event.x, event.y),
-                                      -(event.angleDelta.y !== 0 ? event.angleDelta.y : event.pixelDelta.y),
-                                      Qt.size(screen.width, screen.height))
+        onWheel: event => show.viewer.scroll(Qt.point(event.x, event.y), -(event.angleDelta.y !== 0 ? event.angleDelta.y : event.pixelDelta.y), Qt.size(screen.width, screen.height))
     }
     // The hover handler gives the cursor while no button is down, the point handler while one is.
     HoverHandler {

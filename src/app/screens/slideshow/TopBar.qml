@@ -12,17 +12,13 @@ Flow {
     required property real room
     required property bool narrow
 
-    readonly property real fullWidth: settingsButton.width + title.implicitWidth + modeChip.fullWidth
-                                      + favoritesChip.fullWidth + 3 * spacing
+    readonly property real fullWidth: settingsButton.width + title.implicitWidth + modeChip.fullWidth + favoritesChip.fullWidth + 3 * spacing
     readonly property bool chipsShort: fullWidth > room
-    readonly property bool titleShown: !chipsShort || settingsButton.width + title.implicitWidth
-                                       + modeChip.compactWidth + favoritesChip.compactWidth + 3 * spacing <= room
+    readonly property bool titleShown: !chipsShort || settingsButton.width + title.implicitWidth + modeChip.compactWidth + favoritesChip.compactWidth + 3 * spacing <= room
 
     objectName: "topBar"
     // One pixel to spare, so rounding never wraps a row that fits.
-    width: Math.min(room, 1 + settingsButton.width + (titleShown ? title.implicitWidth + spacing : 0) + 2 * spacing
-                          + (chipsShort ? modeChip.compactWidth + favoritesChip.compactWidth
-                                        : modeChip.fullWidth + favoritesChip.fullWidth))
+    width: Math.min(room, 1 + settingsButton.width + (titleShown ? title.implicitWidth + spacing : 0) + 2 * spacing + (chipsShort ? modeChip.compactWidth + favoritesChip.compactWidth : modeChip.fullWidth + favoritesChip.fullWidth))
     spacing: narrow ? 8 : 14
 
     RoundButton {
