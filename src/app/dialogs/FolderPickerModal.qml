@@ -197,8 +197,9 @@ Popup {
                             radius: 16
                             color: chip.isNsfw ? Theme.nsfwDark : Theme.safeDark
                         }
+                        // qmllint disable deferred-property-id
                         contentItem: Item {
-                            // qmllint disable deferred-property-id
+                            // qmllint enable deferred-property-id
                             Row {
                                 id: chipRow
 

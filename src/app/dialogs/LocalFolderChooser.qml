@@ -59,8 +59,9 @@ ThemedDialog {
         sortCaseSensitive: false
     }
 
+    // qmllint disable deferred-property-id
     contentItem: ColumnLayout {
-        // qmllint disable deferred-property-id
+        // qmllint enable deferred-property-id
         spacing: 10
 
         RowLayout {

@@ -17,8 +17,9 @@ ThemedDialog {
     closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
     onOpened: cancelButton.forceActiveFocus(Qt.TabFocusReason) // qmllint disable
 
+    // qmllint disable deferred-property-id
     contentItem: Label {
-        // qmllint disable deferred-property-id
+        // qmllint enable deferred-property-id
         id: questionText
 
         wrapMode: Text.Wrap
