@@ -75,9 +75,9 @@ private Q_SLOTS:
         QVERIFY(state->isBackingUp());
         QCoro::waitFor(std::move(task));
         QVERIFY(!state->isBackingUp());
-        QCOMPARE(
-            state->messageText(), QStringLiteral("Sikeres mentés a Google Drive-ra (glimmora_backup.json)!"));
-        QCOMPARE(state->messageColor(), QColor(0x2E7D32));
+        QCOMPARE(state->messageBar()->text(),
+            QStringLiteral("Sikeres mentés a Google Drive-ra (glimmora_backup.json)!"));
+        QCOMPARE(state->messageBar()->color(), QColor(0x2E7D32));
         const auto files = f.server->driveFilesNamed(DriveBackupService::fileName);
         QCOMPARE(files.size(), 1);
         QVERIFY(files[0].content.contains("\"slideDuration\": 12,"));
@@ -85,9 +85,9 @@ private Q_SLOTS:
         f.server->addFault("POST", QStringLiteral("^/upload/"), Fault {}, 0, -1);
         f.server->setTrashed(files[0].id, true);
         QCoro::waitFor(state->_handleDriveBackup());
-        QCOMPARE(state->messageText(),
+        QCOMPARE(state->messageBar()->text(),
             QStringLiteral("Nem sikerült a mentés a Drive-ra. Jelentkezz be újra a Google fiókba!"));
-        QCOMPARE(state->messageColor(), QColor(0xC62828));
+        QCOMPARE(state->messageBar()->color(), QColor(0xC62828));
     }
 
     void restoreRefreshesTheCopyOrLeavesIt()
@@ -100,7 +100,7 @@ private Q_SLOTS:
                                                  "adaptivePerformance": false, "localFolders": [{"path": "/b/", "isNsfw": true}],
                                                  "bannedImages": {"local:/b/x.jpg": "x.jpg"}})");
         QCoro::waitFor(state->_handleDriveRestore());
-        QCOMPARE(state->messageText(), QStringLiteral("Sikeres visszatöltés a Google Drive-ról!"));
+        QCOMPARE(state->messageBar()->text(), QStringLiteral("Sikeres visszatöltés a Google Drive-ról!"));
         QCOMPARE(state->slideDurationText(), QStringLiteral("30 másodperc"));
         QCOMPARE(state->fadeDurationText(), QStringLiteral("0.8 másodperc"));
         QCOMPARE(state->maxZoomText(), QStringLiteral("1.60x"));
@@ -112,9 +112,9 @@ private Q_SLOTS:
         // A failed restore leaves every control as it was.
         f.server->setTrashed(id, true);
         QCoro::waitFor(state->_handleDriveRestore());
-        QCOMPARE(state->messageText(),
+        QCOMPARE(state->messageBar()->text(),
             QStringLiteral("Nem található \"glimmora_backup.json\" a Drive-on vagy hiba történt."));
-        QCOMPARE(state->messageColor(), QColor(0xC62828));
+        QCOMPARE(state->messageBar()->color(), QColor(0xC62828));
         QCOMPARE(state->slideDurationText(), QStringLiteral("30 másodperc"));
 
         // A restore that cannot be saved (a full disk) changes nothing, on the page or in the settings.
@@ -123,7 +123,7 @@ private Q_SLOTS:
             R"({"slideDuration": 45, "bannedImages": {}, "imageRatings": {"local:/c.jpg": 6}})");
         f.store->failFlush = true;
         QCoro::waitFor(state->_handleDriveRestore());
-        QCOMPARE(state->messageColor(), QColor(0xC62828));
+        QCOMPARE(state->messageBar()->color(), QColor(0xC62828));
         QCOMPARE(state->slideDurationText(), QStringLiteral("30 másodperc"));
         QCOMPARE(state->bans()->count(), 1);
         QCOMPARE(f.settings->slideDuration(), 30);
@@ -197,11 +197,11 @@ private Q_SLOTS:
         QVERIFY(state->isSigningIn());
         QCoro::waitFor(std::move(task));
         QVERIFY(!state->isSigningIn() && !state->isSignedIn());
-        QCOMPARE(state->messageText(), QStringLiteral("Nem sikerült a bejelentkezés."));
-        QCOMPARE(state->messageColor(), QColor(0xC62828));
+        QCOMPARE(state->messageBar()->text(), QStringLiteral("Nem sikerült a bejelentkezés."));
+        QCOMPARE(state->messageBar()->color(), QColor(0xC62828));
         QTest::qWait(SettingsScreenState::kMessageMs + 300);
-        QVERIFY(state->messageShown());
-        QTRY_VERIFY_WITH_TIMEOUT(!state->messageShown(), 5000);
+        QVERIFY(state->messageBar()->visible());
+        QTRY_VERIFY_WITH_TIMEOUT(!state->messageBar()->visible(), 5000);
     }
 
     void signInWithoutClientOrCancelled_data()
@@ -240,10 +240,10 @@ private Q_SLOTS:
             state->cancelSignIn();
         QTRY_VERIFY(!state->isSigningIn());
         QVERIFY(!state->isSignedIn());
-        QCOMPARE(state->messageShown(), !message.isEmpty());
+        QCOMPARE(state->messageBar()->visible(), !message.isEmpty());
         if (!message.isEmpty()) {
-            QCOMPARE(state->messageText(), message);
-            QCOMPARE(state->messageColor(), QColor(0xC62828));
+            QCOMPARE(state->messageBar()->text(), message);
+            QCOMPARE(state->messageBar()->color(), QColor(0xC62828));
         }
         QCOMPARE(browser->launched.size(), scenario == u"no client" ? 0 : 1);
         QVERIFY(f.server->requests().isEmpty());

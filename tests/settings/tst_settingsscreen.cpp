@@ -445,10 +445,10 @@ private Q_SLOTS:
         Q_EMIT flow->messageRequested(QStringLiteral("Kiválasztott képek ellenőrzése..."),
             PhotosImportFlow::MessageKind::Progress, 4000);
         QTRY_VERIFY(f->named(QStringLiteral("messageSpinner")));
-        QVERIFY(f->state()->messageBusy());
+        QVERIFY(f->state()->messageBar()->busy());
         Q_EMIT flow->messageRequested(QStringLiteral("Kész"), PhotosImportFlow::MessageKind::Success, 4000);
         QTRY_VERIFY(!f->named(QStringLiteral("messageSpinner")));
-        QVERIFY(!f->state()->messageBusy());
+        QVERIFY(!f->state()->messageBar()->busy());
     }
 
     // The folder chooser starts beside the folder added last, browses by keyboard and adds its choice at

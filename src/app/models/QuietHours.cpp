@@ -8,7 +8,7 @@ namespace {
 QDateTime wallTime(QDate date, QTime time, const QTimeZone& zone)
 {
     for (int minutes = 0; minutes <= 3 * 60; ++minutes) {
-        const QDateTime moment(date, time.addSecs(minutes * 60), zone);
+        QDateTime moment(date, time.addSecs(minutes * 60), zone);
         if (moment.isValid())
             return moment;
     }

@@ -216,9 +216,9 @@ Page {
         id: settingsMessageBar
 
         objectName: "settingsMessageBar"
-        shown: settingsState.messageShown
-        busy: settingsState.messageBusy
-        text: settingsState.messageText
-        color: settingsState.messageColor
+        shown: settingsState.messageBar.visible
+        busy: settingsState.messageBar.busy
+        text: settingsState.messageBar.text
+        color: settingsState.messageBar.color
     }
 }

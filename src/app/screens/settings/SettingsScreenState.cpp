@@ -47,7 +47,6 @@ SettingsScreenState::SettingsScreenState(QObject* parent)
     connect(this, &SettingsScreenState::copyChanged, this, &SettingsScreenState::_syncCopyRows);
     connect(this, &SettingsScreenState::storeChanged, this, &SettingsScreenState::_syncStoreRows);
     _connectPhotosImport();
-    connect(&m_messageBar, &MessageBarState::changed, this, &SettingsScreenState::messageChanged);
 }
 
 SettingsScreenState::~SettingsScreenState() = default;

@@ -83,13 +83,8 @@ class SettingsScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool isBackingUp READ isBackingUp NOTIFY flagsChanged)
     Q_PROPERTY(bool isRestoring READ isRestoring NOTIFY flagsChanged)
 
-    // The page's message bar; the message properties below read it.
+    // The page's message bar.
     Q_PROPERTY(glimmora::MessageBarState* messageBar READ messageBar CONSTANT)
-    Q_PROPERTY(bool messageShown READ messageShown NOTIFY messageChanged)
-    Q_PROPERTY(QString messageText READ messageText NOTIFY messageChanged)
-    Q_PROPERTY(QColor messageColor READ messageColor NOTIFY messageChanged)
-    // The message tells of work still running: its bar shows a spinner.
-    Q_PROPERTY(bool messageBusy READ messageBusy NOTIFY messageChanged)
 
 public:
     explicit SettingsScreenState(QObject* parent = nullptr);
@@ -146,10 +141,6 @@ public:
     [[nodiscard]] bool isRestoring() const { return m_isRestoring; }
 
     [[nodiscard]] MessageBarState* messageBar() { return &m_messageBar; }
-    [[nodiscard]] bool messageShown() const { return m_messageBar.visible(); }
-    [[nodiscard]] QString messageText() const { return m_messageBar.text(); }
-    [[nodiscard]] bool messageBusy() const { return m_messageBar.busy(); }
-    [[nodiscard]] QColor messageColor() const { return m_messageBar.color(); }
 
     // Slider positions, taken as the slider reports them.
     Q_INVOKABLE void moveSlideDuration(double value);
@@ -217,7 +208,6 @@ Q_SIGNALS:
     void localPathChanged();
     void storeChanged();
     void flagsChanged();
-    void messageChanged();
     // "Mentés" has stored the settings and asks for the page to be closed.
     void closeRequested();
 
