@@ -17,9 +17,11 @@ namespace glimmora {
 class SettingsService;
 class GoogleAuthService;
 class GooglePhotosService;
+class PhotoKeeper;
 class WindowController;
 
-// The application root: holds the three long-lived services and lends them to every screen.
+// The application root: holds the three long-lived services and the Photos keeper, and lends them to every
+// screen.
 class GlimmoraApp : public QObject
 {
     Q_OBJECT
@@ -28,22 +30,26 @@ class GlimmoraApp : public QObject
     Q_MOC_INCLUDE("services/SettingsService.h")
     Q_MOC_INCLUDE("services/GoogleAuthService.h")
     Q_MOC_INCLUDE("services/GooglePhotosService.h")
+    Q_MOC_INCLUDE("catalogue/KeptPhotos.h")
     Q_MOC_INCLUDE("platform/WindowController.h")
     Q_PROPERTY(glimmora::SettingsService* settingsService READ settingsService CONSTANT)
     Q_PROPERTY(glimmora::GoogleAuthService* authService READ authService CONSTANT)
     Q_PROPERTY(glimmora::GooglePhotosService* photosService READ photosService CONSTANT)
+    Q_PROPERTY(glimmora::PhotoKeeper* photoKeeper READ photoKeeper CONSTANT)
     Q_PROPERTY(
         glimmora::WindowController* windowController READ windowController NOTIFY windowControllerChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
 
 public:
     GlimmoraApp(std::unique_ptr<SettingsService> settings, std::unique_ptr<GoogleAuthService> auth,
-        std::unique_ptr<GooglePhotosService> photos, QObject* parent = nullptr);
+        std::unique_ptr<GooglePhotosService> photos, std::unique_ptr<PhotoKeeper> keeper,
+        QObject* parent = nullptr);
     ~GlimmoraApp() override;
 
     [[nodiscard]] SettingsService* settingsService() const { return m_settings.get(); }
     [[nodiscard]] GoogleAuthService* authService() const { return m_auth.get(); }
     [[nodiscard]] GooglePhotosService* photosService() const { return m_photos.get(); }
+    [[nodiscard]] PhotoKeeper* photoKeeper() const { return m_keeper.get(); }
     [[nodiscard]] WindowController* windowController() const { return m_windowController; }
     void setWindowController(WindowController* controller);
     [[nodiscard]] static QString title() { return QStringLiteral("Glimmora"); }
@@ -55,6 +61,7 @@ private:
     std::unique_ptr<SettingsService> m_settings;
     std::unique_ptr<GoogleAuthService> m_auth;
     std::unique_ptr<GooglePhotosService> m_photos;
+    std::unique_ptr<PhotoKeeper> m_keeper;
     WindowController* m_windowController = nullptr;
 };
 

@@ -211,7 +211,7 @@ QCoro::Task<> ReloadState::_reloadSource()
 std::unique_ptr<PictureSource> ReloadState::_gatherPhotos() const
 {
     return std::make_unique<PhotosSource>(
-        m_context.settings, m_context.auth, m_context.photos, m_context.cloudFiles);
+        m_context.settings, m_context.auth, m_context.photos, m_context.cloudFiles, m_context.keeper);
 }
 
 std::unique_ptr<PictureSource> ReloadState::_gatherDrive() const

@@ -13,6 +13,7 @@ FocusScope {
     required property SettingsService settingsService
     required property GoogleAuthService authService
     required property GooglePhotosService photosService
+    property PhotoKeeper photoKeeper: null
 
     // Asks the application root to put the settings page on top.
     signal settingsRequested
@@ -67,6 +68,7 @@ FocusScope {
         settingsService: screen.settingsService
         authService: screen.authService
         photosService: screen.photosService
+        photoKeeper: screen.photoKeeper
         frameTimingSource: frameTimings
         onSettingsRequested: screen.settingsRequested()
         onFocusRequested: screen.forceActiveFocus()
