@@ -41,6 +41,7 @@ Item {
             authService: root.app.authService
             photosService: root.app.photosService
             photoKeeper: root.app.photoKeeper
+            earlyListings: root.app.earlyListings
             onSettingsRequested: {
                 screens.push(settingsPage, {
                         "settingsService": root.app.settingsService,

@@ -28,12 +28,14 @@
 namespace glimmora {
 
 GlimmoraApp::GlimmoraApp(std::unique_ptr<SettingsService> settings, std::unique_ptr<GoogleAuthService> auth,
-    std::unique_ptr<GooglePhotosService> photos, std::unique_ptr<PhotoKeeper> keeper, QObject* parent)
+    std::unique_ptr<GooglePhotosService> photos, std::unique_ptr<PhotoKeeper> keeper,
+    std::unique_ptr<EarlyLocalListings> earlyListings, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_auth(std::move(auth))
     , m_photos(std::move(photos))
     , m_keeper(std::move(keeper))
+    , m_earlyListings(std::move(earlyListings))
 { }
 
 void GlimmoraApp::setWindowController(WindowController* controller)
@@ -120,7 +122,8 @@ QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window
     }
     // The folder scan runs while the account is restored and the scene is built; the first reload takes it
     // over.
-    startEarlyLocalListing(*settings);
+    auto earlyListings = std::make_unique<EarlyLocalListings>();
+    earlyListings->start(*settings);
 
     const InstallationConfig installation = InstallationConfig::load();
     OAuthClientConfig clientId {installation.clientId, installation.clientSecret};
@@ -132,7 +135,7 @@ QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window
 
     // Parented to the application object, so it outlives the window and every screen.
     auto* app = new GlimmoraApp(std::move(settings), std::move(auth), std::move(photos), std::move(keeper),
-        QCoreApplication::instance());
+        std::move(earlyListings), QCoreApplication::instance());
     // The other machines' likes and bans arrive before the first reload gathers; a slow Drive holds the start
     // back only so long, and the sync then finishes underneath the slideshow.
     auto* sync = new DriveSyncService(

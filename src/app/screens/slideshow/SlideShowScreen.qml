@@ -14,6 +14,7 @@ FocusScope {
     required property GoogleAuthService authService
     required property GooglePhotosService photosService
     property PhotoKeeper photoKeeper: null
+    property EarlyLocalListings earlyListings: null
 
     // Asks the application root to put the settings page on top.
     signal settingsRequested
@@ -69,6 +70,7 @@ FocusScope {
         authService: screen.authService
         photosService: screen.photosService
         photoKeeper: screen.photoKeeper
+        earlyListings: screen.earlyListings
         frameTimingSource: frameTimings
         onSettingsRequested: screen.settingsRequested()
         onFocusRequested: screen.forceActiveFocus()

@@ -126,6 +126,14 @@ void SlideShowScreenState::setPhotoKeeper(PhotoKeeper* keeper)
     Q_EMIT servicesChanged();
 }
 
+void SlideShowScreenState::setEarlyListings(EarlyLocalListings* listings)
+{
+    if (m_context.earlyListings == listings)
+        return;
+    m_context.earlyListings = listings;
+    Q_EMIT servicesChanged();
+}
+
 void SlideShowScreenState::setFrameTimingSource(FrameTimingSource* source)
 {
     if (m_frameTimingSource == source)

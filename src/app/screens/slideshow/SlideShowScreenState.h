@@ -37,6 +37,8 @@ class SlideShowScreenState : public QObject, public QQmlParserStatus
             servicesChanged)
     Q_PROPERTY(
         glimmora::PhotoKeeper* photoKeeper READ photoKeeper WRITE setPhotoKeeper NOTIFY servicesChanged)
+    Q_PROPERTY(glimmora::EarlyLocalListings* earlyListings READ earlyListings WRITE setEarlyListings NOTIFY
+            servicesChanged)
     Q_PROPERTY(glimmora::FrameTimingSource* frameTimingSource READ frameTimingSource WRITE
             setFrameTimingSource NOTIFY servicesChanged)
 
@@ -69,6 +71,8 @@ public:
     void setPhotosService(GooglePhotosService* service);
     [[nodiscard]] PhotoKeeper* photoKeeper() const { return m_context.keeper; }
     void setPhotoKeeper(PhotoKeeper* keeper);
+    [[nodiscard]] EarlyLocalListings* earlyListings() const { return m_context.earlyListings; }
+    void setEarlyListings(EarlyLocalListings* listings);
     [[nodiscard]] FrameTimingSource* frameTimingSource() const { return m_frameTimingSource; }
     void setFrameTimingSource(FrameTimingSource* source);
 
