@@ -40,11 +40,14 @@ Item {
             settingsService: root.app.settingsService
             authService: root.app.authService
             photosService: root.app.photosService
+            photoKeeper: root.app.photoKeeper
+            earlyListings: root.app.earlyListings
             onSettingsRequested: {
                 screens.push(settingsPage, {
                         "settingsService": root.app.settingsService,
                         "authService": root.app.authService,
-                        "photosService": root.app.photosService
+                        "photosService": root.app.photosService,
+                        "photoKeeper": root.app.photoKeeper
                     });
             }
         }

@@ -28,11 +28,14 @@
 namespace glimmora {
 
 GlimmoraApp::GlimmoraApp(std::unique_ptr<SettingsService> settings, std::unique_ptr<GoogleAuthService> auth,
-    std::unique_ptr<GooglePhotosService> photos, QObject* parent)
+    std::unique_ptr<GooglePhotosService> photos, std::unique_ptr<PhotoKeeper> keeper,
+    std::unique_ptr<EarlyLocalListings> earlyListings, QObject* parent)
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_auth(std::move(auth))
     , m_photos(std::move(photos))
+    , m_keeper(std::move(keeper))
+    , m_earlyListings(std::move(earlyListings))
 { }
 
 void GlimmoraApp::setWindowController(WindowController* controller)
@@ -41,9 +44,10 @@ void GlimmoraApp::setWindowController(WindowController* controller)
     Q_EMIT windowControllerChanged();
 }
 
-// The Photos client refers to the account, so it goes first.
+// The keeper uses the Photos client, which refers to the account, so they go in that order.
 GlimmoraApp::~GlimmoraApp()
 {
+    m_keeper.reset();
     m_photos.reset();
     m_auth.reset();
     m_settings.reset();
@@ -118,18 +122,20 @@ QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window
     }
     // The folder scan runs while the account is restored and the scene is built; the first reload takes it
     // over.
-    startEarlyLocalListing(*settings);
+    auto earlyListings = std::make_unique<EarlyLocalListings>();
+    earlyListings->start(*settings);
 
     const InstallationConfig installation = InstallationConfig::load();
     OAuthClientConfig clientId {installation.clientId, installation.clientSecret};
     auto auth = std::make_unique<GoogleAuthService>(std::move(clientId), installation);
     co_await auth->trySilentSignIn(); // never fails; afterwards the service simply is signed in or not
     auto photos = std::make_unique<GooglePhotosService>(auth.get());
-    startKeptPhotos(photos.get(), settings.get(), Platform::instance().preferences());
+    auto keeper = std::make_unique<PhotoKeeper>(photos.get());
+    startKeptPhotos(*keeper, settings.get(), Platform::instance().preferences());
 
     // Parented to the application object, so it outlives the window and every screen.
-    auto* app = new GlimmoraApp(
-        std::move(settings), std::move(auth), std::move(photos), QCoreApplication::instance());
+    auto* app = new GlimmoraApp(std::move(settings), std::move(auth), std::move(photos), std::move(keeper),
+        std::move(earlyListings), QCoreApplication::instance());
     // The other machines' likes and bans arrive before the first reload gathers; a slow Drive holds the start
     // back only so long, and the sync then finishes underneath the slideshow.
     auto* sync = new DriveSyncService(

@@ -17,9 +17,12 @@ namespace glimmora {
 class SettingsService;
 class GoogleAuthService;
 class GooglePhotosService;
+class EarlyLocalListings;
+class PhotoKeeper;
 class WindowController;
 
-// The application root: holds the three long-lived services and lends them to every screen.
+// The application root: holds the three long-lived services, the Photos keeper and the local listings begun
+// at start, and lends them to the screens.
 class GlimmoraApp : public QObject
 {
     Q_OBJECT
@@ -28,22 +31,29 @@ class GlimmoraApp : public QObject
     Q_MOC_INCLUDE("services/SettingsService.h")
     Q_MOC_INCLUDE("services/GoogleAuthService.h")
     Q_MOC_INCLUDE("services/GooglePhotosService.h")
+    Q_MOC_INCLUDE("catalogue/KeptPhotos.h")
+    Q_MOC_INCLUDE("catalogue/LocalFolderSource.h")
     Q_MOC_INCLUDE("platform/WindowController.h")
     Q_PROPERTY(glimmora::SettingsService* settingsService READ settingsService CONSTANT)
     Q_PROPERTY(glimmora::GoogleAuthService* authService READ authService CONSTANT)
     Q_PROPERTY(glimmora::GooglePhotosService* photosService READ photosService CONSTANT)
+    Q_PROPERTY(glimmora::PhotoKeeper* photoKeeper READ photoKeeper CONSTANT)
+    Q_PROPERTY(glimmora::EarlyLocalListings* earlyListings READ earlyListings CONSTANT)
     Q_PROPERTY(
         glimmora::WindowController* windowController READ windowController NOTIFY windowControllerChanged)
     Q_PROPERTY(QString title READ title CONSTANT)
 
 public:
     GlimmoraApp(std::unique_ptr<SettingsService> settings, std::unique_ptr<GoogleAuthService> auth,
-        std::unique_ptr<GooglePhotosService> photos, QObject* parent = nullptr);
+        std::unique_ptr<GooglePhotosService> photos, std::unique_ptr<PhotoKeeper> keeper,
+        std::unique_ptr<EarlyLocalListings> earlyListings, QObject* parent = nullptr);
     ~GlimmoraApp() override;
 
     [[nodiscard]] SettingsService* settingsService() const { return m_settings.get(); }
     [[nodiscard]] GoogleAuthService* authService() const { return m_auth.get(); }
     [[nodiscard]] GooglePhotosService* photosService() const { return m_photos.get(); }
+    [[nodiscard]] PhotoKeeper* photoKeeper() const { return m_keeper.get(); }
+    [[nodiscard]] EarlyLocalListings* earlyListings() const { return m_earlyListings.get(); }
     [[nodiscard]] WindowController* windowController() const { return m_windowController; }
     void setWindowController(WindowController* controller);
     [[nodiscard]] static QString title() { return QStringLiteral("Glimmora"); }
@@ -55,6 +65,8 @@ private:
     std::unique_ptr<SettingsService> m_settings;
     std::unique_ptr<GoogleAuthService> m_auth;
     std::unique_ptr<GooglePhotosService> m_photos;
+    std::unique_ptr<PhotoKeeper> m_keeper;
+    std::unique_ptr<EarlyLocalListings> m_earlyListings;
     WindowController* m_windowController = nullptr;
 };
 

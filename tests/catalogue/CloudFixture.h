@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/KeptPhotos.h"
 #include "google/GoogleFixture.h"
 #include "platform/Platform.h"
 #include "screens/slideshow/SlideShowScreenState.h"
@@ -14,13 +15,14 @@
 
 namespace glimmora::fake {
 
-// The fake Google server with a signed-in account, a Photos client, settings with quick slide timings and
-// a local folder, and the slideshow state over all of them.
+// The fake Google server with a signed-in account, a Photos client and its keeper, settings with quick slide
+// timings and a local folder, and the slideshow state over all of them.
 struct CloudFixture : GoogleFixture
 {
     std::shared_ptr<MemoryPreferencesStore> store = std::make_shared<MemoryPreferencesStore>();
     std::unique_ptr<SettingsService> settings = std::make_unique<SettingsService>();
     std::unique_ptr<GooglePhotosService> photos;
+    std::unique_ptr<PhotoKeeper> keeper; // goes before the client it uses
 
     bool startSignedIn()
     {
@@ -28,6 +30,7 @@ struct CloudFixture : GoogleFixture
         if (!GoogleFixture::startSignedIn())
             return false;
         photos = std::make_unique<GooglePhotosService>(auth.get());
+        keeper = std::make_unique<PhotoKeeper>(photos.get());
         settings->setSafeModeOnly(false);
         settings->setEnableLocal(false);
         settings->setSlideDuration(60);
@@ -41,6 +44,7 @@ struct CloudFixture : GoogleFixture
         state->setSettingsService(settings.get());
         state->setAuthService(auth.get());
         state->setPhotosService(photos.get());
+        state->setPhotoKeeper(keeper.get());
         return state;
     }
 

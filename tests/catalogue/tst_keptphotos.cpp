@@ -31,8 +31,8 @@ private Q_SLOTS:
         f = std::make_unique<CloudFixture>();
         QVERIFY(f->startSignedIn());
         f->settings->setEnableDrive(false);
-        PhotoKeeper::of(f->photos.get())->setPauseMs(0);
-        startKeptPhotos(f->photos.get(), f->settings.get(), *f->store); // as the program's start does
+        f->keeper.get()->setPauseMs(0);
+        startKeptPhotos(*f->keeper, f->settings.get(), *f->store); // as the program's start does
     }
 
     void cleanup()
@@ -56,7 +56,7 @@ private Q_SLOTS:
         {
             auto state = f->makeState();
             QVERIFY(reloadAndWait(*state));
-            QVERIFY(waitKept(PhotoKeeper::of(f->photos.get()), sessionId));
+            QVERIFY(waitKept(f->keeper.get(), sessionId));
         }
         const QString folder = keptPhotosFolder(sessionId);
         QVERIFY(folder.startsWith(f->dir->filePath(QStringLiteral("documents/glimmora/photos/"))));
@@ -190,7 +190,7 @@ private Q_SLOTS:
             f->server->addFault("GET", a2, Fault {Fault::Kind::Status, 503}, 0, -1);
         f->server->clearRequests();
 
-        PhotoKeeper* keeper = PhotoKeeper::of(f->photos.get());
+        PhotoKeeper* keeper = f->keeper.get();
         QSignalSpy done(keeper, &PhotoKeeper::groupKept);
         keeper->keepPicks(sessionId, listing->items, QDateTime::currentDateTimeUtc());
         QVERIFY(waitKept(keeper, sessionId));
@@ -208,8 +208,7 @@ private Q_SLOTS:
     {
         const QString kept = f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg", "a2.jpg", "a3.jpg"});
         const QString removed = f->photosGroup(QStringLiteral("Tél"), {"b1.jpg", "b2.jpg", "b3.jpg"});
-        PhotoKeeper* keeper = PhotoKeeper::of(f->photos.get());
-        QCOMPARE(PhotoKeeper::of(f->photos.get()), keeper);
+        PhotoKeeper* keeper = f->keeper.get();
         QSignalSpy progress(keeper, &PhotoKeeper::progressChanged);
         QSignalSpy done(keeper, &PhotoKeeper::groupKept);
         f->server->setLatency(200);
@@ -253,7 +252,7 @@ private Q_SLOTS:
         QFETCH(QString, action);
         const QString gone = f->photosGroup(QStringLiteral("Tél"), {"b1.jpg", "b2.jpg"});
         const QString stays = f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg", "a2.jpg"});
-        PhotoKeeper* keeper = PhotoKeeper::of(f->photos.get());
+        PhotoKeeper* keeper = f->keeper.get();
         keeper->keepGroup(stays);
         QVERIFY(waitKept(keeper, stays));
         QVERIFY(keptPhotoFile(stays, readKeptManifest(stays)->front()));
@@ -346,7 +345,7 @@ private Q_SLOTS:
             store = std::make_shared<JsonPreferencesStore>(file);
         }
         LogCapture log;
-        startKeptPhotos(f->photos.get(), f->settings.get(), *store);
+        startKeptPhotos(*f->keeper, f->settings.get(), *store);
 
         QVERIFY(QFileInfo::exists(keptPhotosFolder(listed) + QStringLiteral("/manifest.json")));
         QVERIFY(QFileInfo::exists(outside + QStringLiteral("/keep.jpg")));
@@ -362,7 +361,7 @@ private Q_SLOTS:
     void keptFoldersAndFilesAreOwnerOnlyWhateverTheUmask()
     {
         const QString group = f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg", "a2.jpg"});
-        PhotoKeeper* keeper = PhotoKeeper::of(f->photos.get());
+        PhotoKeeper* keeper = f->keeper.get();
         const mode_t previous = ::umask(0);
         keeper->keepGroup(group);
         const bool kept = waitKept(keeper, group);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/LocalFolderSource.h"
 #include "models/SlideItem.h"
 #include "platform/Platform.h"
 #include "screens/slideshow/SlideShowScreenState.h"
@@ -64,12 +65,15 @@ public:
     {
         auto state = std::make_unique<SlideShowScreenState>();
         state->setSettingsService(settings.get());
+        state->setEarlyListings(earlyListings.get());
         return state;
     }
 
     QTemporaryDir dir;
     std::shared_ptr<MemoryPreferencesStore> store;
     std::unique_ptr<SettingsService> settings;
+    // The listings the program begins at start-up, before the screen.
+    std::unique_ptr<EarlyLocalListings> earlyListings = std::make_unique<EarlyLocalListings>();
 };
 
 inline ImageItemPtr titledItem(const QString& title, bool sourceIsNsfw = false)

@@ -380,7 +380,7 @@ private Q_SLOTS:
         fx.addFolder(QStringLiteral("g"));
         // As at start-up: the listing began before the screen, so its first pictures are in when the reload
         // takes it over.
-        startEarlyLocalListing(*fx.settings);
+        fx.earlyListings->start(*fx.settings);
         QThreadPool::globalInstance()->waitForDone();
         auto state = fx.makeState();
         QSignalSpy built(state->reload(), &ReloadState::playlistBuilt);
@@ -476,7 +476,7 @@ private Q_SLOTS:
         SlideshowFixture fx;
         QVERIFY(fx.picture(QStringLiteral("f/a.jpg")));
         fx.addFolder(QStringLiteral("f"));
-        startEarlyLocalListing(*fx.settings);
+        fx.earlyListings->start(*fx.settings);
         QThreadPool::globalInstance()->waitForDone();
         QVERIFY(fx.picture(QStringLiteral("f/b.jpg")));
         if (changeOverride)

@@ -18,9 +18,10 @@ constexpr qint64 kBaseUrlLifetimeSecs = 55 * 60;
 
 } // namespace
 
-CloudFileCache::CloudFileCache(GoogleAuthService* auth, GooglePhotosService* photos)
+CloudFileCache::CloudFileCache(GoogleAuthService* auth, GooglePhotosService* photos, PhotoKeeper* keeper)
     : m_auth(auth)
     , m_photos(photos)
+    , m_keeper(keeper)
 {
     // Downloads cut short by a killed run would otherwise lie in the cache for ever.
     removeStalePictureDownloads();
@@ -206,9 +207,9 @@ QCoro::Task<PhotoDownload> CloudFileCache::_fetch(PhotoMediaItem item, QString s
     // A group removed meanwhile has lost its folder; its picks then go to the cache like any other.
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         co_return co_await photos->fetchPhoto(item);
-    PhotoKeeper* keeper = PhotoKeeper::of(photos);
-    keeper->foregroundStarted();
-    QPointer<PhotoKeeper> guard(keeper);
+    QPointer<PhotoKeeper> guard = m_keeper;
+    if (guard)
+        guard->foregroundStarted();
     PhotoDownload got = co_await photos->fetchPhoto(item, folder);
     if (guard)
         guard->foregroundFinished();

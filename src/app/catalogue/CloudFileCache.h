@@ -18,6 +18,7 @@ namespace glimmora {
 
 class GoogleAuthService;
 class GooglePhotosService;
+class PhotoKeeper;
 
 // One download under way, shared by everyone who waits for the same picture.
 class PendingFetch : public QObject
@@ -40,7 +41,8 @@ class CloudFileCache : public std::enable_shared_from_this<CloudFileCache>
 {
 public:
     // Clears the downloads that an earlier run left unfinished in the cache folders.
-    CloudFileCache(GoogleAuthService* auth, GooglePhotosService* photos);
+    // The keeper, when given, pauses its keeping while a slide waits for a pick of a kept group.
+    CloudFileCache(GoogleAuthService* auth, GooglePhotosService* photos, PhotoKeeper* keeper = nullptr);
 
     // The picks of one group's listing, made at `listedAt` (invalid for picks read from a manifest).
     void notePhotoListing(
@@ -82,6 +84,7 @@ private:
 
     QPointer<GoogleAuthService> m_auth;
     QPointer<GooglePhotosService> m_photos;
+    QPointer<PhotoKeeper> m_keeper;
     QHash<QString, PhotoOrigin> m_origins; // by pick id
     QHash<QString, std::shared_ptr<PendingFetch>> m_inFlight; // by unique key
     // Failures of downloads made ahead, kept for the picture's turn so it is not asked for again.

@@ -176,12 +176,11 @@ bool isListedGroup(const SettingsService* settings, const QString& sessionId)
             [&](const GooglePhotosGroup& group) { return group.sessionId == sessionId; });
 }
 
-void startKeptPhotos(GooglePhotosService* photos, SettingsService* settings, const PreferencesStore& store)
+void startKeptPhotos(PhotoKeeper& keeper, SettingsService* settings, const PreferencesStore& store)
 {
     if (!settings)
         return;
-    if (PhotoKeeper* keeper = PhotoKeeper::of(photos))
-        keeper->setSettingsService(settings);
+    keeper.setSettingsService(settings);
     if (!store.isComplete()) {
         debugLog(
             QStringLiteral("Kept photos of unlisted groups are left: the preferences were not read in full"));
@@ -211,19 +210,10 @@ QCoro::Task<std::optional<QList<PhotoMediaItem>>> relistSession(
 
 // ---- background keeping -----------------------------------------------------------------------------------
 
-PhotoKeeper::PhotoKeeper(GooglePhotosService* photos)
-    : QObject(photos)
+PhotoKeeper::PhotoKeeper(GooglePhotosService* photos, QObject* parent)
+    : QObject(parent)
     , m_photos(photos)
 { }
-
-PhotoKeeper* PhotoKeeper::of(GooglePhotosService* photos)
-{
-    if (!photos)
-        return nullptr;
-    if (auto* keeper = photos->findChild<PhotoKeeper*>(QString(), Qt::FindDirectChildrenOnly))
-        return keeper;
-    return new PhotoKeeper(photos);
-}
 
 void PhotoKeeper::keepGroup(const QString& sessionId)
 {

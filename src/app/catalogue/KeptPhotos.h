@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace glimmora {
 
@@ -41,25 +42,27 @@ bool removeKeptPhotosOfOtherGroups(const QStringList& sessionIds);
 // that is no longer listed writes nothing.
 [[nodiscard]] bool isListedGroup(const SettingsService* settings, const QString& sessionId);
 
-// At start: the keeper of this Photos client follows the settings' group list, and the kept folders of groups
-// no longer listed are deleted, unless the stored settings could not all be read (their groups may only be
-// out of view then).
-void startKeptPhotos(GooglePhotosService* photos, SettingsService* settings, const PreferencesStore& store);
+class PhotoKeeper;
+
+// At start: the keeper follows the settings' group list, and the kept folders of groups no longer listed are
+// deleted, unless the stored settings could not all be read (their groups may only be out of view then).
+void startKeptPhotos(PhotoKeeper& keeper, SettingsService* settings, const PreferencesStore& store);
 
 // A session listed afresh; none when the listing was refused, cut short or failed.
 QCoro::Task<std::optional<QList<PhotoMediaItem>>> relistSession(
     QPointer<GooglePhotosService> photos, QString sessionId);
 
 // Downloads the picks of groups into their kept folders in the background: one picture at a time, a pause
-// between two, and none while a slide waits for its own download. One keeper per Photos client, so the
-// slideshow and the settings screen share its queue.
+// between two, and none while a slide waits for its own download. The application makes one and lends it to
+// the slideshow and the settings screen, so they share its queue.
 class PhotoKeeper : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created once at start-up")
 
 public:
-    // The keeper of this client, made on first use as its child.
-    [[nodiscard]] static PhotoKeeper* of(GooglePhotosService* photos);
+    explicit PhotoKeeper(GooglePhotosService* photos, QObject* parent = nullptr);
 
     // Lists the group's session, writes its manifest and keeps its picks. For a group just imported.
     void keepGroup(const QString& sessionId);
@@ -87,8 +90,6 @@ Q_SIGNALS:
     void groupKept(const QString& sessionId, int kept, int total);
 
 private:
-    explicit PhotoKeeper(GooglePhotosService* photos);
-
     struct Job
     {
         QString sessionId;

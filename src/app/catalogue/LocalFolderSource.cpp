@@ -102,7 +102,9 @@ private:
     bool m_passed = false;
 };
 
-struct EarlyListing
+} // namespace
+
+struct EarlyLocalListings::Listing
 {
     LocalFolderJob job;
     CancelTokenPtr cancel;
@@ -110,30 +112,29 @@ struct EarlyListing
     QFuture<LocalFolderResult> result;
 };
 
-// Started and taken on the UI thread only.
-std::vector<EarlyListing>& earlyListings()
+EarlyLocalListings::EarlyLocalListings(QObject* parent)
+    : QObject(parent)
+{ }
+
+EarlyLocalListings::~EarlyLocalListings()
 {
-    static std::vector<EarlyListing> listings;
-    return listings;
+    drop();
 }
 
-std::optional<EarlyListing> takeEarlyListing(const LocalFolderJob& job)
+std::unique_ptr<EarlyLocalListings::Listing> EarlyLocalListings::take(const LocalFolderJob& job)
 {
-    std::vector<EarlyListing>& listings = earlyListings();
-    const auto it = std::find_if(
-        listings.begin(), listings.end(), [&](const EarlyListing& early) { return sameJob(early.job, job); });
-    if (it == listings.end())
-        return std::nullopt;
-    EarlyListing taken = std::move(*it);
-    listings.erase(it);
+    const auto it = std::find_if(m_listings.begin(), m_listings.end(),
+        [&](const std::unique_ptr<Listing>& early) { return sameJob(early->job, job); });
+    if (it == m_listings.end())
+        return nullptr;
+    std::unique_ptr<Listing> taken = std::move(*it);
+    m_listings.erase(it);
     return taken;
 }
 
-} // namespace
-
-void startEarlyLocalListing(const SettingsService& settings)
+void EarlyLocalListings::start(const SettingsService& settings)
 {
-    dropEarlyLocalListings();
+    drop();
     if (!settings.playsLocal())
         return;
     for (LocalFolderJob& job : jobsOf(settings)) {
@@ -144,23 +145,25 @@ void startEarlyLocalListing(const SettingsService& settings)
         LocalFolderJob listed = job;
         listed.firstPictures = FirstPictures::collector(first);
         QFuture<LocalFolderResult> result = QtConcurrent::run(&listLocalFolder, std::move(listed), cancel);
-        earlyListings().push_back(
-            EarlyListing {std::move(job), std::move(cancel), std::move(first), std::move(result)});
+        m_listings.push_back(std::make_unique<Listing>(
+            Listing {std::move(job), std::move(cancel), std::move(first), std::move(result)}));
     }
     // A quit during the listing should not wait for it.
-    [[maybe_unused]] static const QMetaObject::Connection onQuit = QObject::connect(
-        QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &dropEarlyLocalListings);
+    if (!m_onQuit && QCoreApplication::instance())
+        m_onQuit = connect(
+            QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &EarlyLocalListings::drop);
 }
 
-void dropEarlyLocalListings()
+void EarlyLocalListings::drop()
 {
-    for (EarlyListing& early : earlyListings())
-        early.cancel->cancel();
-    earlyListings().clear();
+    for (const std::unique_ptr<Listing>& early : m_listings)
+        early->cancel->cancel();
+    m_listings.clear();
 }
 
-LocalFolderSource::LocalFolderSource(SettingsService* settings)
+LocalFolderSource::LocalFolderSource(SettingsService* settings, EarlyLocalListings* early)
     : m_settings(settings)
+    , m_early(early)
 { }
 
 bool LocalFolderSource::isActive() const
@@ -186,7 +189,8 @@ QCoro::Task<SourceResult> LocalFolderSource::gather(GatherRun run)
         // The first folder's first pictures may play while the rest is listed.
         const bool offers = std::exchange(first, false);
         LocalFolderResult listed;
-        if (std::optional<EarlyListing> early = takeEarlyListing(job)) {
+        std::unique_ptr<EarlyLocalListings::Listing> early = m_early ? m_early->take(job) : nullptr;
+        if (early) {
             early->cancel->follow(run.cancel);
             if (offers)
                 early->first->sendTo(run);

@@ -21,11 +21,12 @@ CancelCheck cancelCheckOf(CancelTokenPtr token)
 } // namespace
 
 PhotosSource::PhotosSource(SettingsService* settings, GoogleAuthService* auth, GooglePhotosService* photos,
-    std::shared_ptr<CloudFileCache> cloudFiles)
+    std::shared_ptr<CloudFileCache> cloudFiles, PhotoKeeper* keeper)
     : m_settings(settings)
     , m_auth(auth)
     , m_photos(photos)
     , m_cloudFiles(std::move(cloudFiles))
+    , m_keeper(keeper)
 { }
 
 bool PhotosSource::isActive() const
@@ -86,10 +87,9 @@ QCoro::Task<PhotosSource::GroupPicks> PhotosSource::_listGroup(
         removeKeptPhotos(sessionId);
     if (listing && listing->isComplete()) {
         m_cloudFiles->notePhotoListing(sessionId, listing->items, listedAt);
-        if (listed && m_photos && writeKeptManifest(sessionId, listing->items)) {
-            PhotoKeeper* keeper = PhotoKeeper::of(m_photos);
-            keeper->setSettingsService(m_settings);
-            keeper->keepPicks(sessionId, listing->items, listedAt);
+        if (listed && m_photos && m_keeper && writeKeptManifest(sessionId, listing->items)) {
+            m_keeper->setSettingsService(m_settings);
+            m_keeper->keepPicks(sessionId, listing->items, listedAt);
         }
         co_return GroupPicks {listing->items, std::nullopt};
     }

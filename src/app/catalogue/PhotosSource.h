@@ -10,6 +10,7 @@ namespace glimmora {
 class CloudFileCache;
 class GoogleAuthService;
 class GooglePhotosService;
+class PhotoKeeper;
 class SettingsService;
 struct GooglePhotosGroup;
 
@@ -19,7 +20,7 @@ class PhotosSource : public PictureSource
 {
 public:
     PhotosSource(SettingsService* settings, GoogleAuthService* auth, GooglePhotosService* photos,
-        std::shared_ptr<CloudFileCache> cloudFiles);
+        std::shared_ptr<CloudFileCache> cloudFiles, PhotoKeeper* keeper);
 
     [[nodiscard]] bool isActive() const override;
     QCoro::Task<SourceResult> gather(GatherRun run) override;
@@ -37,6 +38,8 @@ private:
     QPointer<GoogleAuthService> m_auth;
     QPointer<GooglePhotosService> m_photos;
     std::shared_ptr<CloudFileCache> m_cloudFiles;
+    // Keeps the picks of each complete listing; without it nothing new is kept.
+    QPointer<PhotoKeeper> m_keeper;
 };
 
 } // namespace glimmora

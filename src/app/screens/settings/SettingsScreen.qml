@@ -11,6 +11,7 @@ Page {
     required property SettingsService settingsService
     required property GoogleAuthService authService
     required property GooglePhotosService photosService
+    property PhotoKeeper photoKeeper: null
 
     // Asks the owner to take the page off the stack.
     signal closeRequested
@@ -47,6 +48,7 @@ Page {
         settingsService: page.settingsService
         authService: page.authService
         photosService: page.photosService
+        photoKeeper: page.photoKeeper
         window: page.Window.window
         onCloseRequested: page.closeRequested()
     }

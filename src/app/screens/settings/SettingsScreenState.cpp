@@ -446,8 +446,8 @@ void SettingsScreenState::_connectPhotosImport()
         });
     // A new group's picks are kept at once, so it still plays after Google forgets its session.
     connect(&m_photosImport, &PhotosImportFlow::groupAdded, this, [this](const QString& sessionId) {
-        if (m_photos)
-            PhotoKeeper::of(m_photos)->keepGroup(sessionId);
+        if (m_photos && m_keeper)
+            m_keeper->keepGroup(sessionId);
     });
 }
 

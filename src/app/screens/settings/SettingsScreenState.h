@@ -23,6 +23,7 @@ namespace glimmora {
 
 class GoogleAuthService;
 class GooglePhotosService;
+class PhotoKeeper;
 class SettingsService;
 
 // The settings page's state. Switches, sliders and the local folder list edit a copy that goes back into the
@@ -35,9 +36,12 @@ class SettingsScreenState : public QObject, public QQmlParserStatus
     Q_MOC_INCLUDE("services/SettingsService.h")
     Q_MOC_INCLUDE("services/GoogleAuthService.h")
     Q_MOC_INCLUDE("services/GooglePhotosService.h")
+    Q_MOC_INCLUDE("catalogue/KeptPhotos.h")
     Q_PROPERTY(glimmora::SettingsService* settingsService MEMBER m_settings NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(glimmora::GoogleAuthService* authService MEMBER m_auth NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(glimmora::GooglePhotosService* photosService MEMBER m_photos NOTIFY servicesChanged REQUIRED)
+    // Keeps the picks of a group just imported; without it they are only downloaded as they play.
+    Q_PROPERTY(glimmora::PhotoKeeper* photoKeeper MEMBER m_keeper NOTIFY servicesChanged)
     // The page's window: closing it while the page is open stores like any other close.
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
 
@@ -228,6 +232,7 @@ private:
     QPointer<SettingsService> m_settings;
     QPointer<GoogleAuthService> m_auth;
     QPointer<GooglePhotosService> m_photos;
+    QPointer<PhotoKeeper> m_keeper;
     QPointer<QQuickWindow> m_window;
     FolderPickerModalState m_folderPicker;
     PhotosImportFlow m_photosImport;

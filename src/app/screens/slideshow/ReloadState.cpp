@@ -148,7 +148,9 @@ QCoro::Task<> ReloadState::_reloadSource()
     // pictures off the screen. The cloud pictures join when their listings end.
     QCoro::Task<GatherResult> cloudGathering = gatherWith(cloudGatherer, gatherRun);
     GatherResult local = co_await gatherWith(localGatherer, gatherRun);
-    dropEarlyLocalListings(); // what this gathering did not take over would only ever go stale
+    // What this gathering did not take over would only ever go stale.
+    if (m_context.earlyListings)
+        m_context.earlyListings->drop();
     if (!self || !isCurrentRun(run) || !m_context.settings)
         co_return;
     // Playing already when a first folder's pictures came in time.
@@ -211,7 +213,7 @@ QCoro::Task<> ReloadState::_reloadSource()
 std::unique_ptr<PictureSource> ReloadState::_gatherPhotos() const
 {
     return std::make_unique<PhotosSource>(
-        m_context.settings, m_context.auth, m_context.photos, m_context.cloudFiles);
+        m_context.settings, m_context.auth, m_context.photos, m_context.cloudFiles, m_context.keeper);
 }
 
 std::unique_ptr<PictureSource> ReloadState::_gatherDrive() const
@@ -221,7 +223,7 @@ std::unique_ptr<PictureSource> ReloadState::_gatherDrive() const
 
 std::unique_ptr<PictureSource> ReloadState::_gatherLocal() const
 {
-    return std::make_unique<LocalFolderSource>(m_context.settings);
+    return std::make_unique<LocalFolderSource>(m_context.settings, m_context.earlyListings);
 }
 
 void ReloadState::_playFirstPictures(quint64 reloadRun, std::vector<ImageItemPtr> pictures)

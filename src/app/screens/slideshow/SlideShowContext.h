@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/KeptPhotos.h"
+#include "catalogue/LocalFolderSource.h"
 #include "services/GoogleAuthService.h"
 #include "services/GooglePhotosService.h"
 #include "services/SettingsService.h"
@@ -14,12 +16,15 @@ class CloudFileCache;
 class SlidePreparer;
 
 // What the slideshow's parts share, owned by the screen's state and read afresh at every use: the three
-// services, the cloud downloads, the slide preparation and the one source of randomness.
+// services, the Photos keeper and the start-up's local listings, the cloud downloads, the slide preparation
+// and the one source of randomness.
 struct SlideShowContext
 {
     QPointer<SettingsService> settings;
     QPointer<GoogleAuthService> auth;
     QPointer<GooglePhotosService> photos;
+    QPointer<PhotoKeeper> keeper;
+    QPointer<EarlyLocalListings> earlyListings;
     std::shared_ptr<CloudFileCache> cloudFiles;
     // Shared with the preparer, which may outlive the screen by one preparation.
     std::shared_ptr<SlidePreparer> preparer;

@@ -13,6 +13,8 @@ FocusScope {
     required property SettingsService settingsService
     required property GoogleAuthService authService
     required property GooglePhotosService photosService
+    property PhotoKeeper photoKeeper: null
+    property EarlyLocalListings earlyListings: null
 
     // Asks the application root to put the settings page on top.
     signal settingsRequested
@@ -67,6 +69,8 @@ FocusScope {
         settingsService: screen.settingsService
         authService: screen.authService
         photosService: screen.photosService
+        photoKeeper: screen.photoKeeper
+        earlyListings: screen.earlyListings
         frameTimingSource: frameTimings
         onSettingsRequested: screen.settingsRequested()
         onFocusRequested: screen.forceActiveFocus()

@@ -116,6 +116,24 @@ void SlideShowScreenState::setPhotosService(GooglePhotosService* service)
     Q_EMIT servicesChanged();
 }
 
+void SlideShowScreenState::setPhotoKeeper(PhotoKeeper* keeper)
+{
+    if (m_context.keeper == keeper)
+        return;
+    m_context.keeper = keeper;
+    m_context.cloudFiles.reset();
+    makePreparer();
+    Q_EMIT servicesChanged();
+}
+
+void SlideShowScreenState::setEarlyListings(EarlyLocalListings* listings)
+{
+    if (m_context.earlyListings == listings)
+        return;
+    m_context.earlyListings = listings;
+    Q_EMIT servicesChanged();
+}
+
 void SlideShowScreenState::setFrameTimingSource(FrameTimingSource* source)
 {
     if (m_frameTimingSource == source)
@@ -133,7 +151,8 @@ void SlideShowScreenState::setFrameTimingSource(FrameTimingSource* source)
 void SlideShowScreenState::makePreparer()
 {
     if (!m_context.cloudFiles)
-        m_context.cloudFiles = std::make_shared<CloudFileCache>(m_context.auth, m_context.photos);
+        m_context.cloudFiles
+            = std::make_shared<CloudFileCache>(m_context.auth, m_context.photos, m_context.keeper);
     if (!m_preparerGiven) {
         m_context.preparer
             = std::make_shared<SlidePreparer>(m_context.settings, m_context.cloudFiles, m_context.random);

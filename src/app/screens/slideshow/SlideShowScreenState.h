@@ -35,6 +35,10 @@ class SlideShowScreenState : public QObject, public QQmlParserStatus
         glimmora::GoogleAuthService* authService READ authService WRITE setAuthService NOTIFY servicesChanged)
     Q_PROPERTY(glimmora::GooglePhotosService* photosService READ photosService WRITE setPhotosService NOTIFY
             servicesChanged)
+    Q_PROPERTY(
+        glimmora::PhotoKeeper* photoKeeper READ photoKeeper WRITE setPhotoKeeper NOTIFY servicesChanged)
+    Q_PROPERTY(glimmora::EarlyLocalListings* earlyListings READ earlyListings WRITE setEarlyListings NOTIFY
+            servicesChanged)
     Q_PROPERTY(glimmora::FrameTimingSource* frameTimingSource READ frameTimingSource WRITE
             setFrameTimingSource NOTIFY servicesChanged)
 
@@ -65,6 +69,10 @@ public:
     void setAuthService(GoogleAuthService* service);
     [[nodiscard]] GooglePhotosService* photosService() const { return m_context.photos; }
     void setPhotosService(GooglePhotosService* service);
+    [[nodiscard]] PhotoKeeper* photoKeeper() const { return m_context.keeper; }
+    void setPhotoKeeper(PhotoKeeper* keeper);
+    [[nodiscard]] EarlyLocalListings* earlyListings() const { return m_context.earlyListings; }
+    void setEarlyListings(EarlyLocalListings* listings);
     [[nodiscard]] FrameTimingSource* frameTimingSource() const { return m_frameTimingSource; }
     void setFrameTimingSource(FrameTimingSource* source);
 
