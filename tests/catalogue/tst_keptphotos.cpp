@@ -31,7 +31,7 @@ private Q_SLOTS:
         f = std::make_unique<CloudFixture>();
         QVERIFY(f->startSignedIn());
         f->settings->setEnableDrive(false);
-        f->keeper.get()->setPauseMs(0);
+        f->keeper->setPauseMs(0);
         startKeptPhotos(*f->keeper, f->settings.get(), *f->store); // as the program's start does
     }
 
@@ -91,7 +91,7 @@ private Q_SLOTS:
         CloudFileCache cache(f->auth.get(), f->photos.get());
         const QDateTime listedAt = QDateTime::currentDateTimeUtc();
         cache.notePhotoListing(sessionId, listing->items, listedAt);
-        cache.setClock([listedAt] { return listedAt.addSecs(56 * 60); });
+        cache.setClock([listedAt] { return listedAt.addSecs(qint64(56) * 60); });
         for (const PhotoMediaItem& pick : listing->items) {
             auto item = std::make_shared<ImageItem>(pick, QString());
             const std::optional<QString> file = QCoro::waitFor(cache.cloudFile(item));
@@ -107,7 +107,7 @@ private Q_SLOTS:
         stale.id = QStringLiteral("uncached"); // not kept nor cached yet
         CloudFileCache young(f->auth.get(), f->photos.get());
         young.notePhotoListing(sessionId, {stale}, listedAt);
-        young.setClock([listedAt] { return listedAt.addSecs(54 * 60); });
+        young.setClock([listedAt] { return listedAt.addSecs(qint64(54) * 60); });
         auto item = std::make_shared<ImageItem>(stale, QString());
         QVERIFY(!QCoro::waitFor(young.cloudFile(item)));
         QCOMPARE(f->server->requests("GET", QStringLiteral("/v1/mediaItems")).size(), 2);
@@ -144,7 +144,7 @@ private Q_SLOTS:
         CloudFileCache cache(f->auth.get(), f->photos.get());
         const QDateTime listedAt = QDateTime::currentDateTimeUtc();
         cache.notePhotoListing(sessionId, listing->items, listedAt);
-        cache.setClock([listedAt] { return listedAt.addSecs(10 * 60); });
+        cache.setClock([listedAt] { return listedAt.addSecs(qint64(10) * 60); });
         const std::optional<QString> file
             = QCoro::waitFor(cache.cloudFile(std::make_shared<ImageItem>(listing->items.front(), QString())));
         QCOMPARE(file.has_value(), shown);

@@ -14,7 +14,7 @@ namespace glimmora {
 namespace {
 
 // Google keeps a base address for 60 minutes after the listing; five minutes spare for a slow download.
-constexpr qint64 kBaseUrlLifetimeSecs = 55 * 60;
+constexpr qint64 kBaseUrlLifetimeSecs = qint64(55) * 60;
 
 } // namespace
 

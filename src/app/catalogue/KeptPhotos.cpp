@@ -21,9 +21,9 @@ namespace {
 
 const QString kManifestName = QStringLiteral("manifest.json");
 // Far above any real group (a session holds at most 2000 picks); a bigger file is not ours.
-constexpr qint64 kMaxManifestBytes = 16 * 1024 * 1024;
+constexpr qint64 kMaxManifestBytes = qint64(16) * 1024 * 1024;
 // Google keeps a base address for 60 minutes; a listing older than this is renewed before a download.
-constexpr qint64 kBaseUrlLifetimeSecs = 55 * 60;
+constexpr qint64 kBaseUrlLifetimeSecs = qint64(55) * 60;
 
 QString manifestPath(const QString& sessionId)
 {
