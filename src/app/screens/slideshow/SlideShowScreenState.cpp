@@ -101,6 +101,12 @@ void SlideShowScreenState::setAuthService(GoogleAuthService* service)
     m_context.auth = service;
     if (service)
         connect(service, &GoogleAuthService::signInLost, this, &SlideShowScreenState::_onSignInLost);
+    cloudServiceReplaced();
+}
+
+// The cloud cache and the preparer hold the cloud services: both are made again around the new one.
+void SlideShowScreenState::cloudServiceReplaced()
+{
     m_context.cloudFiles.reset();
     makePreparer();
     Q_EMIT servicesChanged();
@@ -111,9 +117,7 @@ void SlideShowScreenState::setPhotosService(GooglePhotosService* service)
     if (m_context.photos == service)
         return;
     m_context.photos = service;
-    m_context.cloudFiles.reset();
-    makePreparer();
-    Q_EMIT servicesChanged();
+    cloudServiceReplaced();
 }
 
 void SlideShowScreenState::setPhotoKeeper(PhotoKeeper* keeper)
@@ -121,9 +125,7 @@ void SlideShowScreenState::setPhotoKeeper(PhotoKeeper* keeper)
     if (m_context.keeper == keeper)
         return;
     m_context.keeper = keeper;
-    m_context.cloudFiles.reset();
-    makePreparer();
-    Q_EMIT servicesChanged();
+    cloudServiceReplaced();
 }
 
 void SlideShowScreenState::setEarlyListings(EarlyLocalListings* listings)

@@ -123,6 +123,7 @@ private:
     void _openSettings();
     void _onSignInLost();
     void makePreparer();
+    void cloudServiceReplaced();
     void connectPreparer();
     void setShowControls(bool show);
     void setSettingsOpen(bool open);
