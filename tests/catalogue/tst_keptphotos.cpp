@@ -204,6 +204,28 @@ private Q_SLOTS:
                 scenario != u"broken" || pick.filename != u"a2.jpg");
     }
 
+    // A slide wanting the picture the keeper is bringing waits for it instead of downloading it again.
+    void slideWaitsForThePickBeingKept()
+    {
+        const QString sessionId = f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg"});
+        const Result<PickedListing> listing = QCoro::waitFor(f->photos->listPickedSession(sessionId));
+        QVERIFY(listing && listing->isComplete());
+        QVERIFY(writeKeptManifest(sessionId, listing->items));
+        f->server->setLatency(300);
+        f->server->clearRequests();
+        f->keeper->keepPicks(sessionId, listing->items, QDateTime::currentDateTimeUtc());
+        QTRY_COMPARE(f->server->requests("GET", QStringLiteral("/media/")).size(), 1); // answer held back
+
+        CloudFileCache cache(f->auth.get(), f->photos.get(), f->keeper.get());
+        cache.notePhotoListing(sessionId, listing->items, QDateTime::currentDateTimeUtc());
+        const std::optional<QString> file
+            = QCoro::waitFor(cache.cloudFile(std::make_shared<ImageItem>(listing->items.front(), QString())));
+        QCOMPARE(file, keptPhotoFile(sessionId, listing->items.front()));
+        QVERIFY(file);
+        QVERIFY(waitKept(f->keeper.get(), sessionId));
+        QCOMPARE(f->server->requests("GET", QStringLiteral("/media/")).size(), 1);
+    }
+
     void keeperKeepsANewGroupAndStopsWhenRemoved()
     {
         const QString kept = f->photosGroup(QStringLiteral("Nyár"), {"a1.jpg", "a2.jpg", "a3.jpg"});

@@ -208,9 +208,16 @@ QCoro::Task<PhotoDownload> CloudFileCache::_fetch(PhotoMediaItem item, QString s
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         co_return co_await photos->fetchPhoto(item);
     QPointer<PhotoKeeper> guard = m_keeper;
+    std::shared_ptr<KeeperDownload> keeping = guard ? guard->downloading(sessionId, item.id) : nullptr;
     if (guard)
         guard->foregroundStarted();
-    PhotoDownload got = co_await photos->fetchPhoto(item, folder);
+    if (keeping && !keeping->done)
+        co_await qCoro(keeping.get(), &KeeperDownload::finished);
+    PhotoDownload got;
+    if (std::optional<QString> kept = keptPhotoFile(sessionId, item))
+        got.file = std::move(kept);
+    else if (m_photos)
+        got = co_await m_photos->fetchPhoto(item, folder);
     if (guard)
         guard->foregroundFinished();
     co_return got;

@@ -240,6 +240,14 @@ std::pair<int, int> PhotoKeeper::progressOf(const QString& sessionId) const
     return {0, 0};
 }
 
+std::shared_ptr<KeeperDownload> PhotoKeeper::downloading(
+    const QString& sessionId, const QString& pickId) const
+{
+    if (m_download && m_download->sessionId == sessionId && m_download->pickId == pickId)
+        return m_download;
+    return nullptr;
+}
+
 void PhotoKeeper::setSettingsService(SettingsService* settings)
 {
     m_settings = settings;
@@ -358,10 +366,16 @@ QCoro::Task<> PhotoKeeper::_run()
             }
             const QString folder = keptPhotosFolder(sessionId);
             PhotoDownload got;
-            if (m_photos && QFileInfo(folder).isDir())
+            if (m_photos && QFileInfo(folder).isDir()) {
+                const auto download = std::make_shared<KeeperDownload>(sessionId, item.id);
+                m_download = download;
                 got = co_await m_photos->fetchPhoto(item, folder);
+                download->done = true;
+                Q_EMIT download->finished();
+            }
             if (!self)
                 co_return;
+            m_download.reset();
             // Removed while the picture came: what was just written goes with the rest.
             if (!_stillListed(sessionId))
                 continue;

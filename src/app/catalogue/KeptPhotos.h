@@ -2,6 +2,7 @@
 
 #include "models/PhotoMediaItem.h"
 
+#include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <QDateTime>
@@ -52,6 +53,26 @@ void startKeptPhotos(PhotoKeeper& keeper, SettingsService* settings, const Prefe
 QCoro::Task<std::optional<QList<PhotoMediaItem>>> relistSession(
     QPointer<GooglePhotosService> photos, QString sessionId);
 
+// The keeper's download in progress. A slide wanting the same picture waits for it rather than fetching it a
+// second time.
+class KeeperDownload : public QObject
+{
+    Q_OBJECT
+
+public:
+    KeeperDownload(QString sessionId, QString pickId)
+        : sessionId(std::move(sessionId))
+        , pickId(std::move(pickId))
+    { }
+
+    const QString sessionId;
+    const QString pickId;
+    bool done = false;
+
+Q_SIGNALS:
+    void finished();
+};
+
 // Downloads the picks of groups into their kept folders in the background: one picture at a time, a pause
 // between two, and none while a slide waits for its own download. The application makes one and lends it to
 // the slideshow and the settings screen, so they share its queue.
@@ -76,6 +97,9 @@ public:
     // A slide is waiting for a download of its own; keeping waits until none is.
     void foregroundStarted() { ++m_foreground; }
     void foregroundFinished() { --m_foreground; }
+    // The keeper's download of this pick, while it is on its way.
+    [[nodiscard]] std::shared_ptr<KeeperDownload> downloading(
+        const QString& sessionId, const QString& pickId) const;
     // The pause between two pictures.
     void setPauseMs(int ms) { m_pauseMs = ms; }
     // The settings whose group list decides what may still be kept; a group gone from it has what the
@@ -111,6 +135,7 @@ private:
     QPointer<SettingsService> m_settings;
     QList<Job> m_jobs;
     bool m_running = false;
+    std::shared_ptr<KeeperDownload> m_download;
     int m_foreground = 0;
     int m_pauseMs = 300;
 };
