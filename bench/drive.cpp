@@ -4,6 +4,7 @@
 #include "FakeGoogleServer.h"
 #include "platform/Json.h"
 #include "platform/Platform.h"
+#include "services/DriveService.h"
 #include "services/GoogleAuthService.h"
 
 #include <cstdio>
@@ -69,7 +70,8 @@ int main(int argc, char** argv)
     server.clearRequests();
     QElapsedTimer timer;
     timer.start();
-    const auto found = QCoro::waitFor(auth.findImagesRecursive(top, {}, nullptr, nullptr));
+    DriveService drive(&auth);
+    const auto found = QCoro::waitFor(drive.findImagesRecursive(top, {}, nullptr, nullptr));
     const qint64 elapsedMs = timer.elapsed();
     if (!found.ok()) {
         std::fprintf(stderr, "search failed: %s\n", qPrintable(found.error().message));

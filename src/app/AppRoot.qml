@@ -39,6 +39,7 @@ Item {
             height: screens.height
             settingsService: root.app.settingsService
             authService: root.app.authService
+            driveService: root.app.driveService
             photosService: root.app.photosService
             photoKeeper: root.app.photoKeeper
             earlyListings: root.app.earlyListings
@@ -46,6 +47,7 @@ Item {
                 screens.push(settingsPage, {
                         "settingsService": root.app.settingsService,
                         "authService": root.app.authService,
+                        "driveService": root.app.driveService,
                         "photosService": root.app.photosService,
                         "photoKeeper": root.app.photoKeeper
                     });

@@ -6,6 +6,7 @@
 #include "platform/InstallationConfig.h"
 #include "platform/Platform.h"
 #include "platform/WindowController.h"
+#include "services/DriveService.h"
 #include "services/DriveSyncService.h"
 #include "services/GoogleAuthService.h"
 #include "services/GooglePhotosService.h"
@@ -33,6 +34,7 @@ GlimmoraApp::GlimmoraApp(std::unique_ptr<SettingsService> settings, std::unique_
     : QObject(parent)
     , m_settings(std::move(settings))
     , m_auth(std::move(auth))
+    , m_drive(std::make_unique<DriveService>(m_auth.get()))
     , m_photos(std::move(photos))
     , m_keeper(std::move(keeper))
     , m_earlyListings(std::move(earlyListings))
@@ -44,11 +46,12 @@ void GlimmoraApp::setWindowController(WindowController* controller)
     Q_EMIT windowControllerChanged();
 }
 
-// The keeper uses the Photos client, which refers to the account, so they go in that order.
+// The keeper uses the Photos client; both clients refer to the account. So they go in that order.
 GlimmoraApp::~GlimmoraApp()
 {
     m_keeper.reset();
     m_photos.reset();
+    m_drive.reset();
     m_auth.reset();
     m_settings.reset();
 }

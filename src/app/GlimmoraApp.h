@@ -17,11 +17,12 @@ namespace glimmora {
 class SettingsService;
 class GoogleAuthService;
 class GooglePhotosService;
+class DriveService;
 class EarlyLocalListings;
 class PhotoKeeper;
 class WindowController;
 
-// The application root: holds the three long-lived services, the Photos keeper and the local listings begun
+// The application root: holds the long-lived services, the Photos keeper and the local listings begun
 // at start, and lends them to the screens.
 class GlimmoraApp : public QObject
 {
@@ -30,12 +31,14 @@ class GlimmoraApp : public QObject
     QML_UNCREATABLE("Created by the start-up sequence")
     Q_MOC_INCLUDE("services/SettingsService.h")
     Q_MOC_INCLUDE("services/GoogleAuthService.h")
+    Q_MOC_INCLUDE("services/DriveService.h")
     Q_MOC_INCLUDE("services/GooglePhotosService.h")
     Q_MOC_INCLUDE("catalogue/KeptPhotos.h")
     Q_MOC_INCLUDE("catalogue/LocalFolderSource.h")
     Q_MOC_INCLUDE("platform/WindowController.h")
     Q_PROPERTY(glimmora::SettingsService* settingsService READ settingsService CONSTANT)
     Q_PROPERTY(glimmora::GoogleAuthService* authService READ authService CONSTANT)
+    Q_PROPERTY(glimmora::DriveService* driveService READ driveService CONSTANT)
     Q_PROPERTY(glimmora::GooglePhotosService* photosService READ photosService CONSTANT)
     Q_PROPERTY(glimmora::PhotoKeeper* photoKeeper READ photoKeeper CONSTANT)
     Q_PROPERTY(glimmora::EarlyLocalListings* earlyListings READ earlyListings CONSTANT)
@@ -51,6 +54,7 @@ public:
 
     [[nodiscard]] SettingsService* settingsService() const { return m_settings.get(); }
     [[nodiscard]] GoogleAuthService* authService() const { return m_auth.get(); }
+    [[nodiscard]] DriveService* driveService() const { return m_drive.get(); }
     [[nodiscard]] GooglePhotosService* photosService() const { return m_photos.get(); }
     [[nodiscard]] PhotoKeeper* photoKeeper() const { return m_keeper.get(); }
     [[nodiscard]] EarlyLocalListings* earlyListings() const { return m_earlyListings.get(); }
@@ -64,6 +68,7 @@ Q_SIGNALS:
 private:
     std::unique_ptr<SettingsService> m_settings;
     std::unique_ptr<GoogleAuthService> m_auth;
+    std::unique_ptr<DriveService> m_drive;
     std::unique_ptr<GooglePhotosService> m_photos;
     std::unique_ptr<PhotoKeeper> m_keeper;
     std::unique_ptr<EarlyLocalListings> m_earlyListings;

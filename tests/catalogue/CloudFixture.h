@@ -43,6 +43,7 @@ struct CloudFixture : GoogleFixture
         auto state = std::make_unique<SlideShowScreenState>();
         state->setSettingsService(settings.get());
         state->setAuthService(auth.get());
+        state->setDriveService(drive.get());
         state->setPhotosService(photos.get());
         state->setPhotoKeeper(keeper.get());
         return state;

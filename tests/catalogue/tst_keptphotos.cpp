@@ -88,7 +88,7 @@ private Q_SLOTS:
         f->server->expireBaseUrls(); // Google's hour is over
         f->server->clearRequests();
 
-        CloudFileCache cache(f->auth.get(), f->photos.get());
+        CloudFileCache cache(f->drive.get(), f->photos.get());
         const QDateTime listedAt = QDateTime::currentDateTimeUtc();
         cache.notePhotoListing(sessionId, listing->items, listedAt);
         cache.setClock([listedAt] { return listedAt.addSecs(qint64(56) * 60); });
@@ -105,7 +105,7 @@ private Q_SLOTS:
         // no fresh address for a pick the session does not hold.
         PhotoMediaItem stale = listing->items.front();
         stale.id = QStringLiteral("uncached"); // not kept nor cached yet
-        CloudFileCache young(f->auth.get(), f->photos.get());
+        CloudFileCache young(f->drive.get(), f->photos.get());
         young.notePhotoListing(sessionId, {stale}, listedAt);
         young.setClock([listedAt] { return listedAt.addSecs(qint64(54) * 60); });
         auto item = std::make_shared<ImageItem>(stale, QString());
@@ -141,7 +141,7 @@ private Q_SLOTS:
             f->server->addFault("GET", QStringLiteral("^/media/"), Fault {Fault::Kind::Status, 403}, 0, -1);
         f->server->clearRequests();
 
-        CloudFileCache cache(f->auth.get(), f->photos.get());
+        CloudFileCache cache(f->drive.get(), f->photos.get());
         const QDateTime listedAt = QDateTime::currentDateTimeUtc();
         cache.notePhotoListing(sessionId, listing->items, listedAt);
         cache.setClock([listedAt] { return listedAt.addSecs(qint64(10) * 60); });
@@ -216,7 +216,7 @@ private Q_SLOTS:
         f->keeper->keepPicks(sessionId, listing->items, QDateTime::currentDateTimeUtc());
         QTRY_COMPARE(f->server->requests("GET", QStringLiteral("/media/")).size(), 1); // answer held back
 
-        CloudFileCache cache(f->auth.get(), f->photos.get(), f->keeper.get());
+        CloudFileCache cache(f->drive.get(), f->photos.get(), f->keeper.get());
         cache.notePhotoListing(sessionId, listing->items, QDateTime::currentDateTimeUtc());
         const std::optional<QString> file
             = QCoro::waitFor(cache.cloudFile(std::make_shared<ImageItem>(listing->items.front(), QString())));

@@ -76,7 +76,7 @@ private Q_SLOTS:
         QVERIFY2(host.loadFolderPicker(&picker), qPrintable(host.error));
         auto result = std::make_shared<std::optional<std::optional<std::vector<DriveFolderInfo>>>>();
         auto task = storeResult(
-            picker.pick(f.auth.get(),
+            picker.pick(f.drive.get(),
                 {{travel, QStringLiteral("Utazás"), false}, {old, QStringLiteral("Zene borítók"), true}}),
             result);
         QTRY_COMPARE(picker.body(), FolderPickerModalState::Body::List);

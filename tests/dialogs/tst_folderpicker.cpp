@@ -44,7 +44,7 @@ class TestFolderPicker : public QObject
         auto o = std::make_unique<Open>();
         if (!o->host.loadFolderPicker(o->picker.get()))
             qWarning() << o->host.error;
-        o->task.emplace(storeResult(o->picker->pick(f.auth.get(), std::move(initial)), o->result));
+        o->task.emplace(storeResult(o->picker->pick(f.drive.get(), std::move(initial)), o->result));
         return o;
     }
 
@@ -363,7 +363,7 @@ private Q_SLOTS:
 
         // Opened again, the selection is what it was given, not what was left inside.
         auto again = std::make_shared<std::optional<Picked>>();
-        auto task = storeResult(o->picker->pick(f.auth.get(), given), again);
+        auto task = storeResult(o->picker->pick(f.drive.get(), given), again);
         QTRY_COMPARE(o->host.texts("folderChip"), QStringList({"🛡️ Család"}));
         o->picker->confirm();
         QTRY_VERIFY(again->has_value());

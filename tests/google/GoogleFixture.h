@@ -6,6 +6,7 @@
 #include "platform/PreferencesStore.h"
 #include "services/AuthorizedClient.h"
 #include "services/DriveApi.h"
+#include "services/DriveService.h"
 #include "services/GoogleAuthService.h"
 #include "services/SettingsService.h"
 #include "WireCheck.h"
@@ -26,6 +27,7 @@ struct GoogleFixture
     std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
     std::unique_ptr<FakeGoogleServer> server = std::make_unique<FakeGoogleServer>();
     std::unique_ptr<GoogleAuthService> auth;
+    std::unique_ptr<DriveService> drive;
 
     bool start()
     {
@@ -37,6 +39,7 @@ struct GoogleFixture
             OAuthClientConfig {config.clientId, config.clientSecret}, config);
         // Retries as in the program, with waits short enough for tests.
         auth->setRetryPolicy(RetryPolicy {3, kTestRetryBaseMs, 30'000});
+        drive = std::make_unique<DriveService>(auth.get());
         return true;
     }
 

@@ -52,7 +52,7 @@ class TestAuthorizedClient : public QObject
     Outcome run(const QString& which)
     {
         if (which == u"drive") {
-            const auto folders = QCoro::waitFor(f.auth->listFolders(QStringLiteral("root")));
+            const auto folders = QCoro::waitFor(f.drive->listFolders(QStringLiteral("root")));
             return {folders.ok(), folders.ok() ? QString() : folders.error().message};
         }
         if (which == u"picker") {
@@ -148,7 +148,7 @@ private Q_SLOTS:
                 QVERIFY2(outcome.error.startsWith(u"Drive API error 401"), qPrintable(outcome.error));
             // Later calls find nobody signed in and send nothing.
             f.server->clearRequests();
-            QCOMPARE(QCoro::waitFor(f.auth->listFolders(QStringLiteral("root"))).error().text(),
+            QCOMPARE(QCoro::waitFor(f.drive->listFolders(QStringLiteral("root"))).error().text(),
                 QStringLiteral("Exception: Drive API nincs bejelentkezve!"));
             QVERIFY(QCoro::waitFor(photos->listPickedMediaItems(QStringLiteral("s")))->isEmpty());
             QVERIFY(f.server->requests().isEmpty());
@@ -166,7 +166,7 @@ private Q_SLOTS:
         auto folders = std::make_shared<std::optional<Result<QList<DriveFile>>>>();
         auto items = std::make_shared<std::optional<Result<QList<PhotoMediaItem>>>>();
         auto photo = std::make_shared<std::optional<std::optional<QString>>>();
-        auto t1 = storeResult(f.auth->listFolders(QStringLiteral("root")), folders);
+        auto t1 = storeResult(f.drive->listFolders(QStringLiteral("root")), folders);
         auto t2 = storeResult(photos->listPickedMediaItems(QStringLiteral("s")), items);
         auto t3 = storeResult(photos->downloadAndCachePhoto(PhotoMediaItem {
                                   kPicked.id, *kPicked.filename, f.server->mediaBaseUrl(kPicked.id)}),
@@ -223,10 +223,11 @@ private Q_SLOTS:
 
         bool ok = false;
         if (call == u"list") {
-            ok = QCoro::waitFor(f.auth->listFolders(QStringLiteral("root"))).ok();
+            ok = QCoro::waitFor(f.drive->listFolders(QStringLiteral("root"))).ok();
         } else {
-            const auto file = QCoro::waitFor(f.auth->downloadAndCacheDriveImage(
-                DriveFile {fileId, QStringLiteral("a.jpg"), QStringLiteral("image/jpeg"), {}}));
+            const auto file = QCoro::waitFor(
+                f.drive->fetchImage(DriveFile {fileId, QStringLiteral("a.jpg"), QStringLiteral("image/jpeg"),
+                    {}})).file;
             ok = file && readFile(*file) == content;
         }
         QCOMPARE(ok, sameOrigin); // elsewhere, no token: 401 there, and no refresh for that
@@ -407,7 +408,8 @@ private Q_SLOTS:
         bool cancel = false;
         auto found = std::make_shared<std::optional<Result<QList<DriveFile>>>>();
         auto task = storeResult(
-            f.auth->findImagesRecursive(QStringLiteral("root"), {}, [&cancel] { return cancel; }, {}), found);
+            f.drive->findImagesRecursive(QStringLiteral("root"), {}, [&cancel] { return cancel; }, {}),
+            found);
         QTRY_COMPARE(f.server->requests("GET", QStringLiteral("/drive/v3/files")).size(), 1);
         if (signOut)
             QVERIFY(QCoro::waitFor(f.auth->signOut()).ok());

@@ -55,7 +55,7 @@ private Q_SLOTS:
         const QString trashed = f.server->addFolder(QStringLiteral("root"), QStringLiteral("trashed"));
         f.server->setTrashed(trashed, true);
 
-        const auto result = QCoro::waitFor(f.auth->listFolders(QStringLiteral("root")));
+        const auto result = QCoro::waitFor(f.drive->listFolders(QStringLiteral("root")));
         QVERIFY2(result.ok(), qPrintable(result.error().message));
         QCOMPARE(result->size(), 250);
         QCOMPARE(result->first().name, QStringLiteral("f000"));
@@ -82,7 +82,7 @@ private Q_SLOTS:
         for (const QString& name :
             {QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("Á")})
             f.server->addFolder(parent, name);
-        const auto result = QCoro::waitFor(f.auth->listFolders(parent));
+        const auto result = QCoro::waitFor(f.drive->listFolders(parent));
         QVERIFY(result.ok());
         QCOMPARE(names(*result), QStringList({"A", "a", "b", QStringLiteral("Á")}));
     }
@@ -94,7 +94,7 @@ private Q_SLOTS:
         const QString odd = QStringLiteral("it's\\odd' or 'x' in parents or '");
         f.server->addFolder(odd, QStringLiteral("inside"));
         f.server->addFolder(QStringLiteral("x"), QStringLiteral("elsewhere"));
-        const auto result = QCoro::waitFor(f.auth->listFolders(odd));
+        const auto result = QCoro::waitFor(f.drive->listFolders(odd));
         QVERIFY2(result.ok(), qPrintable(result.error().message));
         QCOMPARE(names(*result), QStringList({"inside"}));
         QCOMPARE(DriveApi::quote(QStringLiteral("a\\'b")), QStringLiteral("'a\\\\\\'b'"));
@@ -102,10 +102,10 @@ private Q_SLOTS:
 
     void notSignedInIsAnError()
     {
-        const auto folders = QCoro::waitFor(f.auth->listFolders(QStringLiteral("root")));
+        const auto folders = QCoro::waitFor(f.drive->listFolders(QStringLiteral("root")));
         QCOMPARE(folders.error().text(), QStringLiteral("Exception: Drive API nincs bejelentkezve!"));
         const auto images
-            = QCoro::waitFor(f.auth->findImagesRecursive(QStringLiteral("root"), {}, nullptr, nullptr));
+            = QCoro::waitFor(f.drive->findImagesRecursive(QStringLiteral("root"), {}, nullptr, nullptr));
         QCOMPARE(images.error().message, QStringLiteral("Drive API nincs bejelentkezve!"));
         QVERIFY(f.server->requests().isEmpty());
     }
@@ -134,7 +134,7 @@ private Q_SLOTS:
         s.addFile(deep, QStringLiteral("b1.jpg"), QStringLiteral("image/jpeg"));
 
         QList<int> progress;
-        const auto result = QCoro::waitFor(f.auth->findImagesRecursive(
+        const auto result = QCoro::waitFor(f.drive->findImagesRecursive(
             start, {skipped}, [] { return false; }, [&progress](int n) { progress.append(n); }));
         QVERIFY2(result.ok(), qPrintable(result.error().message));
         QCOMPARE(names(*result), QStringList({"s1.jpg", "s2.heic", "a.png", "a.png"}));
@@ -158,7 +158,7 @@ private Q_SLOTS:
             f.server->addFile(start, QStringLiteral("p%1.jpg").arg(i), QStringLiteral("image/jpeg"));
 
         bool cancel = false;
-        const auto result = QCoro::waitFor(f.auth->findImagesRecursive(
+        const auto result = QCoro::waitFor(f.drive->findImagesRecursive(
             start, {}, [&cancel] { return cancel; },
             [&cancel](int n) {
                 if (n == 250)
@@ -178,7 +178,7 @@ private Q_SLOTS:
         f.server->addFile(start, QStringLiteral("x.jpg"), QStringLiteral("image/jpeg"));
         f.server->addFile(sub, QStringLiteral("y.jpg"), QStringLiteral("image/jpeg"));
         f.server->addFault("GET", QStringLiteral("^/drive/v3/files$"), Fault {Fault::Kind::Status, 403}, 1);
-        const auto result = QCoro::waitFor(f.auth->findImagesRecursive(start, {}, nullptr, nullptr));
+        const auto result = QCoro::waitFor(f.drive->findImagesRecursive(start, {}, nullptr, nullptr));
         QCOMPARE(result.error().message, QStringLiteral("Drive API error 403: Injected failure"));
     }
 
@@ -241,7 +241,7 @@ private Q_SLOTS:
                 "GET", QStringLiteral("^/drive/v3/files/"), Fault {Fault::Kind(fault), 404}, 0, -1);
 
         LogCapture log;
-        const auto result = QCoro::waitFor(f.auth->downloadAndCacheDriveImage(file));
+        const auto result = QCoro::waitFor(f.drive->fetchImage(file)).file;
         if (expected == "-") {
             QVERIFY(!result);
             QVERIFY(cached != "-" || !QFile::exists(cachePath));
@@ -348,10 +348,10 @@ private Q_SLOTS:
             = f.server->addFile(QStringLiteral("root"), name, QStringLiteral("image/jpeg"), "PIXELS");
         QVERIFY(f.signIn());
         const DriveFile file {id, name, QStringLiteral("image/jpeg"), 6};
-        const auto first = QCoro::waitFor(f.auth->downloadAndCacheDriveImage(file));
+        const auto first = QCoro::waitFor(f.drive->fetchImage(file)).file;
         QVERIFY(first);
         QCOMPARE(readFile(*first), QByteArray("PIXELS"));
-        QCOMPARE(QCoro::waitFor(f.auth->downloadAndCacheDriveImage(file)), first);
+        QCOMPARE(QCoro::waitFor(f.drive->fetchImage(file)).file, first);
         QCOMPARE(f.server->requests("GET", QStringLiteral("/drive/v3/files/")).size(), 1);
     }
 
@@ -361,8 +361,9 @@ private Q_SLOTS:
             QStringLiteral("root"), QStringLiteral("p.jpg"), QStringLiteral("image/jpeg"), "PIXELS");
         QVERIFY(f.signIn());
         const mode_t previous = ::umask(0);
-        const auto cached = QCoro::waitFor(f.auth->downloadAndCacheDriveImage(
-            {id, QStringLiteral("p.jpg"), QStringLiteral("image/jpeg"), 6}));
+        const auto cached = QCoro::waitFor(
+            f.drive->fetchImage({id, QStringLiteral("p.jpg"), QStringLiteral("image/jpeg"), 6}))
+                                .file;
         ::umask(previous);
         QVERIFY(cached);
         QCOMPARE(QFile::permissions(*cached) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
@@ -471,7 +472,7 @@ private Q_SLOTS:
 
         setPictureCacheLimit(300);
         if (atStart) {
-            CloudFileCache cache(f.auth.get(), nullptr);
+            CloudFileCache cache(f.drive.get(), nullptr);
         } else {
             trimPictureCache(QString());
         }

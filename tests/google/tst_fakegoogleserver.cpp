@@ -236,11 +236,11 @@ private Q_SLOTS:
         // a request once when the connection closes early, so the fault stays until it is cleared.
         f.server->addFault("GET", QStringLiteral("^/drive/v3/files$"),
             Fault {Fault::Kind(kind), status, {}, {}, 300}, 1, -1);
-        const auto first = QCoro::waitFor(f.auth->listFolders(QStringLiteral("root")));
+        const auto first = QCoro::waitFor(f.drive->listFolders(QStringLiteral("root")));
         QVERIFY(first.ok());
         QElapsedTimer timer;
         timer.start();
-        const auto second = QCoro::waitFor(f.auth->listFolders(QStringLiteral("root")));
+        const auto second = QCoro::waitFor(f.drive->listFolders(QStringLiteral("root")));
         if (error.isEmpty()) {
             QVERIFY2(second.ok(), qPrintable(second.error().message));
             QCOMPARE(second->size(), 30);
@@ -251,7 +251,7 @@ private Q_SLOTS:
                 QCOMPARE(second.error().message, error);
         }
         f.server->clearFaults();
-        const auto third = QCoro::waitFor(f.auth->listFolders(QStringLiteral("root")));
+        const auto third = QCoro::waitFor(f.drive->listFolders(QStringLiteral("root")));
         QVERIFY(third.ok());
         const QString problems = f.wireProblems();
         QVERIFY2(problems.isEmpty(), qPrintable(problems));

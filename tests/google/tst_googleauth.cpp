@@ -364,7 +364,7 @@ private Q_SLOTS:
         QVERIFY(file["refreshToken"].is_string());
         QVERIFY(qAbs(secondsFromNow(toQ(file["expiry"].get<std::string>())) - 3599) < 120);
 
-        const auto folders = QCoro::waitFor(f.auth->listFolders(QStringLiteral("root")));
+        const auto folders = QCoro::waitFor(f.drive->listFolders(QStringLiteral("root")));
         QVERIFY2(folders.ok(), qPrintable(folders.error().message));
     }
 
@@ -536,9 +536,9 @@ private Q_SLOTS:
         auto a = std::make_shared<std::optional<Result<QList<DriveFile>>>>();
         auto b = std::make_shared<std::optional<Result<QList<DriveFile>>>>();
         auto c = std::make_shared<std::optional<Result<QList<DriveFile>>>>();
-        auto ta = storeResult(f.auth->listFolders(QStringLiteral("root")), a);
-        auto tb = storeResult(f.auth->listFolders(QStringLiteral("root")), b);
-        auto tc = storeResult(f.auth->listFolders(QStringLiteral("root")), c);
+        auto ta = storeResult(f.drive->listFolders(QStringLiteral("root")), a);
+        auto tb = storeResult(f.drive->listFolders(QStringLiteral("root")), b);
+        auto tc = storeResult(f.drive->listFolders(QStringLiteral("root")), c);
         QTRY_VERIFY_WITH_TIMEOUT(a->has_value() && b->has_value() && c->has_value(), 30'000);
         for (const auto& r : {a, b, c}) {
             QCOMPARE((*r)->ok(), error.isEmpty());
@@ -565,7 +565,8 @@ private Q_SLOTS:
         config.apisRoot = QUrl(QStringLiteral("http://drive.example.invalid/"));
         GoogleAuthService remote(OAuthClientConfig {config.clientId, config.clientSecret}, config);
         QVERIFY(QCoro::waitFor(remote.signInWithCredentialsJson(QStringLiteral("ya29.plain"))));
-        const auto result = QCoro::waitFor(remote.listFolders(QStringLiteral("root")));
+        DriveService remoteDrive(&remote);
+        const auto result = QCoro::waitFor(remoteDrive.listFolders(QStringLiteral("root")));
         QVERIFY(!result.ok());
         QVERIFY(result.error().message.startsWith(u"Refusing to send the access token without TLS"));
         QVERIFY(isSafeForCredentials(QUrl(QStringLiteral("https://www.googleapis.com/drive/v3/files"))));
@@ -594,7 +595,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(f.credentialPath()));
         if (client)
             QVERIFY(client->isClosed());
-        const auto drive = QCoro::waitFor(f.auth->listFolders(QStringLiteral("root")));
+        const auto drive = QCoro::waitFor(f.drive->listFolders(QStringLiteral("root")));
         QCOMPARE(drive.error().text(), QStringLiteral("Exception: Drive API nincs bejelentkezve!"));
     }
 };

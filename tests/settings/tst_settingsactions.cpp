@@ -23,6 +23,7 @@ class TestSettingsActions : public QObject
         state = std::make_unique<SettingsScreenState>();
         state->setProperty("settingsService", QVariant::fromValue(f.settings.get()));
         state->setProperty("authService", QVariant::fromValue(f.auth.get()));
+        state->setProperty("driveService", QVariant::fromValue(f.drive.get()));
         state->componentComplete();
     }
 

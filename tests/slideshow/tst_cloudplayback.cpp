@@ -312,6 +312,7 @@ private Q_SLOTS:
         SettingsScreenState page;
         page.setProperty("settingsService", QVariant::fromValue(f->settings.get()));
         page.setProperty("authService", QVariant::fromValue(f->auth.get()));
+        page.setProperty("driveService", QVariant::fromValue(f->drive.get()));
         page.setProperty("photosService", QVariant::fromValue(f->photos.get()));
         page.componentComplete();
         state->openSettings();

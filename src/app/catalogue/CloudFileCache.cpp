@@ -2,6 +2,7 @@
 
 #include "KeptPhotos.h"
 #include "services/CacheFiles.h"
+#include "services/DriveService.h"
 #include "services/GoogleAuthService.h"
 #include "services/GooglePhotosService.h"
 
@@ -18,8 +19,8 @@ constexpr qint64 kBaseUrlLifetimeSecs = qint64(55) * 60;
 
 } // namespace
 
-CloudFileCache::CloudFileCache(GoogleAuthService* auth, GooglePhotosService* photos, PhotoKeeper* keeper)
-    : m_auth(auth)
+CloudFileCache::CloudFileCache(DriveService* drive, GooglePhotosService* photos, PhotoKeeper* keeper)
+    : m_drive(drive)
     , m_photos(photos)
     , m_keeper(keeper)
 {
@@ -37,9 +38,9 @@ void CloudFileCache::notePhotoListing(
 QCoro::Task<std::optional<QString>> CloudFileCache::cloudFile(ImageItemPtr item)
 {
     if (const DriveFile* driveFile = item->driveFile()) {
-        if (!m_auth)
+        if (!m_drive)
             co_return std::nullopt;
-        co_return co_await m_auth->downloadAndCacheDriveImage(*driveFile);
+        co_return (co_await m_drive->fetchImage(*driveFile)).file;
     }
     if (const PhotoMediaItem* photoItem = item->photoItem())
         co_return co_await _photoFile(*photoItem);
@@ -100,9 +101,9 @@ QCoro::Task<> CloudFileCache::_runFetch(
 QCoro::Task<CloudFetch> CloudFileCache::_fetchNow(ImageItemPtr item)
 {
     if (const DriveFile* driveFile = item->driveFile()) {
-        if (!m_auth)
+        if (!m_drive)
             co_return CloudFetch {std::nullopt, FetchFailure::SignedOut, std::nullopt};
-        co_return co_await m_auth->fetchDriveImage(*driveFile);
+        co_return co_await m_drive->fetchImage(*driveFile);
     }
     if (const PhotoMediaItem* photoItem = item->photoItem()) {
         std::optional<QString> file = co_await _photoFile(*photoItem);
@@ -117,7 +118,11 @@ QCoro::Task<CloudFetch> CloudFileCache::_fetchNow(ImageItemPtr item)
 
 bool CloudFileCache::canDownload() const
 {
-    return m_auth && m_auth->isSignedIn();
+    // Both clients use the one account.
+    if (m_drive)
+        return m_drive->isSignedIn();
+    const GoogleAuthService* auth = m_photos ? m_photos->authService() : nullptr;
+    return auth && auth->isSignedIn();
 }
 
 std::optional<QString> CloudFileCache::cachedFile(const ImageItem& item) const

@@ -16,7 +16,7 @@
 
 namespace glimmora {
 
-class GoogleAuthService;
+class DriveService;
 class GooglePhotosService;
 class PhotoKeeper;
 
@@ -42,7 +42,7 @@ class CloudFileCache : public std::enable_shared_from_this<CloudFileCache>
 public:
     // Clears the downloads that an earlier run left unfinished in the cache folders.
     // The keeper, when given, pauses its keeping while a slide waits for a pick of a kept group.
-    CloudFileCache(GoogleAuthService* auth, GooglePhotosService* photos, PhotoKeeper* keeper = nullptr);
+    CloudFileCache(DriveService* drive, GooglePhotosService* photos, PhotoKeeper* keeper = nullptr);
 
     // The picks of one group's listing, made at `listedAt` (invalid for picks read from a manifest).
     void notePhotoListing(
@@ -82,7 +82,7 @@ private:
         std::shared_ptr<CloudFileCache> self, std::shared_ptr<PendingFetch> pending, ImageItemPtr item);
     QCoro::Task<CloudFetch> _fetchNow(ImageItemPtr item);
 
-    QPointer<GoogleAuthService> m_auth;
+    QPointer<DriveService> m_drive;
     QPointer<GooglePhotosService> m_photos;
     QPointer<PhotoKeeper> m_keeper;
     QHash<QString, PhotoOrigin> m_origins; // by pick id

@@ -1,18 +1,18 @@
 #include "DriveSource.h"
 
-#include "services/GoogleAuthService.h"
+#include "services/DriveService.h"
 #include "services/SettingsService.h"
 
 namespace glimmora {
 
-DriveSource::DriveSource(SettingsService* settings, GoogleAuthService* auth)
+DriveSource::DriveSource(SettingsService* settings, DriveService* drive)
     : m_settings(settings)
-    , m_auth(auth)
+    , m_drive(drive)
 { }
 
 bool DriveSource::isActive() const
 {
-    return m_settings && m_settings->playsDrive() && m_auth && m_auth->isSignedIn();
+    return m_settings && m_settings->playsDrive() && m_drive && m_drive->isSignedIn();
 }
 
 QCoro::Task<SourceResult> DriveSource::gather(GatherRun run)
@@ -33,7 +33,7 @@ QCoro::Task<SourceResult> DriveSource::gather(GatherRun run)
         QSet<QString> skip = selected;
         skip.remove(folder.id);
         run.report(QStringLiteral("Google Drive keresés [%1/%2]: \"%3\"...").arg(i).arg(n).arg(folder.name));
-        if (!m_auth)
+        if (!m_drive)
             break;
         // Named, not temporaries: GCC 12 destroys a temporary argument of a coroutine twice.
         const CancelTokenPtr cancel = run.cancel;
@@ -46,7 +46,7 @@ QCoro::Task<SourceResult> DriveSource::gather(GatherRun run)
                            .arg(count));
         };
         const Result<QList<DriveFile>> found
-            = co_await m_auth->findImagesRecursive(folder.id, skip, isCancelled, onProgress);
+            = co_await m_drive->findImagesRecursive(folder.id, skip, isCancelled, onProgress);
         if (!found) {
             result.error = found.error().text();
             co_return result;

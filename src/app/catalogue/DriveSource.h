@@ -6,14 +6,14 @@
 
 namespace glimmora {
 
-class GoogleAuthService;
+class DriveService;
 class SettingsService;
 
 // The selected Drive folders, each searched recursively without entering the other selected folders.
 class DriveSource : public PictureSource
 {
 public:
-    DriveSource(SettingsService* settings, GoogleAuthService* auth);
+    DriveSource(SettingsService* settings, DriveService* drive);
 
     [[nodiscard]] bool isActive() const override;
     // A failing search ends this source only; the pictures of earlier folders stay.
@@ -21,7 +21,7 @@ public:
 
 private:
     QPointer<SettingsService> m_settings;
-    QPointer<GoogleAuthService> m_auth;
+    QPointer<DriveService> m_drive;
 };
 
 } // namespace glimmora

@@ -1,6 +1,6 @@
 #include "FolderPickerModalState.h"
 
-#include "services/GoogleAuthService.h"
+#include "services/DriveService.h"
 
 #include <algorithm>
 
@@ -118,12 +118,12 @@ FolderPickerModalState::~FolderPickerModalState()
 }
 
 QCoro::Task<std::optional<std::vector<DriveFolderInfo>>> FolderPickerModalState::pick(
-    GoogleAuthService* authService, std::vector<DriveFolderInfo> selectedFolders)
+    DriveService* drive, std::vector<DriveFolderInfo> selectedFolders)
 {
     if (m_open)
         close(false);
     const quint64 token = ++m_pickToken;
-    m_auth = authService;
+    m_drive = drive;
     m_pathStack.clear();
     m_currentFolders.clear();
     m_selectedFolders.clear();
@@ -185,12 +185,12 @@ QCoro::Task<> FolderPickerModalState::_loadFolders(QString id)
     const quint64 token = ++m_loadToken;
     setLoading(true, QString());
     QPointer<FolderPickerModalState> self(this);
-    QPointer<GoogleAuthService> auth = m_auth;
-    if (!auth) {
+    QPointer<DriveService> drive = m_drive;
+    if (!drive) {
         setLoading(false, QStringLiteral("Exception: Drive API nincs bejelentkezve!"));
         co_return;
     }
-    auto listed = co_await auth->listFolders(id);
+    auto listed = co_await drive->listFolders(id);
     if (!self || m_loadToken != token)
         co_return;
     if (!listed) {

@@ -16,7 +16,7 @@
 
 namespace glimmora {
 
-class GoogleAuthService;
+class DriveService;
 class FolderPickerModalState;
 
 // The folders of the level shown, one row each, with their ticks and marks read from the picker's selection.
@@ -111,7 +111,7 @@ public:
     // Opens the picker over the given folders and completes when it closes: the ticked folders in their
     // order on confirmation, none on cancel. A second pick() while one is open cancels the first.
     QCoro::Task<std::optional<std::vector<DriveFolderInfo>>> pick(
-        GoogleAuthService* authService, std::vector<DriveFolderInfo> selectedFolders);
+        DriveService* drive, std::vector<DriveFolderInfo> selectedFolders);
 
     [[nodiscard]] bool isOpen() const { return m_open; }
     [[nodiscard]] bool isLoadingFolders() const { return m_isLoadingFolders; }
@@ -159,7 +159,7 @@ private:
     void close(bool confirmed);
     void setLoading(bool loading, const QString& error);
 
-    QPointer<GoogleAuthService> m_auth;
+    QPointer<DriveService> m_drive;
     QList<DriveFile> m_pathStack;
     QList<DriveFile> m_currentFolders;
     Selection m_selectedFolders;

@@ -1,7 +1,6 @@
 #include "GoogleAuthService.h"
 
 #include "AuthorizedClient.h"
-#include "CacheFiles.h"
 #include "DriveApi.h"
 #include "LoopbackReceiver.h"
 #include "platform/DebugLog.h"
@@ -12,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <numeric>
 #include <qcoro/qcorosignal.h>
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,9 +27,6 @@
 namespace glimmora {
 
 namespace {
-
-const QString kNotSignedIn = QStringLiteral("Drive API nincs bejelentkezve!");
-constexpr int kPageSize = 100;
 
 QString randomUrlSafe(int bytes)
 {
@@ -165,21 +160,6 @@ QList<std::pair<QString, QString>> codeExchangeForm(
         {QStringLiteral("client_secret"), client.clientSecret}, {QStringLiteral("redirect_uri"), redirectUri},
         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
         {QStringLiteral("code_verifier"), verifier}};
-}
-
-// QString's operator< compares UTF-16 code units, as the sort must; a missing name sorts as empty.
-QList<DriveFile> sortedByName(QList<DriveFile> files)
-{
-    QList<qsizetype> order(files.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&files](qsizetype a, qsizetype b) {
-        return files[a].name.value_or(QString()) < files[b].name.value_or(QString());
-    });
-    QList<DriveFile> sorted;
-    sorted.reserve(files.size());
-    for (qsizetype i : order)
-        sorted.append(std::move(files[i]));
-    return sorted;
 }
 
 } // namespace
@@ -422,117 +402,6 @@ QCoro::Task<Result<Done>> GoogleAuthService::signOut()
     if (file.exists() && !file.remove())
         co_return Result<Done>::failed(file.errorString());
     co_return Done {};
-}
-
-QCoro::Task<Result<QList<DriveFile>>> GoogleAuthService::listFolders(QString parentId)
-{
-    const auto drive = m_driveApi;
-    if (!drive)
-        co_return Result<QList<DriveFile>>::raised(kNotSignedIn);
-
-    DriveListQuery query;
-    query.q = DriveApi::quote(parentId) + QStringLiteral(" in parents and mimeType = '")
-        + kDriveFolderMimeType + QStringLiteral("' and trashed = false");
-    query.fields = QStringLiteral("nextPageToken, files(id, name)");
-    query.pageSize = kPageSize;
-    QList<DriveFile> folders;
-    do {
-        auto page = co_await drive->listFiles(query);
-        if (!page)
-            co_return page.error();
-        folders.append(page->files);
-        query.pageToken = page->nextPageToken;
-    } while (query.pageToken);
-
-    co_return sortedByName(std::move(folders));
-}
-
-QCoro::Task<Result<QList<DriveFile>>> GoogleAuthService::findImagesRecursive(QString folderId,
-    QSet<QString> skipIds, std::function<bool()> isCancelled, std::function<void(int)> onProgress)
-{
-    const auto drive = m_driveApi;
-    if (!drive)
-        co_return Result<QList<DriveFile>>::raised(kNotSignedIn);
-    const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
-
-    QList<DriveFile> images;
-    QList<QString> queue {folderId};
-    while (!queue.isEmpty()) {
-        if (cancelled())
-            break;
-        const QString current = queue.takeFirst();
-        DriveListQuery query;
-        query.q = DriveApi::quote(current) + QStringLiteral(" in parents and trashed = false");
-        query.fields = QStringLiteral("nextPageToken, files(id, name, mimeType, size)");
-        query.pageSize = kPageSize;
-        do {
-            if (cancelled())
-                break;
-            auto page = co_await drive->listFiles(query, isCancelled);
-            // A cancel that ended the wait for a retry is a cancel, not the failure it interrupted.
-            if (!page && cancelled())
-                break;
-            if (!page)
-                co_return page.error();
-            for (const DriveFile& file : page->files) {
-                const QString mimeType = file.mimeType.value_or(QString());
-                if (mimeType == kDriveFolderMimeType) {
-                    if (file.id && !skipIds.contains(*file.id))
-                        queue.append(*file.id);
-                } else if (mimeType.startsWith(QStringLiteral("image/"))) {
-                    images.append(file);
-                    if (onProgress)
-                        onProgress(int(images.size()));
-                }
-            }
-            query.pageToken = page->nextPageToken;
-        } while (query.pageToken);
-    }
-    co_return images;
-}
-
-QCoro::Task<std::optional<QString>> GoogleAuthService::downloadAndCacheDriveImage(DriveFile file)
-{
-    const CloudFetch fetched = co_await fetchDriveImage(std::move(file));
-    co_return fetched.file;
-}
-
-QCoro::Task<CloudFetch> GoogleAuthService::fetchDriveImage(DriveFile file)
-{
-    const QString logPrefix = QStringLiteral("Error downloading Drive image");
-    QString error;
-    const auto directory = cacheDirectory(QStringLiteral("glimmora_cache"), &error);
-    if (!directory) {
-        debugLog(QStringLiteral("%1: %2").arg(logPrefix, error));
-        co_return CloudFetch {std::nullopt, FetchFailure::Other, std::nullopt};
-    }
-    const QString id = file.id.value_or(QString());
-    const QString cachePath = QDir(*directory).filePath(cacheFileName(id, file.name.value_or(QString())));
-    if (isUsableCacheFile(cachePath)) {
-        noteCacheFileUsed(cachePath);
-        co_return CloudFetch {cachePath, FetchFailure::None, std::nullopt};
-    }
-
-    const auto drive = m_driveApi;
-    if (!drive)
-        co_return CloudFetch {std::nullopt, FetchFailure::SignedOut, std::nullopt};
-    if (!file.id)
-        co_return CloudFetch {std::nullopt, FetchFailure::Other, std::nullopt};
-
-    CacheDownload download(cachePath, temporaryCachePath(cachePath), logPrefix);
-    if (!download.open())
-        co_return CloudFetch {std::nullopt, FetchFailure::Other, std::nullopt};
-    const Result<qint64> written = co_await drive->downloadMedia(id, download.sink());
-    const std::optional<QString> cached = download.finish(written
-            ? std::nullopt
-            : std::optional<QString>(logPrefix + QStringLiteral(": ") + written.error().message));
-    if (cached) {
-        trimPictureCache(*cached);
-        co_return CloudFetch {cached, FetchFailure::None, std::nullopt};
-    }
-    if (written)
-        co_return CloudFetch {std::nullopt, FetchFailure::Other, std::nullopt};
-    co_return CloudFetch {std::nullopt, fetchFailureOf(written.error()), written.error().retryAfterSecs};
 }
 
 } // namespace glimmora

@@ -1,19 +1,16 @@
 #pragma once
 
 #include "AccountCodec.h"
-#include "models/DriveFile.h"
 #include "platform/InstallationConfig.h"
 #include "ServiceResult.h"
 #include "services/AuthorizedClient.h"
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 namespace glimmora {
@@ -36,7 +33,7 @@ struct Done
 {
 };
 
-// The signed-in Google account: sign-in, the credential file, the authorised client and the Drive client.
+// The signed-in Google account: sign-in, the credential file, the authorised client and the Drive API client.
 class GoogleAuthService : public QObject
 {
     Q_OBJECT
@@ -83,19 +80,6 @@ public:
 
     // <documents>/glimmora/credentials.json; creates the folder. Empty when there is no documents directory.
     [[nodiscard]] QString _getTokenFile() const;
-
-    // The folders directly inside parentId ("root" for the Drive root), sorted by name code unit by code
-    // unit.
-    QCoro::Task<Result<QList<DriveFile>>> listFolders(QString parentId);
-    // Breadth-first search for pictures below folderId, not entering skipIds; isCancelled is asked before
-    // each folder and each page, onProgress gets the number found so far. A cancelled search returns what it
-    // found.
-    QCoro::Task<Result<QList<DriveFile>>> findImagesRecursive(QString folderId, QSet<QString> skipIds,
-        std::function<bool()> isCancelled, std::function<void(int)> onProgress);
-    // The picture in the cache folder, downloaded when missing; none on any failure (logged).
-    QCoro::Task<std::optional<QString>> downloadAndCacheDriveImage(DriveFile file);
-    // The same, with the kind of a failure.
-    QCoro::Task<CloudFetch> fetchDriveImage(DriveFile file);
 
 Q_SIGNALS:
     void signedInChanged();

@@ -4,6 +4,7 @@
 #include "CacheFiles.h"
 #include "GoogleAuthService.h"
 #include "IsoDateTime.h"
+#include "PictureDownload.h"
 #include "platform/DebugLog.h"
 #include "platform/Platform.h"
 
@@ -138,6 +139,28 @@ QCoro::Task<std::optional<QString>> GooglePhotosService::downloadPhoto(PhotoMedi
     co_return (co_await fetchPhoto(std::move(item), std::move(directory))).file;
 }
 
+namespace {
+
+QCoro::Task<std::optional<ServiceError>> writePhotoBytes(
+    std::shared_ptr<AuthorizedClient> client, QUrl url, QIODevice* sink)
+{
+    // Fetched whole, not streamed: only a 200 is the picture, and any other answer's body goes to the log.
+    const HttpResponse response = co_await client->get(url);
+    if (!response.transportError.isEmpty())
+        co_return ServiceError {QStringLiteral("Failed to download photo: %1").arg(response.transportError)};
+    if (response.status != 200) {
+        co_return ServiceError {QStringLiteral("Failed downloading photo bytes: %1 - %2")
+                                    .arg(response.status)
+                                    .arg(QString::fromUtf8(response.body)),
+            false, response.status};
+    }
+    if (sink->write(response.body) != response.body.size())
+        co_return ServiceError {QStringLiteral("Failed to download photo: %1").arg(sink->errorString())};
+    co_return std::nullopt;
+}
+
+} // namespace
+
 QCoro::Task<PhotoDownload> GooglePhotosService::fetchPhoto(PhotoMediaItem item, QString directory)
 {
     if (!item.baseUrl)
@@ -153,12 +176,8 @@ QCoro::Task<PhotoDownload> GooglePhotosService::fetchPhoto(PhotoMediaItem item, 
         directory = *cache;
     }
     const QString filePath = QDir(directory).filePath(photoFileName(item));
-    if (isUsableCacheFile(filePath)) {
-        noteCacheFileUsed(filePath);
-        if (intoCache)
-            trimPictureCache(filePath);
-        co_return PhotoDownload {filePath};
-    }
+    if (std::optional<QString> cached = reuseCacheFile(filePath))
+        co_return PhotoDownload {std::move(cached)};
 
     const auto client = m_authService->authClient();
     if (!client)
@@ -168,30 +187,10 @@ QCoro::Task<PhotoDownload> GooglePhotosService::fetchPhoto(PhotoMediaItem item, 
         debugLog(QStringLiteral("Failed to download photo: the base address is not valid"));
         co_return PhotoDownload {};
     }
-    const QString tempPath = temporaryCachePath(filePath);
-    // Fetched whole, not streamed: only a 200 is the picture, and any other answer's body goes to the log.
-    const HttpResponse response = co_await client->get(url);
-    if (!response.transportError.isEmpty()) {
-        debugLog(QStringLiteral("Failed to download photo: %1").arg(response.transportError));
-        co_return PhotoDownload {};
-    }
-    if (response.status != 200) {
-        debugLog(QStringLiteral("Failed downloading photo bytes: %1 - %2")
-                     .arg(response.status)
-                     .arg(QString::fromUtf8(response.body)));
-        co_return PhotoDownload {std::nullopt, response.status == 403};
-    }
-    CacheDownload download(filePath, tempPath, QStringLiteral("Failed to download photo"));
-    if (!download.open())
-        co_return PhotoDownload {};
-    const bool written = download.sink()->write(response.body) == response.body.size();
-    const std::optional<QString> file = download.finish(written
-            ? std::nullopt
-            : std::optional<QString>(
-                QStringLiteral("Failed to download photo: %1").arg(download.sink()->errorString())));
-    if (file && intoCache)
-        trimPictureCache(*file);
-    co_return PhotoDownload {file};
+    const PictureWriter write = std::bind_front(writePhotoBytes, client, url);
+    const PictureDownload got
+        = co_await downloadPicture(filePath, QStringLiteral("Failed to download photo"), intoCache, write);
+    co_return PhotoDownload {got.file, got.refused && got.refused->status == 403};
 }
 
 } // namespace glimmora

@@ -10,6 +10,7 @@ Page {
 
     required property SettingsService settingsService
     required property GoogleAuthService authService
+    required property DriveService driveService
     required property GooglePhotosService photosService
     property PhotoKeeper photoKeeper: null
 
@@ -47,6 +48,7 @@ Page {
         objectName: "settingsState"
         settingsService: page.settingsService
         authService: page.authService
+        driveService: page.driveService
         photosService: page.photosService
         photoKeeper: page.photoKeeper
         window: page.Window.window

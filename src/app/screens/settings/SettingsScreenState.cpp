@@ -2,6 +2,7 @@
 
 #include "catalogue/KeptPhotos.h"
 #include "platform/DebugLog.h"
+#include "services/DriveService.h"
 #include "services/GoogleAuthService.h"
 #include "services/GooglePhotosService.h"
 #include "services/SettingsService.h"
@@ -408,9 +409,9 @@ void SettingsScreenState::clearAllNsfwOverrides()
 QCoro::Task<> SettingsScreenState::_pickDriveFolders()
 {
     QPointer<SettingsScreenState> self(this);
-    if (!m_settings || !m_auth)
+    if (!m_settings || !m_drive)
         co_return;
-    auto picked = co_await m_folderPicker.pick(m_auth, m_settings->selectedFolders());
+    auto picked = co_await m_folderPicker.pick(m_drive, m_settings->selectedFolders());
     if (!self || !m_settings || !picked)
         co_return;
     // The picker's list replaces the old one whole; it reaches the disk with the next store.

@@ -21,6 +21,7 @@
 
 namespace glimmora {
 
+class DriveService;
 class GoogleAuthService;
 class GooglePhotosService;
 class PhotoKeeper;
@@ -35,10 +36,12 @@ class SettingsScreenState : public QObject, public QQmlParserStatus
     Q_INTERFACES(QQmlParserStatus)
     Q_MOC_INCLUDE("services/SettingsService.h")
     Q_MOC_INCLUDE("services/GoogleAuthService.h")
+    Q_MOC_INCLUDE("services/DriveService.h")
     Q_MOC_INCLUDE("services/GooglePhotosService.h")
     Q_MOC_INCLUDE("catalogue/KeptPhotos.h")
     Q_PROPERTY(glimmora::SettingsService* settingsService MEMBER m_settings NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(glimmora::GoogleAuthService* authService MEMBER m_auth NOTIFY servicesChanged REQUIRED)
+    Q_PROPERTY(glimmora::DriveService* driveService MEMBER m_drive NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(glimmora::GooglePhotosService* photosService MEMBER m_photos NOTIFY servicesChanged REQUIRED)
     // Keeps the picks of a group just imported; without it they are only downloaded as they play.
     Q_PROPERTY(glimmora::PhotoKeeper* photoKeeper MEMBER m_keeper NOTIFY servicesChanged)
@@ -231,6 +234,7 @@ private:
 
     QPointer<SettingsService> m_settings;
     QPointer<GoogleAuthService> m_auth;
+    QPointer<DriveService> m_drive;
     QPointer<GooglePhotosService> m_photos;
     QPointer<PhotoKeeper> m_keeper;
     QPointer<QQuickWindow> m_window;

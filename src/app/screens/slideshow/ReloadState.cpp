@@ -218,7 +218,7 @@ std::unique_ptr<PictureSource> ReloadState::_gatherPhotos() const
 
 std::unique_ptr<PictureSource> ReloadState::_gatherDrive() const
 {
-    return std::make_unique<DriveSource>(m_context.settings, m_context.auth);
+    return std::make_unique<DriveSource>(m_context.settings, m_context.drive);
 }
 
 std::unique_ptr<PictureSource> ReloadState::_gatherLocal() const

@@ -2,6 +2,7 @@
 
 #include "catalogue/KeptPhotos.h"
 #include "catalogue/LocalFolderSource.h"
+#include "services/DriveService.h"
 #include "services/GoogleAuthService.h"
 #include "services/GooglePhotosService.h"
 #include "services/SettingsService.h"
@@ -15,13 +16,14 @@ namespace glimmora {
 class CloudFileCache;
 class SlidePreparer;
 
-// What the slideshow's parts share, owned by the screen's state and read afresh at every use: the three
+// What the slideshow's parts share, owned by the screen's state and read afresh at every use: the
 // services, the Photos keeper and the start-up's local listings, the cloud downloads, the slide preparation
 // and the one source of randomness.
 struct SlideShowContext
 {
     QPointer<SettingsService> settings;
     QPointer<GoogleAuthService> auth;
+    QPointer<DriveService> drive;
     QPointer<GooglePhotosService> photos;
     QPointer<PhotoKeeper> keeper;
     QPointer<EarlyLocalListings> earlyListings;

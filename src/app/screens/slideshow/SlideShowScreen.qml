@@ -12,6 +12,7 @@ FocusScope {
 
     required property SettingsService settingsService
     required property GoogleAuthService authService
+    required property DriveService driveService
     required property GooglePhotosService photosService
     property PhotoKeeper photoKeeper: null
     property EarlyLocalListings earlyListings: null
@@ -68,6 +69,7 @@ FocusScope {
         objectName: "slideShowState"
         settingsService: screen.settingsService
         authService: screen.authService
+        driveService: screen.driveService
         photosService: screen.photosService
         photoKeeper: screen.photoKeeper
         earlyListings: screen.earlyListings

@@ -112,6 +112,14 @@ void SlideShowScreenState::cloudServiceReplaced()
     Q_EMIT servicesChanged();
 }
 
+void SlideShowScreenState::setDriveService(DriveService* service)
+{
+    if (m_context.drive == service)
+        return;
+    m_context.drive = service;
+    cloudServiceReplaced();
+}
+
 void SlideShowScreenState::setPhotosService(GooglePhotosService* service)
 {
     if (m_context.photos == service)
@@ -154,7 +162,7 @@ void SlideShowScreenState::makePreparer()
 {
     if (!m_context.cloudFiles)
         m_context.cloudFiles
-            = std::make_shared<CloudFileCache>(m_context.auth, m_context.photos, m_context.keeper);
+            = std::make_shared<CloudFileCache>(m_context.drive, m_context.photos, m_context.keeper);
     if (!m_preparerGiven) {
         m_context.preparer
             = std::make_shared<SlidePreparer>(m_context.settings, m_context.cloudFiles, m_context.random);

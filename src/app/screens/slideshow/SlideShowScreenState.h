@@ -33,6 +33,8 @@ class SlideShowScreenState : public QObject, public QQmlParserStatus
             servicesChanged)
     Q_PROPERTY(
         glimmora::GoogleAuthService* authService READ authService WRITE setAuthService NOTIFY servicesChanged)
+    Q_PROPERTY(
+        glimmora::DriveService* driveService READ driveService WRITE setDriveService NOTIFY servicesChanged)
     Q_PROPERTY(glimmora::GooglePhotosService* photosService READ photosService WRITE setPhotosService NOTIFY
             servicesChanged)
     Q_PROPERTY(
@@ -67,6 +69,8 @@ public:
     void setSettingsService(SettingsService* service);
     [[nodiscard]] GoogleAuthService* authService() const { return m_context.auth; }
     void setAuthService(GoogleAuthService* service);
+    [[nodiscard]] DriveService* driveService() const { return m_context.drive; }
+    void setDriveService(DriveService* service);
     [[nodiscard]] GooglePhotosService* photosService() const { return m_context.photos; }
     void setPhotosService(GooglePhotosService* service);
     [[nodiscard]] PhotoKeeper* photoKeeper() const { return m_context.keeper; }
