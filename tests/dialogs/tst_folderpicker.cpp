@@ -218,7 +218,7 @@ private Q_SLOTS:
         QCOMPARE(focused(), stop);
 
         for (const QString& key : keys.split(u',')) {
-            const int before = f.server->requests("GET", QStringLiteral("/drive/v3/files")).size();
+            const qsizetype before = f.server->requests("GET", QStringLiteral("/drive/v3/files")).size();
             o->host.key(QKeySequence::fromString(key)[0].key());
             // A level change lists again: wait for it before the next key.
             if (key == u"Return" || key == u"Enter" || key == u"Right" || key == u"Backspace"

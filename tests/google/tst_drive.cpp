@@ -403,8 +403,9 @@ private Q_SLOTS:
             QVERIFY(file.flush()); // a later flush would set the time again
             // The download is being written; the pictures were last used a day ago.
             const bool download = files[i].endsWith(QStringLiteral(".tmp"));
-            QVERIFY(file.setFileTime(download ? QDateTime::currentDateTimeUtc() : base.addSecs(i * 60),
-                QFileDevice::FileModificationTime));
+            QVERIFY(
+                file.setFileTime(download ? QDateTime::currentDateTimeUtc() : base.addSecs(qint64(i) * 60),
+                    QFileDevice::FileModificationTime));
         }
         QString kept;
         if (keep.startsWith(QStringLiteral("use:")))

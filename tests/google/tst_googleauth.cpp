@@ -496,7 +496,7 @@ private Q_SLOTS:
         auto result = std::make_shared<std::optional<bool>>();
         auto task = storeResult(f.auth->signInWithBrowser(), result);
         QTRY_VERIFY(log.contains(QStringLiteral("Could not launch: ") + f.server->baseUrl()));
-        const QString line = log.lines().first();
+        const QString line = log.lines().constFirst();
         HttpFollowingLauncher byHand;
         QVERIFY(byHand.launch(QUrl(line.mid(line.indexOf(u"http")), QUrl::StrictMode)));
         QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 30'000);

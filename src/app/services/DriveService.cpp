@@ -136,8 +136,8 @@ QCoro::Task<CloudFetch> DriveService::fetchImage(DriveFile file)
     }
     const QString id = file.id.value_or(QString());
     const QString cachePath = QDir(*directory).filePath(cacheFileName(id, file.name.value_or(QString())));
-    if (std::optional<QString> cached = reuseCacheFile(cachePath))
-        co_return CloudFetch {std::move(cached), FetchFailure::None, std::nullopt};
+    if (const std::optional<QString> cached = reuseCacheFile(cachePath))
+        co_return CloudFetch {cached, FetchFailure::None, std::nullopt};
 
     const std::shared_ptr<DriveApi> drive = m_auth ? m_auth->driveApi() : nullptr;
     if (!drive)

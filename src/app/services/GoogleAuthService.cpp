@@ -64,14 +64,14 @@ QUrl consentUrl(QUrl authorizeUrl, const QString& clientId, const QString& redir
 // application's private data folder; either only the owner can enter.
 QString consentPageFolder()
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     struct stat info
     {
     };
     if (!runtime.isEmpty() && ::stat(QFile::encodeName(runtime).constData(), &info) == 0
         && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0)
         return runtime;
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (data.isEmpty() || !makeOwnerOnlyFolder(data))
         return {};
     return data;

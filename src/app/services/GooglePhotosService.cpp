@@ -176,8 +176,8 @@ QCoro::Task<PhotoDownload> GooglePhotosService::fetchPhoto(PhotoMediaItem item, 
         directory = *cache;
     }
     const QString filePath = QDir(directory).filePath(photoFileName(item));
-    if (std::optional<QString> cached = reuseCacheFile(filePath))
-        co_return PhotoDownload {std::move(cached)};
+    if (const std::optional<QString> cached = reuseCacheFile(filePath))
+        co_return PhotoDownload {cached};
 
     const auto client = m_authService->authClient();
     if (!client)
