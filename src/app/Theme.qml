@@ -5,6 +5,8 @@ import QtQuick
 // WCAG AA against the background it is named for (checked by a test over these pairs).
 QtObject {
     readonly property color background: "#000000"
+    // The quiet hours: the screen gives no light at all.
+    readonly property color quietScreen: "#000000"
     readonly property color primary: "#FFC107"
     readonly property color textOnPrimary: "#000000"
     readonly property color secondary: "#FFD740"

@@ -61,6 +61,9 @@ private Q_SLOTS:
         const QString folder = keptPhotosFolder(sessionId);
         QVERIFY(folder.startsWith(f->dir->filePath(QStringLiteral("documents/glimmora/photos/"))));
         QCOMPARE(readKeptManifest(sessionId)->size(), 2);
+        // The capture time stays with the pick, for the date line once the session is gone.
+        QCOMPARE(readKeptManifest(sessionId)->front().createTime,
+            std::optional(QStringLiteral("2024-05-01T08:09:10Z")));
         QVERIFY(
             QFile::exists(folder + u'/' + cacheFileName(QStringLiteral("session-Nyár-a1.jpg"), "a1.jpg")));
 

@@ -116,6 +116,7 @@ private Q_SLOTS:
             QCOMPARE(result->at(i).id, QStringLiteral("item-%1").arg(i));
         QCOMPARE(result->at(7).filename, QStringLiteral("IMG_7.jpg"));
         QCOMPARE(*result->at(7).baseUrl, f.server->mediaBaseUrl(QStringLiteral("item-7")));
+        QCOMPARE(result->at(7).createTime, std::optional(QStringLiteral("2024-05-01T08:09:10Z")));
 
         const auto requests = f.server->requests("GET", QStringLiteral("/v1/mediaItems"));
         QCOMPARE(requests.size(), 3);

@@ -51,6 +51,8 @@ private Q_SLOTS:
         QVERIFY(!s->favoritesOnly() && !s->autoSyncDrive() && !s->photosIsNsfw());
         QVERIFY(s->enablePhotos() && s->enableDrive() && s->enableLocal());
         QVERIFY(!s->photosSessionId());
+        QVERIFY(s->showDateTaken());
+        QVERIFY(!s->quietHours().isSet());
         QVERIFY(s->photosGroups().empty() && s->selectedFolders().empty());
         QCOMPARE(s->localFolders().size(), 1u);
         QCOMPARE(s->localFolders()[0].path, defaultPicturesFolder());
@@ -141,6 +143,9 @@ private Q_SLOTS:
         s.setShowClock(false);
         s.setFavoritesOnly(true);
         s.setAutoSyncDrive(true);
+        s.setShowDateTaken(false);
+        s.setQuietHoursStart(23 * 60);
+        s.setQuietHoursEnd(7 * 60 + 30);
         s.edit(
             [&](SettingsValues& v) { v.imageRatings.insert_or_assign(QStringLiteral("local:/b.jpg"), 2); });
         s.edit(
@@ -170,7 +175,8 @@ private Q_SLOTS:
             "show_file_name", "adaptive_performance", "safe_mode_only", "favorites_only", "auto_sync_drive",
             "image_ratings_map", "banned_images_map", "image_nsfw_overrides_map", "enable_photos",
             "photos_is_nsfw", "photos_session_id", "photos_groups_list", "enable_drive",
-            "selected_drive_folders", "enable_local", "local_folders_list"};
+            "selected_drive_folders", "enable_local", "local_folders_list", "show_date_taken",
+            "quiet_hours_start", "quiet_hours_end"};
         struct Recorder : MemoryPreferencesStore
         {
             QStringList keys;
@@ -197,6 +203,9 @@ private Q_SLOTS:
         QCOMPARE(loaded->fadeDuration(), 999);
         QCOMPARE(loaded->maxZoom(), 2.0);
         QVERIFY(!loaded->showClock() && loaded->favoritesOnly() && loaded->autoSyncDrive());
+        QVERIFY(!loaded->showDateTaken());
+        QCOMPARE(loaded->quietHours().start, QTime(23, 0));
+        QCOMPARE(loaded->quietHours().end, QTime(7, 30));
         QCOMPARE(keysOf(loaded->curation().imageRatings()), (QStringList {"local:/b.jpg", "local:/a.jpg"}));
         QCOMPARE(loaded->curation().bannedImages().at(QStringLiteral("drive:x")), QStringLiteral("x.jpg"));
         QCOMPARE(loaded->curation().imageNsfwOverrides().at(QStringLiteral("photos:p")), false);
@@ -327,6 +336,12 @@ private Q_SLOTS:
         QTest::newRow("in range stays") << "max_zoom" << PreferenceValue(2.4) << 2.4 << false;
         QTest::newRow("odd slide time in range stays")
             << "slide_duration" << PreferenceValue(qint64(45)) << 45.0 << false;
+        QTest::newRow("quiet start past midnight")
+            << "quiet_hours_start" << PreferenceValue(qint64(1440)) << 1439.0 << true;
+        QTest::newRow("negative quiet end")
+            << "quiet_hours_end" << PreferenceValue(qint64(-1)) << 0.0 << true;
+        QTest::newRow("quiet start in range stays")
+            << "quiet_hours_start" << PreferenceValue(qint64(1380)) << 1380.0 << false;
     }
 
     void outOfRangeNumbersAreClamped()
@@ -340,6 +355,8 @@ private Q_SLOTS:
         const auto s = SettingsService::load(*store);
         const double value = key == QLatin1String("slide_duration") ? s->slideDuration()
             : key == QLatin1String("fade_duration")                 ? s->fadeDuration()
+            : key == QLatin1String("quiet_hours_start")             ? s->quietHoursStart()
+            : key == QLatin1String("quiet_hours_end")               ? s->quietHoursEnd()
                                                                     : s->maxZoom();
         QCOMPARE(value, read);
         QCOMPARE(log.contains(QStringLiteral("Setting %1 out of range").arg(key)), clamped);
@@ -347,6 +364,8 @@ private Q_SLOTS:
         // A restored configuration document is held to the same ranges.
         const QString member = key == QLatin1String("slide_duration") ? QStringLiteral("slideDuration")
             : key == QLatin1String("fade_duration")                   ? QStringLiteral("fadeDuration")
+            : key == QLatin1String("quiet_hours_start")               ? QStringLiteral("quietHoursStart")
+            : key == QLatin1String("quiet_hours_end")                 ? QStringLiteral("quietHoursEnd")
                                                                       : QStringLiteral("maxZoom");
         Json document = Json::object();
         document[toStd(member)] = std::holds_alternative<qint64>(stored) ? Json(std::get<qint64>(stored))
@@ -355,6 +374,8 @@ private Q_SLOTS:
         QVERIFY(mergeSettingsDocument(document, restored));
         const double restoredValue = member == u"slideDuration" ? restored.slideDuration
             : member == u"fadeDuration"                         ? restored.fadeDuration
+            : member == u"quietHoursStart"                      ? restored.quietHoursStart
+            : member == u"quietHoursEnd"                        ? restored.quietHoursEnd
                                                                 : restored.maxZoom;
         QCOMPARE(restoredValue, read);
         QCOMPARE(log.contains(QStringLiteral("Setting %1 out of range").arg(member)), clamped);

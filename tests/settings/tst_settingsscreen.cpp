@@ -352,6 +352,58 @@ private Q_SLOTS:
             QCOMPARE(f->state()->maxZoom(), control->property("value").toDouble());
     }
 
+    // The quiet hours' switch brings a night span; a time field takes an hour:minute and keeps its last good
+    // time for anything else. The date switch sits with the overlays.
+    void quietHoursAndDateSwitch_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("a valid time") << "22:30"
+                                      << "22:30";
+        QTest::newRow("one-digit hour") << "6:05"
+                                        << "06:05";
+        QTest::newRow("hour 24") << "24:00"
+                                 << "23:00";
+        QTest::newRow("letters") << "ab:cd"
+                                 << "23:00";
+        QTest::newRow("empty") << ""
+                               << "23:00";
+        QTest::newRow("the end time") << "07:00"
+                                      << "23:00";
+    }
+
+    void quietHoursAndDateSwitch()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, start);
+        QVERIFY2(f->start() && f->openSettings(), f->why());
+        auto* field = f->page()->findChild<QQuickItem*>(QStringLiteral("quietHoursStartField"));
+        QVERIFY(field);
+        QVERIFY(!f->state()->quietHoursOn());
+        QVERIFY2(f->clickSwitch(QStringLiteral("Csendes órák")), f->why());
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("23:00"));
+        QVERIFY(field->isEnabled());
+        QVERIFY2(f->clickSwitch(QStringLiteral("Készítés dátumának mutatása")), f->why());
+
+        QVERIFY2(f->clickItem(field, QStringLiteral("start field")), f->why());
+        QTest::keyClick(f->window.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(f->window.get(), Qt::Key_Backspace);
+        for (const QChar ch : typed)
+            QTest::sendKeyEvent(
+                QTest::Click, f->window.get(), Qt::Key(ch.toUpper().unicode()), QString(ch), Qt::NoModifier);
+        QTest::keyClick(f->window.get(), Qt::Key_Tab); // editing ends as the focus moves on
+        QTRY_COMPARE(field->property("text").toString(), start);
+        QCOMPARE(f->state()->quietHoursEndText(), QStringLiteral("07:00"));
+
+        QTest::keyClick(f->window.get(), Qt::Key_Escape);
+        QVERIFY2(f->closedAgain(), f->why());
+        QCOMPARE(*f->store->getInt(QStringLiteral("quiet_hours_start")),
+            qint64(SettingsScreenState::minuteOfDay(start)));
+        QCOMPARE(*f->store->getInt(QStringLiteral("quiet_hours_end")), qint64(7 * 60));
+        QCOMPARE(*f->store->getBool(QStringLiteral("show_date_taken")), false);
+        QVERIFY(f->settings()->quietHours().isSet());
+    }
+
     // The slideshow's keys are inactive while the page is open; Tab walks the controls in order.
     void keyboardOnly()
     {

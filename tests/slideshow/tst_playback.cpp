@@ -3,6 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTimeZone>
 
 using namespace glimmora;
 using namespace glimmora::test;
@@ -229,6 +230,78 @@ private Q_SLOTS:
         QVERIFY(reloadAndWait(*state));
         QCOMPARE(state->playback()->playlistLength(), 0);
         QVERIFY(!state->keepsScreenAwake());
+    }
+
+    // The quiet hours pause playback and let the screen blank; a key wakes it for five minutes and does
+    // nothing else; at their end playback goes on with the next picture, unless the viewer had paused it.
+    // The clock is the test's, and the state's timer is stood in for by calling what it calls.
+    void quietHours_data()
+    {
+        QTest::addColumn<bool>("pausedBefore");
+        QTest::newRow("playing") << false;
+        QTest::newRow("paused by the viewer") << true;
+    }
+
+    void quietHours()
+    {
+        QFETCH(bool, pausedBefore);
+        auto state = playing(60, 200);
+        QVERIFY(state);
+        QuietHoursState* quiet = state->quiet();
+        // The night the clocks go forward: 23:00 CET to 07:00 CEST is seven hours.
+        const QTimeZone zone("Europe/Budapest");
+        QDateTime now(QDate(2026, 3, 28), QTime(22, 59), zone);
+        quiet->setClock([&now] { return now; });
+        fx->settings->setQuietHoursStart(23 * 60);
+        fx->settings->setQuietHoursEnd(7 * 60);
+        QVERIFY(!quiet->isQuiet());
+        QCOMPARE(quiet->nextCheck(), QDateTime(QDate(2026, 3, 28), QTime(23, 0), zone));
+        if (pausedBefore)
+            state->playback()->togglePlayPause();
+        QCOMPARE(state->keepsScreenAwake(), !pausedBefore);
+        SlideItem* shown = state->playback()->currentSlide();
+
+        now = quiet->nextCheck();
+        quiet->_reevaluate();
+        QVERIFY(quiet->isQuiet());
+        QVERIFY(state->playback()->isPaused());
+        QVERIFY(!shown->controller->isAnimating());
+        QVERIFY(!state->keepsScreenAwake());
+        QCOMPARE(now.msecsTo(quiet->nextCheck()), qint64(7) * 3600 * 1000);
+
+        // A key wakes it, and does nothing else: no ban.
+        now = now.addSecs(3600);
+        QVERIFY(state->handleKey(Qt::Key_B, 0, false, false));
+        QVERIFY(!quiet->isQuiet());
+        QVERIFY(fx->settings->curation().bannedImages().empty());
+        QCOMPARE(quiet->nextCheck(), now.addSecs(5 * 60));
+        QCOMPARE(state->playback()->isPaused(), pausedBefore);
+        QCOMPARE(state->keepsScreenAwake(), !pausedBefore);
+        if (!pausedBefore)
+            QTRY_VERIFY(state->playback()->currentSlide() != shown && settled(*state));
+        shown = state->playback()->currentSlide();
+
+        // Five minutes on, still within the span: quiet again.
+        now = quiet->nextCheck();
+        quiet->_reevaluate();
+        QVERIFY(quiet->isQuiet());
+        QVERIFY(state->playback()->isPaused());
+        QVERIFY(!state->keepsScreenAwake());
+
+        // The end time: the next picture, or the viewer's pause kept.
+        now = quiet->nextCheck();
+        QCOMPARE(now, QDateTime(QDate(2026, 3, 29), QTime(7, 0), zone));
+        quiet->_reevaluate();
+        QVERIFY(!quiet->isQuiet());
+        QCOMPARE(state->playback()->isPaused(), pausedBefore);
+        if (!pausedBefore) {
+            QTRY_VERIFY(state->playback()->currentSlide() != shown && settled(*state));
+            QVERIFY(state->playback()->currentSlide()->controller->isAnimating());
+            QVERIFY(state->keepsScreenAwake());
+        } else {
+            QCOMPARE(state->playback()->currentSlide(), shown);
+        }
+        QCOMPARE(quiet->nextCheck(), QDateTime(QDate(2026, 3, 29), QTime(23, 0), zone));
     }
 
     // Every wheel step pauses; the view hears of the pause once, and of the picture's move once per step.

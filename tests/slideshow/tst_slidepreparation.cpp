@@ -1,4 +1,5 @@
 #include "catalogue/CloudFileCache.h"
+#include "ExifFixture.h"
 #include "platform/DebugLog.h"
 #include "screens/slideshow/SlideDecoder.h"
 #include "screens/slideshow/SlidePreparer.h"
@@ -55,6 +56,65 @@ class TestSlidePreparation : public QObject
     }
 
 private Q_SLOTS:
+    // The day taken comes from the bytes the decoder reads anyway.
+    void dateTakenFromTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("exif");
+        QTest::addColumn<QString>("expected");
+        const QByteArray original("2019:08:03 10:15:00\0", 20);
+        const QByteArray changed("2021:01:02 08:00:00\0", 20);
+        QTest::newRow("DateTimeOriginal")
+            << testing::tiff({{0x0132, changed}}, {{0x9003, original}}) << "2019. augusztus 3., szombat";
+        QTest::newRow("only DateTime")
+            << testing::tiff({{0x0132, changed}}, {}) << "2021. január 2., szombat";
+        QTest::newRow("no EXIF") << QByteArray() << QString();
+        QByteArray wild = testing::tiff({{0x0132, changed}}, {});
+        wild[4] = '\x7F'; // the first directory far outside the block
+        QTest::newRow("damaged EXIF") << wild << QString();
+    }
+
+    void dateTakenFromTheFile()
+    {
+        QFETCH(QByteArray, exif);
+        QFETCH(QString, expected);
+        SlideshowFixture fx;
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QVERIFY(fx.textFile(QStringLiteral("a.jpg"), testing::jpegWithExif(image, exif)));
+        const SlidePtr slide = resolveOnly(fx, localItem(fx.path(QStringLiteral("a.jpg"))));
+        QVERIFY(slide);
+        QVERIFY2(!slide->undecodable, qPrintable(slide->decodeError));
+        QCOMPARE(slide->image.size(), QSize(64, 48));
+        QCOMPARE(slide->dateTaken, expected);
+    }
+
+    // A Photos pick tells its own capture time, which counts over the file's.
+    void dateTakenOfAPhotosPick_data()
+    {
+        QTest::addColumn<QString>("createTime");
+        QTest::addColumn<QDate>("fromExif");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("createTime") << "2024-05-01T12:00:00Z" << QDate() << "2024. május 1., szerda";
+        QTest::newRow("createTime over EXIF")
+            << "2024-05-01T12:00:00Z" << QDate(2019, 8, 3) << "2024. május 1., szerda";
+        QTest::newRow("no createTime: EXIF")
+            << QString() << QDate(2019, 8, 3) << "2019. augusztus 3., szombat";
+        QTest::newRow("createTime not a time") << "tegnap" << QDate() << QString();
+    }
+
+    void dateTakenOfAPhotosPick()
+    {
+        QFETCH(QString, createTime);
+        QFETCH(QDate, fromExif);
+        QFETCH(QString, expected);
+        PhotoMediaItem photo {QStringLiteral("p1")};
+        if (!createTime.isEmpty())
+            photo.createTime = createTime;
+        const ImageItem item(photo, QString());
+        const auto exif = fromExif.isValid() ? std::optional<QDate>(fromExif) : std::nullopt;
+        QCOMPARE(SlidePreparer::dateTakenText(item, exif), expected);
+    }
+
     void controllerDuration_data()
     {
         QTest::addColumn<int>("slideSeconds");

@@ -1,6 +1,8 @@
+#include "ExifFixture.h"
 #include "GlimmoraApp.h"
 #include "platform/FrameTimingSource.h"
 #include "platform/Platform.h"
+#include "screens/slideshow/SlideShowScreenState.h"
 #include "services/SettingsService.h"
 
 #include <qcoro/qcorotask.h>
@@ -439,6 +441,76 @@ private Q_SLOTS:
         QTRY_VERIFY(!QQmlProperty::read(r.state, QStringLiteral("viewer.zoomedOrPanned")).toBool());
         QTest::mouseMove(r.window.get(), centre);
         QTRY_COMPARE(cursor(), Qt::ArrowCursor);
+    }
+
+    // The day taken stands under the file name when the picture tells it and both switches are on.
+    void dateLineUnderTheName_data()
+    {
+        QTest::addColumn<bool>("withExif");
+        QTest::addColumn<bool>("dateSwitch");
+        QTest::addColumn<bool>("fileNameSwitch");
+        QTest::addColumn<bool>("dateShown");
+        QTest::newRow("EXIF date") << true << true << true << true;
+        QTest::newRow("no EXIF") << false << true << true << false;
+        QTest::newRow("date switch off") << true << false << true << false;
+        QTest::newRow("picture panel off") << true << true << false << false;
+    }
+
+    void dateLineUnderTheName()
+    {
+        QFETCH(bool, withExif);
+        QFETCH(bool, dateSwitch);
+        QFETCH(bool, fileNameSwitch);
+        QFETCH(bool, dateShown);
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        const QByteArray exif = withExif
+            ? testing::tiff({}, {{0x9003, QByteArray("2019:08:03 10:15:00\0", 20)}})
+            : QByteArray();
+        QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("p"))));
+        QFile file(m_dir->filePath(QStringLiteral("p/a.jpg")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(testing::jpegWithExif(image, exif));
+        file.close();
+        auto r = start({m_dir->filePath(QStringLiteral("p"))},
+            {{QStringLiteral("show_date_taken"), dateSwitch},
+                {QStringLiteral("show_file_name"), fileNameSwitch}});
+        QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.currentSlide")).value<QObject*>());
+        QTRY_COMPARE(shown(r.root, "picturePanel"), fileNameSwitch);
+        QCOMPARE(shown(r.root, "dateTakenText"), dateShown);
+        if (dateShown) {
+            QCOMPARE(text(r.root, "dateTakenText"), QStringLiteral("2019. augusztus 3., szombat"));
+            auto* title = r.root->findChild<QQuickItem*>(QStringLiteral("titleText"));
+            auto* date = r.root->findChild<QQuickItem*>(QStringLiteral("dateTakenText"));
+            QVERIFY(date->mapToScene(QPointF()).y() >= title->mapToScene(QPointF(0, title->height())).y());
+            const QString problem = overlayProblem(*r.window, r.root);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
+    }
+
+    // In the quiet hours the window shows nothing but black, without a cursor; a click wakes it.
+    void quietScreen()
+    {
+        picture(QStringLiteral("p/a.png"));
+        picture(QStringLiteral("p/b.png"));
+        auto r = start({m_dir->filePath(QStringLiteral("p"))});
+        QTRY_VERIFY(shown(r.root, "picturePanel"));
+        auto* state = qobject_cast<SlideShowScreenState*>(r.state);
+        QVERIFY(state);
+        const QDateTime night(QDate(2026, 1, 10), QTime(23, 30));
+        state->quiet()->setClock([night] { return night; });
+        state->settingsService()->setQuietHoursStart(23 * 60);
+        state->settingsService()->setQuietHoursEnd(7 * 60);
+        QTRY_VERIFY(shown(r.root, "quietScreen"));
+        QVERIFY(!shown(r.root, "slides") && !shown(r.root, "overlays"));
+        auto* dark = r.root->findChild<QQuickItem*>(QStringLiteral("quietScreen"));
+        QCOMPARE(dark->property("color").value<QColor>(), QColor(Qt::black));
+        QCOMPARE(dark->childItems().first()->cursor().shape(), Qt::BlankCursor);
+
+        QTest::mouseClick(r.window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(640, 360));
+        QTRY_VERIFY(!shown(r.root, "quietScreen"));
+        QVERIFY(shown(r.root, "slides"));
+        QVERIFY(!QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool());
     }
 
     void emptyAndTinyWindow()

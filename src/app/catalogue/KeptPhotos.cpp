@@ -86,6 +86,7 @@ std::optional<QList<PhotoMediaItem>> readKeptManifest(const QString& sessionId)
         item.id = *id;
         item.filename = stringOf(object, "filename").value_or(QStringLiteral("Photo"));
         item.mimeType = stringOf(object, "mimeType");
+        item.createTime = stringOf(object, "createTime");
         list.append(item);
     }
     return list;
@@ -104,6 +105,8 @@ bool writeKeptManifest(const QString& sessionId, const QList<PhotoMediaItem>& it
         Json object = {{"id", toStd(item.id)}, {"filename", toStd(item.filename)}};
         if (item.mimeType)
             object["mimeType"] = toStd(*item.mimeType);
+        if (item.createTime)
+            object["createTime"] = toStd(*item.createTime);
         list.push_back(std::move(object));
     }
     const Json json = {{"sessionId", toStd(sessionId)}, {"items", std::move(list)}};

@@ -23,6 +23,7 @@ PhotoMediaItem PhotoMediaItem::fromJson(const Json& object)
     PhotoMediaItem item;
     // Picker ids are URL-safe text, so a braced UUID cannot collide with one.
     item.id = stringMember(object, "id").value_or(QUuid::createUuid().toString(QUuid::WithBraces));
+    item.createTime = stringMember(object, "createTime");
     const Json mediaFile = object.is_object() && object.contains("mediaFile") ? object["mediaFile"] : Json();
     if (const auto filename = stringMember(mediaFile, "filename"))
         item.filename = *filename;

@@ -15,6 +15,8 @@ struct PhotoMediaItem
     std::optional<QString> baseUrl;
     // Kept with a group's picks, so a kept copy can be told apart from a stray file.
     std::optional<QString> mimeType;
+    // When the photo was taken (RFC 3339).
+    std::optional<QString> createTime;
 
     // From one media item object of a listing answer. An item without "id" gets a placeholder that is
     // unique within the run, so it never shares a curation key with another.

@@ -104,6 +104,8 @@ class SlideItem : public QObject
     Q_PROPERTY(QString uniqueKey READ uniqueKey CONSTANT)
     Q_PROPERTY(bool sourceIsNsfw READ sourceIsNsfw CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
+    // The day the picture was taken, in words; empty when unknown.
+    Q_PROPERTY(QString dateTaken MEMBER dateTaken CONSTANT)
     Q_PROPERTY(QPointF beginAlignment READ beginAlignment CONSTANT)
     Q_PROPERTY(QPointF endAlignment READ endAlignment CONSTANT)
     Q_PROPERTY(double startScale READ startScale CONSTANT)
@@ -128,6 +130,7 @@ public:
     qint64 pictureKey = 0;
     bool undecodable = false;
     QString decodeError;
+    QString dateTaken;
     // The state's clean-up of an undecodable picture runs once per slide.
     bool undecodableHandled = false;
 

@@ -267,4 +267,29 @@ void SettingsService::setLocalFolders(std::vector<LocalFolderInfo> folders)
     assign(&SettingsValues::localFolders, std::move(folders), &SettingsService::localFoldersChanged);
 }
 
+void SettingsService::setShowDateTaken(bool on)
+{
+    assign(&SettingsValues::showDateTaken, on, &SettingsService::showDateTakenChanged);
+}
+
+void SettingsService::setQuietHoursStart(int minuteOfDay)
+{
+    assign(&SettingsValues::quietHoursStart,
+        int(std::clamp<qint64>(minuteOfDay, kMinuteOfDayRange.first, kMinuteOfDayRange.second)),
+        &SettingsService::quietHoursStartChanged);
+}
+
+void SettingsService::setQuietHoursEnd(int minuteOfDay)
+{
+    assign(&SettingsValues::quietHoursEnd,
+        int(std::clamp<qint64>(minuteOfDay, kMinuteOfDayRange.first, kMinuteOfDayRange.second)),
+        &SettingsService::quietHoursEndChanged);
+}
+
+QuietHours SettingsService::quietHours() const
+{
+    return {
+        QTime(0, 0).addSecs(m_values.quietHoursStart * 60), QTime(0, 0).addSecs(m_values.quietHoursEnd * 60)};
+}
+
 } // namespace glimmora

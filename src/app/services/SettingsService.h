@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CurationStore.h"
+#include "models/QuietHours.h"
 #include "SettingsValues.h"
 
 #include <memory>
@@ -40,6 +41,10 @@ class SettingsService : public QObject
     Q_PROPERTY(bool photosIsNsfw READ photosIsNsfw WRITE setPhotosIsNsfw NOTIFY photosIsNsfwChanged)
     Q_PROPERTY(bool enableDrive READ enableDrive WRITE setEnableDrive NOTIFY enableDriveChanged)
     Q_PROPERTY(bool enableLocal READ enableLocal WRITE setEnableLocal NOTIFY enableLocalChanged)
+    Q_PROPERTY(bool showDateTaken READ showDateTaken WRITE setShowDateTaken NOTIFY showDateTakenChanged)
+    Q_PROPERTY(
+        int quietHoursStart READ quietHoursStart WRITE setQuietHoursStart NOTIFY quietHoursStartChanged)
+    Q_PROPERTY(int quietHoursEnd READ quietHoursEnd WRITE setQuietHoursEnd NOTIFY quietHoursEndChanged)
     Q_PROPERTY(glimmora::CurationStore* curation READ curationStore CONSTANT)
     // Folders from the command line play in this run instead of the stored sources.
     Q_PROPERTY(bool playsRunFolders READ playsRunFolders CONSTANT)
@@ -119,6 +124,11 @@ public:
     }
     [[nodiscard]] bool enableLocal() const { return m_values.enableLocal; }
     [[nodiscard]] const std::vector<LocalFolderInfo>& localFolders() const { return m_values.localFolders; }
+    [[nodiscard]] bool showDateTaken() const { return m_values.showDateTaken; }
+    // Minutes after midnight; equal start and end mean no quiet hours.
+    [[nodiscard]] int quietHoursStart() const { return m_values.quietHoursStart; }
+    [[nodiscard]] int quietHoursEnd() const { return m_values.quietHoursEnd; }
+    [[nodiscard]] QuietHours quietHours() const;
 
     // Each setter clamps where the stored value is clamped, and announces only a real change.
     void setSlideDuration(int seconds);
@@ -138,6 +148,9 @@ public:
     void setSelectedFolders(std::vector<DriveFolderInfo> folders);
     void setEnableLocal(bool on);
     void setLocalFolders(std::vector<LocalFolderInfo> folders);
+    void setShowDateTaken(bool on);
+    void setQuietHoursStart(int minuteOfDay);
+    void setQuietHoursEnd(int minuteOfDay);
 
 Q_SIGNALS:
     void slideDurationChanged();
@@ -157,6 +170,9 @@ Q_SIGNALS:
     void selectedFoldersChanged();
     void enableLocalChanged();
     void localFoldersChanged();
+    void showDateTakenChanged();
+    void quietHoursStartChanged();
+    void quietHoursEndChanged();
     // A whole edit was stored (see storeEdits()).
     void editsStored();
     // A sync brought records or sources from other machines and stored them; with sourcesChanged the Drive

@@ -360,6 +360,11 @@ const std::array kFields {
     field<&V::selectedFolders>("selected_drive_folders", "selectedFolders", 12, "selectedFoldersChanged"),
     field<&V::enableLocal>("enable_local", "enableLocal", 13, "enableLocalChanged"),
     field<&V::localFolders>("local_folders_list", "localFolders", 14, "localFoldersChanged"),
+    field<&V::showDateTaken>("show_date_taken", "showDateTaken", 19, "showDateTakenChanged"),
+    field<&V::quietHoursStart>(
+        "quiet_hours_start", "quietHoursStart", 20, "quietHoursStartChanged", asDoubles(kMinuteOfDayRange)),
+    field<&V::quietHoursEnd>(
+        "quiet_hours_end", "quietHoursEnd", 21, "quietHoursEndChanged", asDoubles(kMinuteOfDayRange)),
 };
 
 // Reads a configuration document in one pass. The three curation maps, which may hold 100,000 members, go

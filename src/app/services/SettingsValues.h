@@ -14,6 +14,7 @@ namespace glimmora {
 inline constexpr std::pair<qint64, qint64> kSlideDurationRange {1, 3600}; // seconds
 inline constexpr std::pair<qint64, qint64> kFadeDurationRange {0, 60000}; // milliseconds
 inline constexpr std::pair<double, double> kMaxZoomRange {1.0, 10.0};
+inline constexpr std::pair<qint64, qint64> kMinuteOfDayRange {0, 24 * 60 - 1};
 
 // Every user choice as a plain value: what the preferences file and the configuration document hold.
 // SettingsService is the observable form the screens use; this is what is loaded, saved and restored.
@@ -42,6 +43,10 @@ struct SettingsValues
     OrderedMap<qint64> imageRatings;
     OrderedMap<QString> bannedImages;
     OrderedMap<bool> imageNsfwOverrides;
+    bool showDateTaken = true;
+    // Minutes after midnight, local time; equal values mean no quiet hours.
+    int quietHoursStart = 0;
+    int quietHoursEnd = 0;
 };
 
 class PreferencesStore;

@@ -27,4 +27,12 @@ Panel {
         checked: panel.settings.showFileName
         onToggled: on => panel.settings.showFileName = on
     }
+    SwitchLine {
+        width: parent.width
+        objectName: "showDateTakenSwitch"
+        title: "Készítés dátumának mutatása"
+        subtitle: "A fájlnév alatt"
+        checked: panel.settings.showDateTaken
+        onToggled: on => panel.settings.showDateTaken = on
+    }
 }

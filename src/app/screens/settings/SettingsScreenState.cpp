@@ -10,6 +10,7 @@
 #include <cmath>
 #include <QDir>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -114,6 +115,9 @@ void SettingsScreenState::_fillCopy()
     m_photosIsNsfw = s.photosIsNsfw();
     m_enableDrive = s.enableDrive();
     m_enableLocal = s.enableLocal();
+    m_showDateTaken = s.showDateTaken();
+    m_quietHoursStart = s.quietHoursStart();
+    m_quietHoursEnd = s.quietHoursEnd();
     m_localFolders = s.localFolders();
 }
 
@@ -133,6 +137,9 @@ void SettingsScreenState::_writeCopyToStore()
     s.setPhotosIsNsfw(m_photosIsNsfw);
     s.setEnableDrive(m_enableDrive);
     s.setEnableLocal(m_enableLocal);
+    s.setShowDateTaken(m_showDateTaken);
+    s.setQuietHoursStart(m_quietHoursStart);
+    s.setQuietHoursEnd(m_quietHoursEnd);
     s.setLocalFolders(m_localFolders);
 }
 
@@ -165,6 +172,66 @@ QString SettingsScreenState::fadeDurationText() const
 QString SettingsScreenState::maxZoomText() const
 {
     return QString::number(m_maxZoom, 'f', 2) + u'x';
+}
+
+void SettingsScreenState::setQuietHoursOn(bool on)
+{
+    if (on == quietHoursOn())
+        return;
+    if (on) {
+        m_quietHoursStart = m_lastQuietStart;
+        m_quietHoursEnd = m_lastQuietEnd;
+    } else {
+        m_lastQuietStart = m_quietHoursStart;
+        m_lastQuietEnd = m_quietHoursEnd;
+        m_quietHoursEnd = m_quietHoursStart;
+    }
+    Q_EMIT copyChanged();
+}
+
+int SettingsScreenState::minuteOfDay(const QString& text)
+{
+    static const QRegularExpression time(QStringLiteral("^\\s*(\\d{1,2}):(\\d{2})\\s*$"));
+    const QRegularExpressionMatch match = time.match(text);
+    if (!match.hasMatch())
+        return -1;
+    const int hours = match.captured(1).toInt();
+    const int minutes = match.captured(2).toInt();
+    if (hours > 23 || minutes > 59)
+        return -1;
+    return hours * 60 + minutes;
+}
+
+QString SettingsScreenState::timeText(int minuteOfDay)
+{
+    return QStringLiteral("%1:%2")
+        .arg(minuteOfDay / 60, 2, 10, QLatin1Char('0'))
+        .arg(minuteOfDay % 60, 2, 10, QLatin1Char('0'));
+}
+
+bool SettingsScreenState::setQuietHoursStartText(const QString& text)
+{
+    const int minute = minuteOfDay(text);
+    // Equal times would switch the quiet hours off, which is the switch's to do.
+    if (minute < 0 || minute == m_quietHoursEnd) {
+        Q_EMIT copyChanged(); // the field shows the kept time again
+        return false;
+    }
+    m_quietHoursStart = minute;
+    Q_EMIT copyChanged();
+    return true;
+}
+
+bool SettingsScreenState::setQuietHoursEndText(const QString& text)
+{
+    const int minute = minuteOfDay(text);
+    if (minute < 0 || minute == m_quietHoursStart) {
+        Q_EMIT copyChanged();
+        return false;
+    }
+    m_quietHoursEnd = minute;
+    Q_EMIT copyChanged();
+    return true;
 }
 
 void SettingsScreenState::moveSlideDuration(double value)

@@ -65,6 +65,10 @@ class SettingsScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool enablePhotos READ enablePhotos WRITE setEnablePhotos NOTIFY copyChanged)
     Q_PROPERTY(bool enableDrive READ enableDrive WRITE setEnableDrive NOTIFY copyChanged)
     Q_PROPERTY(bool enableLocal READ enableLocal WRITE setEnableLocal NOTIFY copyChanged)
+    Q_PROPERTY(bool showDateTaken READ showDateTaken WRITE setShowDateTaken NOTIFY copyChanged)
+    Q_PROPERTY(bool quietHoursOn READ quietHoursOn WRITE setQuietHoursOn NOTIFY copyChanged)
+    Q_PROPERTY(QString quietHoursStartText READ quietHoursStartText NOTIFY copyChanged)
+    Q_PROPERTY(QString quietHoursEndText READ quietHoursEndText NOTIFY copyChanged)
     // Rows: the label and key are the path.
     Q_PROPERTY(glimmora::SettingsListModel* localFolders READ localFolders CONSTANT)
     Q_PROPERTY(QString localPath READ localPath WRITE setLocalPath NOTIFY localPathChanged)
@@ -128,6 +132,19 @@ public:
     void setEnablePhotos(bool on) { setCopied(m_enablePhotos, on); }
     void setEnableDrive(bool on) { setCopied(m_enableDrive, on); }
     void setEnableLocal(bool on) { setCopied(m_enableLocal, on); }
+    [[nodiscard]] bool showDateTaken() const { return m_showDateTaken; }
+    void setShowDateTaken(bool on) { setCopied(m_showDateTaken, on); }
+    [[nodiscard]] bool quietHoursOn() const { return m_quietHoursStart != m_quietHoursEnd; }
+    // On brings back the times last set on this page, else 23:00-07:00; off makes the span empty.
+    void setQuietHoursOn(bool on);
+    [[nodiscard]] QString quietHoursStartText() const { return timeText(m_quietHoursStart); }
+    [[nodiscard]] QString quietHoursEndText() const { return timeText(m_quietHoursEnd); }
+    // "H:MM" or "HH:MM"; anything else, or a span that would be empty, keeps the last good time (false).
+    Q_INVOKABLE bool setQuietHoursStartText(const QString& text);
+    Q_INVOKABLE bool setQuietHoursEndText(const QString& text);
+    // Minutes after midnight from "H:MM" or "HH:MM"; -1 for anything else.
+    [[nodiscard]] static int minuteOfDay(const QString& text);
+    [[nodiscard]] static QString timeText(int minuteOfDay);
     [[nodiscard]] SettingsListModel* localFolders() { return &m_localFolderRows; }
     [[nodiscard]] QString localPath() const { return m_localPathController; }
     void setLocalPath(const QString& text);
@@ -256,6 +273,12 @@ private:
     bool m_photosIsNsfw = false;
     bool m_enableDrive = false;
     bool m_enableLocal = false;
+    bool m_showDateTaken = false;
+    int m_quietHoursStart = 0;
+    int m_quietHoursEnd = 0;
+    // The span last switched off on this page, brought back when switched on again.
+    int m_lastQuietStart = 23 * 60;
+    int m_lastQuietEnd = 7 * 60;
     std::vector<LocalFolderInfo> m_localFolders;
     QString m_localPathController;
     bool m_newLocalIsNsfw = false;

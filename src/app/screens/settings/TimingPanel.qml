@@ -59,4 +59,30 @@ Panel {
         checked: panel.settings.adaptivePerformance
         onToggled: on => panel.settings.adaptivePerformance = on
     }
+    SwitchLine {
+        width: parent.width
+        objectName: "quietHoursSwitch"
+        title: "Csendes órák"
+        subtitle: "Ebben az időszakban a vetítés szünetel és a képernyő elsötétül; bármely billentyű vagy kattintás 5 percre felébreszti."
+        checked: panel.settings.quietHoursOn
+        onToggled: on => panel.settings.quietHoursOn = on
+    }
+    Row {
+        spacing: 12
+        enabled: panel.settings.quietHoursOn
+        opacity: enabled ? 1 : 0.5
+
+        TimeField {
+            fieldName: "quietHoursStartField"
+            label: "Kezdete:"
+            time: panel.settings.quietHoursStartText
+            onEdited: text => panel.settings.setQuietHoursStartText(text)
+        }
+        TimeField {
+            fieldName: "quietHoursEndField"
+            label: "Vége:"
+            time: panel.settings.quietHoursEndText
+            onEdited: text => panel.settings.setQuietHoursEndText(text)
+        }
+    }
 }

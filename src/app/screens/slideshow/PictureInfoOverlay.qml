@@ -15,7 +15,11 @@ Column {
     readonly property bool buttonsFit: buttonFlow.height <= room
     readonly property real namesHeight: Math.max(titleText.implicitHeight, sourceName.implicitHeight + 8)
     readonly property bool namesShown: buttonFlow.height + spacing + namesHeight <= room
-    readonly property bool counterShown: namesShown && buttonFlow.height + namesHeight + counterText.implicitHeight + 2 * spacing <= room
+    // The day the picture was taken, under its name, when the switch is on and the picture tells it.
+    readonly property string dateTaken: show.showDateTaken && show.playback.currentSlide !== null ? show.playback.currentSlide.dateTaken : ""
+    readonly property real dateHeight: dateTakenText.implicitHeight + spacing
+    readonly property bool dateShown: namesShown && dateTaken !== "" && buttonFlow.height + spacing + namesHeight + dateHeight <= room
+    readonly property bool counterShown: namesShown && buttonFlow.height + namesHeight + (dateShown ? dateHeight : 0) + counterText.implicitHeight + 2 * spacing <= room
 
     objectName: "picturePanel"
     visible: show.showFileName && show.playback.currentSlide !== null && buttonsFit
@@ -136,6 +140,17 @@ Column {
             font.pixelSize: 18
             font.bold: true
         }
+    }
+    Text {
+        id: dateTakenText
+
+        objectName: "dateTakenText"
+        visible: picturePanel.dateShown
+        width: parent.width
+        elide: Text.ElideRight
+        text: picturePanel.dateTaken
+        color: Theme.textOnSurface
+        font.pixelSize: 14
     }
     Text {
         id: counterText

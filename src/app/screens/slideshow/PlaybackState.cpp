@@ -333,6 +333,17 @@ void PlaybackState::_resumeSlideshow()
     _scheduleNextTransition();
 }
 
+void PlaybackState::resumeWithNextPicture()
+{
+    m_viewer.reset();
+    if (m_currentSlide)
+        m_currentSlide->controller->resume();
+    setPaused(false);
+    if (m_playlist->empty())
+        return;
+    (void)_performTransition(true, false, wrapIndex(m_currentIndex + 1, qint64(m_playlist->size())), false);
+}
+
 void PlaybackState::_togglePlayPause()
 {
     if (m_isPaused)

@@ -87,6 +87,8 @@ public:
     void _scheduleNextTransition();
     void _pauseSlideshow();
     void _resumeSlideshow();
+    // Playback goes on after a long stop (the quiet hours): the next picture fades in at once.
+    void resumeWithNextPicture();
     // The picture on screen goes at once, and the next showable one from the same position takes its place.
     // False, with nothing on screen, when the playlist is empty.
     QCoro::Task<bool> replaceCurrentSlide();

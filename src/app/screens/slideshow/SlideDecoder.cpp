@@ -1,5 +1,6 @@
 #include "SlideDecoder.h"
 
+#include "models/PictureDate.h"
 #include "platform/BackgroundPriority.h"
 #include "platform/MemoryTuning.h"
 #include "platform/SafeFile.h"
@@ -9,6 +10,13 @@
 #include <QPainter>
 
 namespace glimmora {
+
+namespace {
+
+// EXIF sits in one segment of at most 64 KiB near the start of a JPEG.
+constexpr qint64 kExifHeadBytes = 128 * 1024;
+
+} // namespace
 
 QSize decodeTargetSize(QSize shownSize, int maxWidth)
 {
@@ -74,6 +82,8 @@ DecodedPicture decodePicture(const QString& file, int maxWidth, DecodeUrgency ur
         result.error = error;
         return result;
     }
+    // Peeked, not read: the reader below takes the same bytes from the device's buffer.
+    result.dateTaken = exifDateTaken(device->peek(kExifHeadBytes));
     QImageReader reader(device.get());
     reader.setAutoTransform(true);
     const QSize stored = reader.size();

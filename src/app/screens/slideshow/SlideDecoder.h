@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <QDate>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -15,6 +16,7 @@ struct DecodedPicture
 {
     QImage image;
     std::optional<QString> error; // the decoder's text when the picture could not be read
+    std::optional<QDate> dateTaken; // from the EXIF block at the file's start
 };
 
 // The size a picture of `shownSize` (orientation applied) is decoded to: at most `maxWidth` wide, aspect

@@ -1,6 +1,7 @@
 #include "SlidePreparer.h"
 
 #include "catalogue/CloudFileCache.h"
+#include "models/PictureDate.h"
 #include "platform/DebugLog.h"
 #include "services/SettingsService.h"
 #include "SlideDecoder.h"
@@ -164,8 +165,21 @@ QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
     // Shown once as broken; never fetched nor decoded again in this run.
     if (picture.error)
         m_skipForRun.insert(item->uniqueKey());
-    co_return std::make_unique<SlideItem>(
+    const QString dateTaken = dateTakenText(*item, picture.dateTaken);
+    auto slide = std::make_unique<SlideItem>(
         std::move(item), *file, kenBurns, durationMs, std::move(picture.image), std::move(picture.error));
+    slide->dateTaken = dateTaken;
+    co_return slide;
+}
+
+QString SlidePreparer::dateTakenText(const ImageItem& item, std::optional<QDate> fromExif)
+{
+    // A Photos pick tells its capture time itself; its download may carry no EXIF.
+    std::optional<QDate> date = fromExif;
+    if (const PhotoMediaItem* photo = item.photoItem(); photo && photo->createTime)
+        if (const auto created = dateOfCreateTime(*photo->createTime, QTimeZone::systemTimeZone()))
+            date = created;
+    return date ? hungarianDateText(*date) : QString();
 }
 
 void SlidePreparer::handleUndecodable(SlideItem& slide)

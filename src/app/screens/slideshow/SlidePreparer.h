@@ -72,6 +72,9 @@ public:
     // A slide whose picture could not be decoded: logged once; a cloud picture's file is deleted so the next
     // showing downloads it again. A local file is the user's and stays.
     static void handleUndecodable(SlideItem& slide);
+    // The day the picture was taken, in words: a Photos pick's createTime, else the file's EXIF date; empty
+    // when neither is known.
+    [[nodiscard]] static QString dateTakenText(const ImageItem& item, std::optional<QDate> fromExif);
 
     [[nodiscard]] static qint64 wrapIndex(qint64 index, qint64 length)
     {

@@ -43,6 +43,12 @@ FocusScope {
     objectName: "slideShowScreen"
     focus: true
     Keys.onPressed: event => {
+        // Any key wakes the quiet screen (the state's to decide), and does nothing else.
+        if (show.quiet.isQuiet) {
+            helpShown = false;
+            event.accepted = show.handleKey(event.key, event.modifiers, event.isAutoRepeat, false);
+            return;
+        }
         // Any key closes the help, and does nothing else.
         if (helpShown) {
             helpShown = false;
@@ -140,6 +146,7 @@ FocusScope {
 
         objectName: "slides"
         anchors.fill: parent
+        visible: !show.quiet.isQuiet
         show: show
         topScrim: overlays.item ? overlays.item.topScrim : 0
         bottomScrim: overlays.item ? overlays.item.bottomScrim : 0
@@ -175,6 +182,7 @@ FocusScope {
 
         objectName: "overlays"
         anchors.fill: parent
+        visible: !show.quiet.isQuiet
         active: screen.overlaysReady
         asynchronous: true
 
@@ -191,6 +199,24 @@ FocusScope {
 
         sourceComponent: ShortcutHelp {
             onDismissed: screen.helpShown = false
+        }
+    }
+
+    // The quiet hours: nothing lights the screen, not even the cursor. A click wakes it.
+    Rectangle {
+        objectName: "quietScreen"
+        anchors.fill: parent
+        z: 1000
+        visible: show.quiet.isQuiet
+        color: Theme.quietScreen
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+            cursorShape: Qt.BlankCursor
+            onPressed: show.wakeFromQuiet()
+            onWheel: wheel => wheel.accepted = true
         }
     }
 }

@@ -22,6 +22,7 @@ SlideShowScreenState::SlideShowScreenState(QObject* parent)
     , m_playback(m_context, m_viewer, this)
     , m_reload(m_context, m_playback, m_messageBar, this)
     , m_curation(m_context, m_playback, m_reload, m_messageBar, this)
+    , m_quiet(this)
 {
     // The probe and the tests find the parts by these names.
     m_messageBar.setObjectName(QStringLiteral("slideShowMessageBar"));
@@ -29,6 +30,7 @@ SlideShowScreenState::SlideShowScreenState(QObject* parent)
     m_playback.setObjectName(QStringLiteral("slideShowPlayback"));
     m_reload.setObjectName(QStringLiteral("slideShowReload"));
     m_curation.setObjectName(QStringLiteral("slideShowCuration"));
+    m_quiet.setObjectName(QStringLiteral("slideShowQuiet"));
 
     connect(&m_viewer, &ViewerState::pauseRequested, &m_playback, &PlaybackState::_pauseSlideshow);
     connect(&m_viewer, &ViewerState::resumeRequested, &m_playback, &PlaybackState::_resumeSlideshow);
@@ -41,6 +43,7 @@ SlideShowScreenState::SlideShowScreenState(QObject* parent)
     for (auto changed : {&PlaybackState::isPausedChanged, &PlaybackState::playlistLengthChanged})
         connect(&m_playback, changed, this, &SlideShowScreenState::updateKeepsScreenAwake);
     connect(&m_reload, &ReloadState::isLoadingChanged, this, &SlideShowScreenState::updateKeepsScreenAwake);
+    connect(&m_quiet, &QuietHoursState::isQuietChanged, this, &SlideShowScreenState::_onQuietChanged);
     makePreparer();
 }
 
@@ -71,7 +74,11 @@ void SlideShowScreenState::setSettingsService(SettingsService* service)
     }
     m_context.settings = service;
     if (service) {
-        for (auto changed : {&SettingsService::showClockChanged, &SettingsService::showFileNameChanged})
+        for (auto changed :
+            {&SettingsService::quietHoursStartChanged, &SettingsService::quietHoursEndChanged})
+            connect(service, changed, this, [this] { m_quiet.setHours(m_context.settings->quietHours()); });
+        for (auto changed : {&SettingsService::showClockChanged, &SettingsService::showFileNameChanged,
+                 &SettingsService::showDateTakenChanged})
             connect(service, changed, this, &SlideShowScreenState::shownSettingsChanged);
         for (auto changed : {&SettingsService::safeModeOnlyChanged, &SettingsService::favoritesOnlyChanged}) {
             connect(service, changed, &m_curation, &CurationState::modesChanged);
@@ -85,6 +92,7 @@ void SlideShowScreenState::setSettingsService(SettingsService* service)
             service, &SettingsService::sharedPartsSynced, &m_curation, &CurationState::_onSharedPartsSynced);
     }
     makePreparer();
+    m_quiet.setHours(service ? service->quietHours() : QuietHours());
     Q_EMIT servicesChanged();
     Q_EMIT shownSettingsChanged();
     Q_EMIT m_curation.modesChanged();
@@ -233,6 +241,11 @@ bool SlideShowScreenState::showFileName() const
     return m_context.settings && m_context.settings->showFileName();
 }
 
+bool SlideShowScreenState::showDateTaken() const
+{
+    return m_context.settings && m_context.settings->showDateTaken();
+}
+
 void SlideShowScreenState::setShowControls(bool show)
 {
     if (m_showControls == show)
@@ -253,11 +266,25 @@ void SlideShowScreenState::setSettingsOpen(bool open)
 void SlideShowScreenState::updateKeepsScreenAwake()
 {
     const bool awake = !m_playback.isPaused() && !m_reload.isLoading() && !m_settingsOpen
-        && m_playback.playlistLength() > 0;
+        && m_playback.playlistLength() > 0 && !m_quiet.isQuiet();
     if (m_keepsScreenAwake == awake)
         return;
     m_keepsScreenAwake = awake;
     Q_EMIT keepsScreenAwakeChanged();
+}
+
+void SlideShowScreenState::_onQuietChanged()
+{
+    if (m_quiet.isQuiet()) {
+        m_playingBeforeQuiet = !m_playback.isPaused();
+        if (m_playingBeforeQuiet)
+            m_playback._pauseSlideshow();
+    } else if (m_playingBeforeQuiet) {
+        m_playingBeforeQuiet = false;
+        // Whoever looks again sees a new picture, not the one left standing hours ago.
+        m_playback.resumeWithNextPicture();
+    }
+    updateKeepsScreenAwake();
 }
 
 void SlideShowScreenState::toggleControls()
@@ -284,7 +311,12 @@ void SlideShowScreenState::settingsClosed()
 bool SlideShowScreenState::handleKey(int key, int modifiers, bool isAutoRepeat, bool isKeypad)
 {
     Q_UNUSED(modifiers) // Shift, Control, Alt and Meta are not looked at
-    if (m_settingsOpen || isAutoRepeat)
+    if (m_settingsOpen)
+        return false;
+    // Any key wakes a quiet screen, and does nothing else.
+    if (m_quiet.wake())
+        return true;
+    if (isAutoRepeat)
         return false;
     switch (key) {
     case Qt::Key_Right:

@@ -5,6 +5,7 @@
 #include "CurationState.h"
 #include "platform/FrameTimingSource.h"
 #include "PlaybackState.h"
+#include "QuietHoursState.h"
 #include "ReloadState.h"
 #include "SlideShowContext.h"
 #include "ViewerState.h"
@@ -49,10 +50,12 @@ class SlideShowScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(glimmora::ViewerState* viewer READ viewer CONSTANT)
     Q_PROPERTY(glimmora::CurationState* curation READ curation CONSTANT)
     Q_PROPERTY(glimmora::MessageBarState* messageBar READ messageBar CONSTANT)
+    Q_PROPERTY(glimmora::QuietHoursState* quiet READ quiet CONSTANT)
 
     Q_PROPERTY(bool showControls READ showControls NOTIFY showControlsChanged)
     Q_PROPERTY(bool showClock READ showClock NOTIFY shownSettingsChanged)
     Q_PROPERTY(bool showFileName READ showFileName NOTIFY shownSettingsChanged)
+    Q_PROPERTY(bool showDateTaken READ showDateTaken NOTIFY shownSettingsChanged)
     Q_PROPERTY(bool settingsOpen READ settingsOpen NOTIFY settingsOpenChanged)
     // Pictures are playing in view: the desktop should not blank the screen.
     Q_PROPERTY(bool keepsScreenAwake READ keepsScreenAwake NOTIFY keepsScreenAwakeChanged)
@@ -85,6 +88,7 @@ public:
     [[nodiscard]] ViewerState* viewer() { return &m_viewer; }
     [[nodiscard]] CurationState* curation() { return &m_curation; }
     [[nodiscard]] MessageBarState* messageBar() { return &m_messageBar; }
+    [[nodiscard]] QuietHoursState* quiet() { return &m_quiet; }
     [[nodiscard]] const ReloadState* reload() const { return &m_reload; }
     [[nodiscard]] const PlaybackState* playback() const { return &m_playback; }
     [[nodiscard]] const ViewerState* viewer() const { return &m_viewer; }
@@ -94,6 +98,7 @@ public:
     [[nodiscard]] bool showControls() const { return m_showControls; }
     [[nodiscard]] bool showClock() const;
     [[nodiscard]] bool showFileName() const;
+    [[nodiscard]] bool showDateTaken() const;
     [[nodiscard]] bool settingsOpen() const { return m_settingsOpen; }
     [[nodiscard]] bool keepsScreenAwake() const { return m_keepsScreenAwake; }
 
@@ -101,6 +106,8 @@ public:
     Q_INVOKABLE void openSettings() { _openSettings(); }
     Q_INVOKABLE void settingsClosed();
     Q_INVOKABLE bool handleKey(int key, int modifiers, bool isAutoRepeat, bool isKeypad);
+    // A click on the dark screen of the quiet hours.
+    Q_INVOKABLE void wakeFromQuiet() { m_quiet.wake(); }
 
     // Makes the shuffles and draws repeatable in tests.
     void seedRandom(quint64 seed) { m_context.random->seed(seed); }
@@ -132,6 +139,7 @@ private:
     void setShowControls(bool show);
     void setSettingsOpen(bool open);
     void updateKeepsScreenAwake();
+    void _onQuietChanged();
 
     // Declared first: every part reads it, and the parts go before it.
     SlideShowContext m_context;
@@ -140,6 +148,7 @@ private:
     PlaybackState m_playback;
     ReloadState m_reload;
     CurationState m_curation;
+    QuietHoursState m_quiet;
 
     QPointer<FrameTimingSource> m_frameTimingSource;
     QMetaObject::Connection m_frameTimingConnection;
@@ -150,6 +159,8 @@ private:
     bool m_showControls = true;
     bool m_settingsOpen = false;
     bool m_keepsScreenAwake = false;
+    // Playback was running when the quiet hours began, so it runs again when they end.
+    bool m_playingBeforeQuiet = false;
 };
 
 } // namespace glimmora
