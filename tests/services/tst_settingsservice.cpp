@@ -48,7 +48,7 @@ private Q_SLOTS:
         QCOMPARE(s->fadeDuration(), 2500);
         QCOMPARE(s->maxZoom(), 1.35);
         QVERIFY(s->showClock() && s->showFileName() && s->adaptivePerformance() && s->safeModeOnly());
-        QVERIFY(!s->favoritesOnly() && !s->autoSyncDrive() && !s->photosIsNsfw());
+        QVERIFY(!s->favoritesOnly() && !s->autoSyncDrive() && !s->photosIsNsfw() && !s->wholePortraits());
         QVERIFY(s->enablePhotos() && s->enableDrive() && s->enableLocal());
         QVERIFY(!s->photosSessionId());
         QVERIFY(s->photosGroups().empty() && s->selectedFolders().empty());
@@ -141,6 +141,7 @@ private Q_SLOTS:
         s.setShowClock(false);
         s.setFavoritesOnly(true);
         s.setAutoSyncDrive(true);
+        s.setWholePortraits(true);
         s.edit(
             [&](SettingsValues& v) { v.imageRatings.insert_or_assign(QStringLiteral("local:/b.jpg"), 2); });
         s.edit(
@@ -170,7 +171,7 @@ private Q_SLOTS:
             "show_file_name", "adaptive_performance", "safe_mode_only", "favorites_only", "auto_sync_drive",
             "image_ratings_map", "banned_images_map", "image_nsfw_overrides_map", "enable_photos",
             "photos_is_nsfw", "photos_session_id", "photos_groups_list", "enable_drive",
-            "selected_drive_folders", "enable_local", "local_folders_list"};
+            "selected_drive_folders", "enable_local", "local_folders_list", "whole_portraits"};
         struct Recorder : MemoryPreferencesStore
         {
             QStringList keys;
@@ -197,6 +198,7 @@ private Q_SLOTS:
         QCOMPARE(loaded->fadeDuration(), 999);
         QCOMPARE(loaded->maxZoom(), 2.0);
         QVERIFY(!loaded->showClock() && loaded->favoritesOnly() && loaded->autoSyncDrive());
+        QVERIFY(loaded->wholePortraits());
         QCOMPARE(keysOf(loaded->curation().imageRatings()), (QStringList {"local:/b.jpg", "local:/a.jpg"}));
         QCOMPARE(loaded->curation().bannedImages().at(QStringLiteral("drive:x")), QStringLiteral("x.jpg"));
         QCOMPARE(loaded->curation().imageNsfwOverrides().at(QStringLiteral("photos:p")), false);

@@ -360,6 +360,7 @@ const std::array kFields {
     field<&V::selectedFolders>("selected_drive_folders", "selectedFolders", 12, "selectedFoldersChanged"),
     field<&V::enableLocal>("enable_local", "enableLocal", 13, "enableLocalChanged"),
     field<&V::localFolders>("local_folders_list", "localFolders", 14, "localFoldersChanged"),
+    field<&V::wholePortraits>("whole_portraits", "wholePortraits", 19, "wholePortraitsChanged"),
 };
 
 // Reads a configuration document in one pass. The three curation maps, which may hold 100,000 members, go

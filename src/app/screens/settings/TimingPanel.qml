@@ -59,4 +59,13 @@ Panel {
         checked: panel.settings.adaptivePerformance
         onToggled: on => panel.settings.adaptivePerformance = on
     }
+    SwitchLine {
+        width: parent.width
+        objectName: "wholePortraitsSwitch"
+        icon: "photo_library"
+        title: "Álló képek egészben (elmosott háttérrel)"
+        subtitle: "Ha a kép alakja nagyon eltér az ablakétól (például álló kép fekvő képernyőn), a kép egészben látszik, mögötte a saját elmosott, sötétített másával."
+        checked: panel.settings.wholePortraits
+        onToggled: on => panel.settings.wholePortraits = on
+    }
 }
