@@ -9,13 +9,14 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
-// `count` camera-sized JPEGs in dir, each a random two-colour gradient, with `discs` soft discs over it.
-inline QStringList makePictures(const QString& dir, int count, int discs)
+// `count` camera-sized JPEGs in dir, each a random two-colour gradient, with `discs` soft discs over it;
+// landscape unless `portrait`.
+inline QStringList makePictures(const QString& dir, int count, int discs, bool portrait = false)
 {
     QStringList files;
     auto* rng = QRandomGenerator::global();
     for (int i = 0; i < count; ++i) {
-        QImage image(2560, 1707, QImage::Format_RGB32);
+        QImage image(portrait ? 1707 : 2560, portrait ? 2560 : 1707, QImage::Format_RGB32);
         QPainter p(&image);
         QLinearGradient g(0, 0, image.width(), image.height());
         g.setColorAt(0, QColor::fromHsv(int(rng->bounded(360)), 200, 220));
@@ -24,8 +25,8 @@ inline QStringList makePictures(const QString& dir, int count, int discs)
         p.setPen(Qt::NoPen);
         for (int k = 0; k < discs; ++k) {
             p.setBrush(QColor::fromHsv(int(rng->bounded(360)), 150, 200, 90));
-            p.drawEllipse(QPointF(rng->bounded(2560), rng->bounded(1707)), rng->bounded(120) + 10,
-                rng->bounded(120) + 10);
+            p.drawEllipse(QPointF(rng->bounded(image.width()), rng->bounded(image.height())),
+                rng->bounded(120) + 10, rng->bounded(120) + 10);
         }
         p.end();
         files.append(QStringLiteral("%1/photo_%2.jpg").arg(dir).arg(i));
@@ -42,4 +43,9 @@ inline QStringList makeGradientPictures(const QString& dir, int count = 3)
 inline QStringList makeBusyPictures(const QString& dir, int count)
 {
     return makePictures(dir, count, 400);
+}
+
+inline QStringList makeBusyPortraits(const QString& dir, int count)
+{
+    return makePictures(dir, count, 400, true);
 }

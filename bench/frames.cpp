@@ -2,6 +2,8 @@
 // the same way, alternating over rounds at 1920x1080: a plain Image zooming as a Ken Burns slide does, and
 // two such Images cross-fading every 8 s (Glimmora's slides here last 8 s with 1 s fades too). The load-proof
 // figure is the process's CPU time per frame swapped; `ratio:` is Glimmora's median of it over the zoom's.
+// Two more Glimmora scenes play portrait pictures: shown whole over their blurred backdrops, and covering the
+// window as they do with that setting off; `portraits_whole_over_cover:` compares the two.
 // Run under Xvfb with OpenGL:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_frames [seconds per scene and round,
 //   default 20] [rounds, default 3]
@@ -28,7 +30,8 @@ using namespace glimmora;
 
 namespace {
 
-constexpr const char* kScenes[] = {"bare", "crossfade", "glimmora"};
+constexpr const char* kScenes[] = {"bare", "crossfade", "glimmora", "portraits_whole", "portraits_cover"};
+constexpr int kSceneCount = int(std::size(kScenes));
 
 // Per frame swapped (recorded on the render thread): the interval since the previous one, the process's CPU
 // time spent in it, and whether a fade was running.
@@ -112,17 +115,20 @@ void listSlowFrames(const char* scene, const Recorder& r)
 // One scene for `seconds` in this process; prints a `frame:` line per frame swapped.
 int runScene(const QString& scene, const QString& dir, int seconds)
 {
-    const QString pictures = dir + QStringLiteral("/pictures");
+    const bool portraits = scene.startsWith(u"portraits");
+    const QString pictures = dir + (portraits ? QStringLiteral("/portraits") : QStringLiteral("/pictures"));
     Recorder recorder;
     QQmlEngine engine;
     QQuickWindow window;
     window.resize(1920, 1080);
     window.setColor(Qt::black);
     std::unique_ptr<QQuickItem> bareRoot;
-    if (scene == u"glimmora") {
+    if (scene == u"glimmora" || portraits) {
         auto store = std::make_shared<MemoryPreferencesStore>();
         store->setValue(QStringLiteral("slide_duration"), qint64(8));
         store->setValue(QStringLiteral("fade_duration"), qint64(1000));
+        if (scene == u"portraits_whole")
+            store->setValue(QStringLiteral("whole_portraits"), true);
         store->setValue(QStringLiteral("local_folders_list"),
             QStringList {QStringLiteral(R"({"path":"%1","isNsfw":false})").arg(pictures)});
         Platform::instance().setPreferencesStore(store);
@@ -186,7 +192,7 @@ int main(int argc, char* argv[])
         return list;
     }();
     const bool child = args.size() == 5 && args[1] == QLatin1String("--scene");
-    if (child && args[2] == u"glimmora")
+    if (child && (args[2] == u"glimmora" || args[2].startsWith(u"portraits")))
         tuneMemoryUse(); // as the application does, first thing
     if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
         qputenv("QT_LOGGING_RULES", "glimmora.debug=false;glimmora.info=false");
@@ -201,12 +207,15 @@ int main(int argc, char* argv[])
     const QString pictures = dir.filePath(QStringLiteral("pictures"));
     QDir().mkpath(pictures);
     makeBusyPictures(pictures, 6);
+    const QString portraits = dir.filePath(QStringLiteral("portraits"));
+    QDir().mkpath(portraits);
+    makeBusyPortraits(portraits, 6);
 
     std::map<QString, SceneFigures> figures;
     for (int round = 0; round < rounds; ++round) {
         // Each round starts with the next scene, so none is always first.
-        for (int k = 0; k < 3; ++k) {
-            const QString scene = QString::fromLatin1(kScenes[(round + k) % 3]);
+        for (int k = 0; k < kSceneCount; ++k) {
+            const QString scene = QString::fromLatin1(kScenes[(round + k) % kSceneCount]);
             const QList<QByteArray> lines
                 = bench::runChild({QStringLiteral("--scene"), scene, dir.path(), QString::number(seconds)},
                     (seconds + 60) * 1000);
@@ -264,6 +273,14 @@ int main(int argc, char* argv[])
         std::printf("glimmora_fade_frame_median_over_crossfade: %.2f\n",
             bench::median(glimmora.fadeMs) / bench::median(crossFade.fadeMs));
     }
+    const SceneFigures& whole = figures[QStringLiteral("portraits_whole")];
+    const SceneFigures& cover = figures[QStringLiteral("portraits_cover")];
+    const double coverCpu = bench::median(cover.cpuMs);
+    std::printf(
+        "portraits_whole_over_cover: %.2f\n", coverCpu > 0 ? bench::median(whole.cpuMs) / coverCpu : 0.0);
+    if (!cover.fadeCpuMs.empty() && !whole.fadeCpuMs.empty())
+        std::printf("portraits_whole_fade_over_cover: %.2f\n",
+            bench::median(whole.fadeCpuMs) / bench::median(cover.fadeCpuMs));
     const double bareCpu = bench::median(bare.cpuMs);
     std::printf("ratio: %.2f\n", bareCpu > 0 ? bench::median(glimmora.cpuMs) / bareCpu : 0.0);
     return 0;

@@ -91,7 +91,7 @@ private Q_SLOTS:
                 "slideDuration,fadeDuration,maxZoom,showClock,showFileName,safeModeOnly,favoritesOnly,"
                 "enablePhotos,photosIsNsfw,photosSessionId,photosGroups,enableDrive,selectedFolders,"
                 "enableLocal,localFolders,imageRatings,bannedImages,imageNsfwOverrides,"
-                "adaptivePerformance,showDateTaken,quietHoursStart,quietHoursEnd,savedAt"));
+                "adaptivePerformance,showDateTaken,quietHoursStart,quietHoursEnd,wholePortraits,savedAt"));
         QVERIFY2(QRegularExpression(
                      QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?$"))
                      .match(toQ(doc["savedAt"].get<std::string>()))

@@ -48,7 +48,7 @@ private Q_SLOTS:
         QCOMPARE(s->fadeDuration(), 2500);
         QCOMPARE(s->maxZoom(), 1.35);
         QVERIFY(s->showClock() && s->showFileName() && s->adaptivePerformance() && s->safeModeOnly());
-        QVERIFY(!s->favoritesOnly() && !s->autoSyncDrive() && !s->photosIsNsfw());
+        QVERIFY(!s->favoritesOnly() && !s->autoSyncDrive() && !s->photosIsNsfw() && !s->wholePortraits());
         QVERIFY(s->enablePhotos() && s->enableDrive() && s->enableLocal());
         QVERIFY(!s->photosSessionId());
         QVERIFY(s->showDateTaken());
@@ -146,6 +146,7 @@ private Q_SLOTS:
         s.setShowDateTaken(false);
         s.setQuietHoursStart(23 * 60);
         s.setQuietHoursEnd(7 * 60 + 30);
+        s.setWholePortraits(true);
         s.edit(
             [&](SettingsValues& v) { v.imageRatings.insert_or_assign(QStringLiteral("local:/b.jpg"), 2); });
         s.edit(
@@ -176,7 +177,7 @@ private Q_SLOTS:
             "image_ratings_map", "banned_images_map", "image_nsfw_overrides_map", "enable_photos",
             "photos_is_nsfw", "photos_session_id", "photos_groups_list", "enable_drive",
             "selected_drive_folders", "enable_local", "local_folders_list", "show_date_taken",
-            "quiet_hours_start", "quiet_hours_end"};
+            "quiet_hours_start", "quiet_hours_end", "whole_portraits"};
         struct Recorder : MemoryPreferencesStore
         {
             QStringList keys;
@@ -206,6 +207,7 @@ private Q_SLOTS:
         QVERIFY(!loaded->showDateTaken());
         QCOMPARE(loaded->quietHours().start, QTime(23, 0));
         QCOMPARE(loaded->quietHours().end, QTime(7, 30));
+        QVERIFY(loaded->wholePortraits());
         QCOMPARE(keysOf(loaded->curation().imageRatings()), (QStringList {"local:/b.jpg", "local:/a.jpg"}));
         QCOMPARE(loaded->curation().bannedImages().at(QStringLiteral("drive:x")), QStringLiteral("x.jpg"));
         QCOMPARE(loaded->curation().imageNsfwOverrides().at(QStringLiteral("photos:p")), false);

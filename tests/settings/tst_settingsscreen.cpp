@@ -179,6 +179,7 @@ private Q_SLOTS:
         fillStore();
         QVERIFY2(f->start() && f->openSettings(), f->why());
         QVERIFY2(f->clickSwitch(QStringLiteral("Óra és dátum megjelenítése")), f->why());
+        QVERIFY2(f->clickSwitch(QStringLiteral("Álló képek egészben (elmosott háttérrel)")), f->why());
         QVERIFY2(f->clickSwitch(QStringLiteral("Globális Safe Mód: BEKAPCSOLVA")), f->why());
         QVERIFY2(f->shows(QStringLiteral("Globális Safe Mód: KIKAPCSOLVA (NSFW Engedélyezve)")), f->why());
         QVERIFY2(f->shows(QStringLiteral(
@@ -208,6 +209,7 @@ private Q_SLOTS:
         QVERIFY2(f->shows(QStringLiteral("/x/y/")), f->why());
         QCOMPARE(f->settings()->localFolders().size(), 1u); // the store still has the old list
         QVERIFY(f->settings()->showClock());
+        QVERIFY(!f->settings()->wholePortraits());
 
         QSignalSpy changed(f->settings(), &SettingsService::editsStored);
         QTest::keyClick(f->window.get(), Qt::Key_Escape);
@@ -219,6 +221,7 @@ private Q_SLOTS:
         QCOMPARE(f->settings()->localFolders()[1].path, QStringLiteral("/x/y/"));
         QVERIFY(f->settings()->localFolders()[1].isNsfw && f->settings()->localFolders()[2].isNsfw);
         QCOMPARE(*f->store->getBool(QStringLiteral("show_clock")), false);
+        QCOMPARE(*f->store->getBool(QStringLiteral("whole_portraits")), true);
 
         // Opened again, the new-folder badge starts as Safe.
         QVERIFY2(f->openSettings(), f->why());

@@ -182,6 +182,53 @@ private Q_SLOTS:
         QVERIFY(freePoint && in && out);
     }
 
+    // The backdrop of a picture shown whole: small, blurred and dark, made with the picture on the decoder's
+    // thread and only with the setting on.
+    void backdropComesWithTheSlide_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QSize>("stored");
+        QTest::newRow("off: none") << false << QSize(1200, 1800);
+        QTest::newRow("portrait") << true << QSize(1200, 1800);
+        QTest::newRow("landscape") << true << QSize(3000, 1000);
+        QTest::newRow("smaller than the backdrop") << true << QSize(40, 30);
+    }
+
+    void backdropComesWithTheSlide()
+    {
+        QFETCH(bool, on);
+        QFETCH(QSize, stored);
+        SlideshowFixture fx;
+        fx.settings->setWholePortraits(on);
+        // White left half, black right half: the blur shows as a soft edge.
+        QImage image(stored, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter(&image).fillRect(0, 0, stored.width() / 2, stored.height(), Qt::white);
+        QVERIFY(image.save(fx.path(QStringLiteral("p.png"))));
+
+        const int onInterfaceThread = backdropsMadeOnInterfaceThread();
+        SlidePtr slide = resolveOnly(fx, localItem(fx.path(QStringLiteral("p.png"))));
+        QVERIFY(slide && !slide->undecodable);
+        QCOMPARE(slide->image.size(), decodeTargetSize(stored));
+        QCOMPARE(backdropsMadeOnInterfaceThread(), onInterfaceThread);
+        if (!on) {
+            QVERIFY(slide->backdrop.isNull());
+            return;
+        }
+        const QImage& backdrop = slide->backdrop;
+        const int width = std::min(kBackdropWidth, stored.width());
+        QCOMPARE(backdrop.width(), width);
+        QVERIFY(qAbs(backdrop.height() - stored.height() * width / stored.width()) <= 1);
+        QCOMPARE(backdrop.format(), QImage::Format_RGB32);
+        // Darkened: the white half is well below white; blurred: no step between neighbours is sharp.
+        const int row = backdrop.height() / 2;
+        QVERIFY(qGray(backdrop.pixel(0, row)) < 160);
+        QVERIFY(qGray(backdrop.pixel(0, row)) > qGray(backdrop.pixel(width - 1, row)));
+        for (int x = 1; x < width; ++x)
+            QVERIFY2(qAbs(qGray(backdrop.pixel(x, row)) - qGray(backdrop.pixel(x - 1, row))) < 40,
+                qPrintable(QString::number(x)));
+    }
+
     void decodeSize_data()
     {
         QTest::addColumn<QSize>("stored");

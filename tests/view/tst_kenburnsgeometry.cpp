@@ -165,6 +165,119 @@ private Q_SLOTS:
         QFETCH(bool, mipmaps);
         QCOMPARE(needsMipmaps(viewport, picture, smallestScale), mipmaps);
     }
+
+    // Whole or covering: by how far the picture's shape is from the viewport's, a factor of 1.4 either way.
+    void wholeOrCover_data()
+    {
+        QTest::addColumn<QSizeF>("viewport");
+        QTest::addColumn<QSizeF>("picture");
+        QTest::addColumn<bool>("whole");
+
+        QTest::newRow("portrait on landscape") << QSizeF(1920, 1080) << QSizeF(1707, 2560) << true;
+        QTest::newRow("landscape on portrait") << QSizeF(1080, 1920) << QSizeF(2560, 1707) << true;
+        QTest::newRow("3:2 on 16:9") << QSizeF(1920, 1080) << QSizeF(2560, 1707) << false;
+        QTest::newRow("portrait on portrait") << QSizeF(1080, 1920) << QSizeF(1707, 2560) << false;
+        QTest::newRow("square on 16:9") << QSizeF(1920, 1080) << QSizeF(2000, 2000) << true;
+        QTest::newRow("square on 4:3") << QSizeF(1024, 768) << QSizeF(2000, 2000) << false;
+        QTest::newRow("square on square") << QSizeF(800, 800) << QSizeF(2000, 2000) << false;
+        QTest::newRow("exactly 1.4 wider: cover") << QSizeF(1000, 1000) << QSizeF(1400, 1000) << false;
+        QTest::newRow("just past 1.4 wider") << QSizeF(1000, 1000) << QSizeF(1401, 1000) << true;
+        QTest::newRow("exactly 1.4 taller: cover") << QSizeF(1000, 1000) << QSizeF(1000, 1400) << false;
+        QTest::newRow("just past 1.4 taller") << QSizeF(1000, 1000) << QSizeF(1000, 1401) << true;
+        QTest::newRow("1.4 taller than a wide window: cover")
+            << QSizeF(1400, 1000) << QSizeF(1000, 1000) << false;
+        QTest::newRow("no picture") << QSizeF(1920, 1080) << QSizeF() << false;
+        QTest::newRow("empty window") << QSizeF() << QSizeF(1707, 2560) << false;
+    }
+
+    void wholeOrCover()
+    {
+        QFETCH(QSizeF, viewport);
+        QFETCH(QSizeF, picture);
+        QFETCH(bool, whole);
+        QCOMPARE(differsEnoughToShowWhole(viewport, picture), whole);
+    }
+
+    // A whole picture's motion keeps every edge inside the viewport over its whole path, and at the motion's
+    // largest scale it fills its fit: the long side from edge to edge.
+    void wholePathStaysInside_data()
+    {
+        QTest::addColumn<KenBurnsConfig>("config");
+        QTest::addColumn<QSizeF>("viewport");
+        QTest::addColumn<QSizeF>("picture");
+
+        const KenBurnsConfig in {QPointF(-1, -1), QPointF(1, 1), 1.05, 1.35};
+        const KenBurnsConfig out {QPointF(1, -1), QPointF(0.3, 0.7), 1.6, 1.05};
+        const KenBurnsConfig far {QPointF(-1, 1), QPointF(1, -1), 1.05, 10.0};
+        QTest::newRow("portrait on landscape, zooming in") << in << QSizeF(1920, 1080) << QSizeF(1707, 2560);
+        QTest::newRow("portrait on landscape, zooming out")
+            << out << QSizeF(1920, 1080) << QSizeF(1707, 2560);
+        QTest::newRow("landscape on portrait") << in << QSizeF(1080, 1920) << QSizeF(2560, 1707);
+        QTest::newRow("square on a wide window, largest zoom")
+            << far << QSizeF(2560, 1080) << QSizeF(900, 900);
+    }
+
+    void wholePathStaysInside()
+    {
+        QFETCH(KenBurnsConfig, config);
+        QFETCH(QSizeF, viewport);
+        QFETCH(QSizeF, picture);
+
+        const QRectF fit = fitRect(viewport, picture);
+        const QRectF inside = fit.adjusted(-0.01, -0.01, 0.01, 0.01);
+        QVERIFY(QRectF(QPointF(0, 0), viewport).adjusted(-0.01, -0.01, 0.01, 0.01).contains(fit));
+        double smallest = 1;
+        for (double speed : {1.0, 0.4}) {
+            for (int step = 0; step <= 20; ++step) {
+                const double t = step / 20.0;
+                const auto f = kenBurnsFrame(config, t, speed, viewport, picture, 1.0, {}, Placement::Whole);
+                QCOMPARE(f.pictureRect, fit);
+                const QRectF shown = f.transform.mapRect(f.pictureRect);
+                QVERIFY2(inside.contains(shown),
+                    qPrintable(QStringLiteral("t %1: %2,%3 %4x%5")
+                                   .arg(t)
+                                   .arg(shown.x())
+                                   .arg(shown.y())
+                                   .arg(shown.width())
+                                   .arg(shown.height())));
+                // The aspect is kept: a uniform scale.
+                QVERIFY(qAbs(shown.width() / shown.height() - fit.width() / fit.height()) < 1e-4);
+                smallest = std::min(smallest, f.scale);
+            }
+        }
+        // Gentle: never below the share of the motion it is given.
+        QVERIFY(smallest >= 1 - kWholeMotionShare);
+        const double largest = std::max(config.startScale, config.endScale);
+        const double tLargest = config.endScale > config.startScale ? 1.0 : 0.0;
+        const auto f = kenBurnsFrame(config, tLargest, 1, viewport, picture, 1.0, {}, Placement::Whole);
+        QCOMPARE(f.scale, wholeMotionScale(config, largest));
+        const QRectF shown = f.transform.mapRect(f.pictureRect);
+        QVERIFY(qAbs(shown.width() - fit.width()) < 0.01 && qAbs(shown.height() - fit.height()) < 0.01);
+    }
+
+    // The viewer's zoom and pan act on a whole picture as on a covering one: about the centre, then moved.
+    void viewerZoomOnAWholePicture()
+    {
+        const KenBurnsConfig still {QPointF(0, 0), QPointF(0, 0), 1.35, 1.35};
+        const QSizeF viewport(1920, 1080);
+        const QPointF centre(960, 540);
+        const auto f
+            = kenBurnsFrame(still, 0, 1, viewport, QSizeF(1000, 2000), 2.0, QPointF(30, 0), Placement::Whole);
+        QVERIFY(near(map(f.transform, centre), centre + QPointF(30, 0)));
+        // The fit is 540 wide and 1080 high; zoomed twice it is twice that.
+        const QRectF shown = f.transform.mapRect(f.pictureRect);
+        QVERIFY(qAbs(shown.width() - 1080) < 0.01 && qAbs(shown.height() - 2160) < 0.01);
+    }
+
+    // A whole picture is drawn smaller than a covering one: mipmaps by its fit.
+    void mipmapsOfAWholePicture()
+    {
+        const QSizeF viewport(1920, 1080);
+        const QSizeF portrait(1707, 2560);
+        QVERIFY(!needsMipmaps(viewport, portrait, 1.05));
+        QVERIFY(needsMipmaps(viewport, portrait, 0.95, Placement::Whole));
+        QVERIFY(!needsMipmaps(viewport, QSizeF(700, 1050), 0.95, Placement::Whole));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKenBurnsGeometry)

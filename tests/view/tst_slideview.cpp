@@ -31,6 +31,13 @@ class TestSlideView : public QObject
         return frame.pixelColor(frame.width() / 2, frame.height() / 2);
     }
 
+    // The colour drawn a few pixels in from the left edge, halfway down.
+    QColor edge()
+    {
+        const QImage frame = m_window->grabWindow();
+        return frame.pixelColor(4, frame.height() / 2);
+    }
+
     static bool near(const QColor& a, const QColor& b)
     {
         return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3
@@ -107,6 +114,65 @@ private Q_SLOTS:
         const QColor drawn = centre();
         QVERIFY2(near(drawn, expected), qPrintable(drawn.name()));
         QCOMPARE(m_view->covers(), !currentHidden);
+    }
+
+    // With the setting on, a picture far from the view's shape is fitted whole over its backdrop, which
+    // fades in with it; one near the view's shape, or without a backdrop, covers the view as before. The
+    // choice follows the view's size.
+    void wholePictureLiesOnItsBackdrop_data()
+    {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<bool>("withBackdrop");
+        QTest::addColumn<QSize>("view");
+        QTest::addColumn<double>("fade");
+        QTest::addColumn<QColor>("centreColour");
+        QTest::addColumn<QColor>("edgeColour");
+
+        const QSize tall(150, 300);
+        const QSize wide(320, 240);
+        const QColor red(255, 0, 0);
+        const QColor green(0, 255, 0);
+        QTest::newRow("off: covers") << false << tall << true << wide << 1.0 << red << red;
+        QTest::newRow("on: whole over the backdrop") << true << tall << true << wide << 1.0 << red << green;
+        QTest::newRow("on, near the view's shape: covers")
+            << true << QSize(400, 240) << true << wide << 1.0 << red << red;
+        QTest::newRow("on, no backdrop: covers") << true << tall << false << wide << 1.0 << red << red;
+        QTest::newRow("on, window turned to the picture's shape: covers")
+            << true << QSize(300, 400) << true << QSize(240, 320) << 1.0 << red << red;
+        QTest::newRow("halfway into a whole picture: both blend as one")
+            << true << tall << true << wide << 0.5 << QColor(128, 0, 128) << QColor(0, 128, 128);
+    }
+
+    void wholePictureLiesOnItsBackdrop()
+    {
+        QFETCH(bool, on);
+        QFETCH(QSize, picture);
+        QFETCH(bool, withBackdrop);
+        QFETCH(QSize, view);
+        QFETCH(double, fade);
+        QFETCH(QColor, centreColour);
+        QFETCH(QColor, edgeColour);
+
+        SlidePtr blue = slide(Qt::blue);
+        SlidePtr red = slide(Qt::red, picture);
+        if (withBackdrop) {
+            red->backdrop = QImage(8, 16, QImage::Format_RGB32);
+            red->backdrop.fill(Qt::green);
+        }
+        m_view->setWholePortraits(on);
+        m_view->setSlide(blue.get());
+        m_view->setIncoming(red.get());
+        m_view->setFade(fade);
+        if (QSize(m_window->size()) != view) {
+            QVERIFY(near(edge(), QColor(0, 255, 0))); // whole in the wide window first
+            m_window->resize(view);
+            m_view->setSize(view);
+        }
+        // A resized window reaches the scene graph with its next frame.
+        QTRY_VERIFY2(near(centre(), centreColour), qPrintable(centre().name()));
+        QTRY_VERIFY2(near(edge(), edgeColour), qPrintable(edge().name()));
+        QVERIFY(m_view->covers());
     }
 
     // The scrims the view shades into the picture darken it as the overlay's gradient layers did.

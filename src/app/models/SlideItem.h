@@ -125,6 +125,9 @@ public:
     KenBurnsConfig kenBurns;
     std::unique_ptr<AnimationController> controller;
     QImage image;
+    // The picture's small blurred copy for showing it whole (see makeBackdrop); kept for the slide's life,
+    // null when the setting was off as it was prepared.
+    QImage backdrop;
     // Kept when `image` has been handed over.
     QSize pictureSize;
     qint64 pictureKey = 0;

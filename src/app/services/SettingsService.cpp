@@ -212,6 +212,11 @@ void SettingsService::setAdaptivePerformance(bool on)
     assign(&SettingsValues::adaptivePerformance, on, &SettingsService::adaptivePerformanceChanged);
 }
 
+void SettingsService::setWholePortraits(bool on)
+{
+    assign(&SettingsValues::wholePortraits, on, &SettingsService::wholePortraitsChanged);
+}
+
 void SettingsService::setSafeModeOnly(bool on)
 {
     assign(&SettingsValues::safeModeOnly, on, &SettingsService::safeModeOnlyChanged);

@@ -34,6 +34,7 @@ class SettingsService : public QObject
     Q_PROPERTY(bool showFileName READ showFileName WRITE setShowFileName NOTIFY showFileNameChanged)
     Q_PROPERTY(bool adaptivePerformance READ adaptivePerformance WRITE setAdaptivePerformance NOTIFY
             adaptivePerformanceChanged)
+    Q_PROPERTY(bool wholePortraits READ wholePortraits WRITE setWholePortraits NOTIFY wholePortraitsChanged)
     Q_PROPERTY(bool safeModeOnly READ safeModeOnly WRITE setSafeModeOnly NOTIFY safeModeOnlyChanged)
     Q_PROPERTY(bool favoritesOnly READ favoritesOnly WRITE setFavoritesOnly NOTIFY favoritesOnlyChanged)
     Q_PROPERTY(bool autoSyncDrive READ autoSyncDrive WRITE setAutoSyncDrive NOTIFY autoSyncDriveChanged)
@@ -110,6 +111,7 @@ public:
     [[nodiscard]] bool showClock() const { return m_values.showClock; }
     [[nodiscard]] bool showFileName() const { return m_values.showFileName; }
     [[nodiscard]] bool adaptivePerformance() const { return m_values.adaptivePerformance; }
+    [[nodiscard]] bool wholePortraits() const { return m_values.wholePortraits; }
     [[nodiscard]] bool safeModeOnly() const { return m_values.safeModeOnly; }
     [[nodiscard]] bool favoritesOnly() const { return m_values.favoritesOnly; }
     [[nodiscard]] bool autoSyncDrive() const { return m_values.autoSyncDrive; }
@@ -137,6 +139,7 @@ public:
     void setShowClock(bool on);
     void setShowFileName(bool on);
     void setAdaptivePerformance(bool on);
+    void setWholePortraits(bool on);
     void setSafeModeOnly(bool on);
     void setFavoritesOnly(bool on);
     void setAutoSyncDrive(bool on);
@@ -159,6 +162,7 @@ Q_SIGNALS:
     void showClockChanged();
     void showFileNameChanged();
     void adaptivePerformanceChanged();
+    void wholePortraitsChanged();
     void safeModeOnlyChanged();
     void favoritesOnlyChanged();
     void autoSyncDriveChanged();

@@ -365,6 +365,7 @@ const std::array kFields {
         "quiet_hours_start", "quietHoursStart", 20, "quietHoursStartChanged", asDoubles(kMinuteOfDayRange)),
     field<&V::quietHoursEnd>(
         "quiet_hours_end", "quietHoursEnd", 21, "quietHoursEndChanged", asDoubles(kMinuteOfDayRange)),
+    field<&V::wholePortraits>("whole_portraits", "wholePortraits", 22, "wholePortraitsChanged"),
 };
 
 // Reads a configuration document in one pass. The three curation maps, which may hold 100,000 members, go

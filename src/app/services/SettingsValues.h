@@ -28,6 +28,8 @@ struct SettingsValues
     bool showClock = true;
     bool showFileName = true;
     bool adaptivePerformance = true;
+    // A picture far from the window's shape is shown whole over a blurred copy of itself.
+    bool wholePortraits = false;
     bool safeModeOnly = true;
     bool favoritesOnly = false;
     bool autoSyncDrive = false;

@@ -108,6 +108,7 @@ void SettingsScreenState::_fillCopy()
     m_showClock = s.showClock();
     m_showFileName = s.showFileName();
     m_adaptivePerformance = s.adaptivePerformance();
+    m_wholePortraits = s.wholePortraits();
     m_safeModeOnly = s.safeModeOnly();
     m_favoritesOnly = s.favoritesOnly();
     m_autoSyncDrive = s.autoSyncDrive();
@@ -130,6 +131,7 @@ void SettingsScreenState::_writeCopyToStore()
     s.setShowClock(m_showClock);
     s.setShowFileName(m_showFileName);
     s.setAdaptivePerformance(m_adaptivePerformance);
+    s.setWholePortraits(m_wholePortraits);
     s.setSafeModeOnly(m_safeModeOnly);
     s.setFavoritesOnly(m_favoritesOnly);
     s.setAutoSyncDrive(m_autoSyncDrive);

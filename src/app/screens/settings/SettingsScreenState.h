@@ -59,6 +59,7 @@ class SettingsScreenState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool showFileName READ showFileName WRITE setShowFileName NOTIFY copyChanged)
     Q_PROPERTY(
         bool adaptivePerformance READ adaptivePerformance WRITE setAdaptivePerformance NOTIFY copyChanged)
+    Q_PROPERTY(bool wholePortraits READ wholePortraits WRITE setWholePortraits NOTIFY copyChanged)
     Q_PROPERTY(bool safeModeOnly READ safeModeOnly WRITE setSafeModeOnly NOTIFY copyChanged)
     Q_PROPERTY(bool favoritesOnly READ favoritesOnly WRITE setFavoritesOnly NOTIFY copyChanged)
     Q_PROPERTY(bool autoSyncDrive READ autoSyncDrive WRITE setAutoSyncDrive NOTIFY copyChanged)
@@ -117,6 +118,7 @@ public:
     [[nodiscard]] bool showClock() const { return m_showClock; }
     [[nodiscard]] bool showFileName() const { return m_showFileName; }
     [[nodiscard]] bool adaptivePerformance() const { return m_adaptivePerformance; }
+    [[nodiscard]] bool wholePortraits() const { return m_wholePortraits; }
     [[nodiscard]] bool safeModeOnly() const { return m_safeModeOnly; }
     [[nodiscard]] bool favoritesOnly() const { return m_favoritesOnly; }
     [[nodiscard]] bool autoSyncDrive() const { return m_autoSyncDrive; }
@@ -126,6 +128,7 @@ public:
     void setShowClock(bool on) { setCopied(m_showClock, on); }
     void setShowFileName(bool on) { setCopied(m_showFileName, on); }
     void setAdaptivePerformance(bool on) { setCopied(m_adaptivePerformance, on); }
+    void setWholePortraits(bool on) { setCopied(m_wholePortraits, on); }
     void setSafeModeOnly(bool on) { setCopied(m_safeModeOnly, on); }
     void setFavoritesOnly(bool on) { setCopied(m_favoritesOnly, on); }
     void setAutoSyncDrive(bool on) { setCopied(m_autoSyncDrive, on); }
@@ -266,6 +269,7 @@ private:
     bool m_showClock = false;
     bool m_showFileName = false;
     bool m_adaptivePerformance = false;
+    bool m_wholePortraits = false;
     bool m_safeModeOnly = false;
     bool m_favoritesOnly = false;
     bool m_autoSyncDrive = false;

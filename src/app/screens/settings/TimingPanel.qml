@@ -61,6 +61,15 @@ Panel {
     }
     SwitchLine {
         width: parent.width
+        objectName: "wholePortraitsSwitch"
+        icon: "photo_library"
+        title: "Álló képek egészben (elmosott háttérrel)"
+        subtitle: "Ha a kép alakja nagyon eltér az ablakétól (például álló kép fekvő képernyőn), a kép egészben látszik, mögötte a saját elmosott, sötétített másával."
+        checked: panel.settings.wholePortraits
+        onToggled: on => panel.settings.wholePortraits = on
+    }
+    SwitchLine {
+        width: parent.width
         objectName: "quietHoursSwitch"
         title: "Csendes órák"
         subtitle: "Ebben az időszakban a vetítés szünetel és a képernyő elsötétül; bármely billentyű vagy kattintás 5 percre felébreszti."

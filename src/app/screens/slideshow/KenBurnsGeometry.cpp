@@ -4,26 +4,76 @@
 
 namespace glimmora {
 
-QRectF coverRect(QSizeF viewport, QSizeF picture)
+namespace {
+
+QRectF centred(QSizeF viewport, QSizeF size)
 {
-    if (picture.isEmpty() || viewport.isEmpty())
-        return QRectF(QPointF(0, 0), viewport);
-    const double c = std::max(viewport.width() / picture.width(), viewport.height() / picture.height());
-    const QSizeF size = picture * c;
     return QRectF(
         QPointF((viewport.width() - size.width()) / 2, (viewport.height() - size.height()) / 2), size);
 }
 
+// The factor that places the picture: the larger of the two side ratios covers, the smaller fits.
+double placementFactor(QSizeF viewport, QSizeF picture, Placement placement)
+{
+    const double w = viewport.width() / picture.width();
+    const double h = viewport.height() / picture.height();
+    return placement == Placement::Whole ? std::min(w, h) : std::max(w, h);
+}
+
+} // namespace
+
+QRectF coverRect(QSizeF viewport, QSizeF picture)
+{
+    if (picture.isEmpty() || viewport.isEmpty())
+        return QRectF(QPointF(0, 0), viewport);
+    return centred(viewport, picture * placementFactor(viewport, picture, Placement::Cover));
+}
+
+QRectF fitRect(QSizeF viewport, QSizeF picture)
+{
+    if (picture.isEmpty() || viewport.isEmpty())
+        return QRectF(QPointF(0, 0), viewport);
+    return centred(viewport, picture * placementFactor(viewport, picture, Placement::Whole));
+}
+
+bool differsEnoughToShowWhole(QSizeF viewport, QSizeF picture)
+{
+    if (picture.isEmpty() || viewport.isEmpty())
+        return false;
+    // The two aspects cross-multiplied: whole-pixel sizes give whole numbers, exact in a double.
+    const double picturePart = picture.width() * viewport.height();
+    const double viewportPart = viewport.width() * picture.height();
+    return picturePart * kWholeAspectDenominator > viewportPart * kWholeAspectNumerator
+        || viewportPart * kWholeAspectDenominator > picturePart * kWholeAspectNumerator;
+}
+
+double wholeMotionScale(const KenBurnsConfig& config, double scale)
+{
+    const double largest = std::max(config.startScale, config.endScale);
+    if (largest <= 0)
+        return 1.0;
+    return 1.0 - kWholeMotionShare * (1.0 - std::min(scale, largest) / largest);
+}
+
 KenBurnsFrame kenBurnsFrame(const KenBurnsConfig& config, double t, double speed, QSizeF viewport,
-    QSizeF picture, double zoomScale, QPointF panOffset)
+    QSizeF picture, double zoomScale, QPointF panOffset, Placement placement)
 {
     KenBurnsFrame frame;
-    frame.pictureRect = coverRect(viewport, picture);
     frame.alignment = config.beginAlignment + (config.endAlignment - config.beginAlignment) * (t * speed);
     frame.scale = config.startScale + (config.endScale - config.startScale) * speed * t;
 
-    const QPointF anchor(
-        (1 + frame.alignment.x()) / 2 * viewport.width(), (1 + frame.alignment.y()) / 2 * viewport.height());
+    // A covering picture scales about the alignment's point of the viewport; a whole one about that point of
+    // its own rectangle, by at most 1, so it stays inside it.
+    QRectF box(QPointF(0, 0), viewport);
+    if (placement == Placement::Whole) {
+        frame.pictureRect = fitRect(viewport, picture);
+        frame.scale = wholeMotionScale(config, frame.scale);
+        box = frame.pictureRect;
+    } else {
+        frame.pictureRect = coverRect(viewport, picture);
+    }
+    const QPointF anchor(box.x() + (1 + frame.alignment.x()) / 2 * box.width(),
+        box.y() + (1 + frame.alignment.y()) / 2 * box.height());
     const QPointF centre(viewport.width() / 2, viewport.height() / 2);
 
     // Column vectors: the rightmost factor acts first.
@@ -49,12 +99,11 @@ QMatrix4x4 textureCoordinateMatrix(const KenBurnsFrame& frame)
     return m * frame.transform.inverted();
 }
 
-bool needsMipmaps(QSizeF viewport, QSizeF picture, double smallestScale)
+bool needsMipmaps(QSizeF viewport, QSizeF picture, double smallestScale, Placement placement)
 {
     if (picture.isEmpty() || viewport.isEmpty())
         return false;
-    const double cover = std::max(viewport.width() / picture.width(), viewport.height() / picture.height());
-    return cover * smallestScale < 0.5;
+    return placementFactor(viewport, picture, placement) * smallestScale < 0.5;
 }
 
 } // namespace glimmora

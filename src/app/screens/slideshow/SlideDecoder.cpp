@@ -5,9 +5,13 @@
 #include "platform/MemoryTuning.h"
 #include "platform/SafeFile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <QThread>
 
 namespace glimmora {
 
@@ -67,9 +71,81 @@ QImage scaledTo(const QImage& image, QSize target)
     return scaled;
 }
 
+std::atomic<int> g_backdropsOnInterfaceThread {0};
+
+// The backdrop's blur: three box passes each way (close to a Gaussian), radius kBackdropBlurRadius pixels of
+// the small copy, the edges held; the last pass darkens to kBackdropLight.
+constexpr int kBackdropBlurRadius = 4;
+constexpr int kBackdropBlurPasses = 3;
+constexpr int kBackdropLight = 115; // of 256: the backdrop stays well below the picture
+
+// One box pass along rows (or columns, through the strides) of an RGB32 image, into `out`.
+void boxPass(const QRgb* in, QRgb* out, int length, int lines, qsizetype step, qsizetype lineStep, int light)
+{
+    const int r = kBackdropBlurRadius;
+    const int window = 2 * r + 1;
+    for (int line = 0; line < lines; ++line) {
+        const QRgb* src = in + line * lineStep;
+        QRgb* dst = out + line * lineStep;
+        auto at = [&](int i) { return src[std::clamp(i, 0, length - 1) * step]; };
+        int red = 0;
+        int green = 0;
+        int blue = 0;
+        for (int i = -r; i <= r; ++i) {
+            red += qRed(at(i));
+            green += qGreen(at(i));
+            blue += qBlue(at(i));
+        }
+        for (int i = 0; i < length; ++i) {
+            dst[i * step] = qRgb(
+                red * light / (window * 256), green * light / (window * 256), blue * light / (window * 256));
+            const QRgb gone = at(i - r);
+            const QRgb come = at(i + r + 1);
+            red += qRed(come) - qRed(gone);
+            green += qGreen(come) - qGreen(gone);
+            blue += qBlue(come) - qBlue(gone);
+        }
+    }
+}
+
 } // namespace
 
-DecodedPicture decodePicture(const QString& file, int maxWidth, DecodeUrgency urgency)
+int backdropsMadeOnInterfaceThread()
+{
+    return g_backdropsOnInterfaceThread.load();
+}
+
+QImage makeBackdrop(const QImage& picture)
+{
+    if (picture.isNull())
+        return {};
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++g_backdropsOnInterfaceThread;
+    const int width = std::min(kBackdropWidth, picture.width());
+    const int height = std::max(1, int(std::lround(double(picture.height()) * width / picture.width())));
+    // A quick sampling to four times the size, then an averaging step: the blur hides what the first leaves.
+    QImage small = picture;
+    if (picture.width() > 4 * width)
+        small = picture.scaled(4 * width, 4 * height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    small = small.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_RGB32);
+    if (small.isNull())
+        return {};
+    QImage other(small.size(), QImage::Format_RGB32);
+    if (other.isNull())
+        return {};
+    const qsizetype stride = small.bytesPerLine() / qsizetype(sizeof(QRgb));
+    for (int pass = 0; pass < kBackdropBlurPasses; ++pass) {
+        const bool last = pass == kBackdropBlurPasses - 1;
+        auto* a = reinterpret_cast<QRgb*>(small.bits());
+        auto* b = reinterpret_cast<QRgb*>(other.bits());
+        boxPass(a, b, width, height, 1, stride, 256);
+        boxPass(b, a, height, width, stride, 1, last ? kBackdropLight : 256);
+    }
+    return small;
+}
+
+DecodedPicture decodePicture(const QString& file, int maxWidth, DecodeUrgency urgency, bool withBackdrop)
 {
     if (urgency == DecodeUrgency::Background)
         lowerCurrentThreadPriority();
@@ -125,6 +201,8 @@ DecodedPicture decodePicture(const QString& file, int maxWidth, DecodeUrgency ur
             = QStringLiteral("out of memory for a %1x%2 picture").arg(target.width()).arg(target.height());
         return result;
     }
+    if (withBackdrop)
+        result.backdrop = makeBackdrop(image);
     result.image = std::move(image);
     // The reader's working memory stays in this thread's heap otherwise; a background decode can spare the
     // moment it takes to see whether much is there to give back.

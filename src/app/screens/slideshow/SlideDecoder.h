@@ -15,9 +15,20 @@ inline constexpr qint64 kMaxPictureBytes = qint64(256) * 1024 * 1024;
 struct DecodedPicture
 {
     QImage image;
+    // A small, strongly blurred and darkened copy of the picture, to fill the window under it when it is
+    // shown whole; null unless asked for.
+    QImage backdrop;
     std::optional<QString> error; // the decoder's text when the picture could not be read
     std::optional<QDate> dateTaken; // from the EXIF block at the file's start
 };
+
+// The width the backdrop is made at; it is drawn stretched, and the blur hides its pixels.
+inline constexpr int kBackdropWidth = 64;
+
+// The backdrop of a decoded picture: kBackdropWidth wide (aspect kept), blurred, darkened, opaque.
+[[nodiscard]] QImage makeBackdrop(const QImage& picture);
+// Backdrops made on the interface thread in this process; tests check that the slideshow makes none there.
+[[nodiscard]] int backdropsMadeOnInterfaceThread();
 
 // The size a picture of `shownSize` (orientation applied) is decoded to: at most `maxWidth` wide, aspect
 // kept, never enlarged.
@@ -33,10 +44,10 @@ enum class DecodeUrgency {
     NothingShown, // the screen waits for this picture: full speed
 };
 
-// Reads the file the way a slide shows it: EXIF orientation applied, at most `maxWidth` wide. Only a regular
-// file up to kMaxPictureBytes is read, without blocking. Thread-safe; runs on a worker thread, whose priority
-// a background decode lowers for good.
-[[nodiscard]] DecodedPicture decodePicture(
-    const QString& file, int maxWidth = kMaxDecodeWidth, DecodeUrgency urgency = DecodeUrgency::Background);
+// Reads the file the way a slide shows it: EXIF orientation applied, at most `maxWidth` wide, with its
+// backdrop when `withBackdrop` is set. Only a regular file up to kMaxPictureBytes is read, without blocking.
+// Thread-safe; runs on a worker thread, whose priority a background decode lowers for good.
+[[nodiscard]] DecodedPicture decodePicture(const QString& file, int maxWidth = kMaxDecodeWidth,
+    DecodeUrgency urgency = DecodeUrgency::Background, bool withBackdrop = false);
 
 } // namespace glimmora

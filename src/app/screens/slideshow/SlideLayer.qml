@@ -32,6 +32,7 @@ Item {
         panX: layer.show.viewer.panX
         panY: layer.show.viewer.panY
         speedFactor: layer.show.playback.adaptivePerformance ? layer.show.playback.motionSpeedFactor : 1
+        wholePortraits: layer.show.settingsService !== null && layer.show.settingsService.wholePortraits
         lowQuality: layer.show.playback.isStuttering
         topScrim: layer.topScrim
         bottomScrim: layer.bottomScrim

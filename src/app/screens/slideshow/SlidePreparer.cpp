@@ -160,8 +160,10 @@ QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
     // corrupts the coroutine's frame when a co_await stands in either branch of a conditional expression.
     QThreadPool* pool
         = m_urgency == DecodeUrgency::NothingShown ? &nothingShownPool() : QThreadPool::globalInstance();
+    // The backdrop is made with the picture, on the same thread, for any shape: the window may change.
+    const bool withBackdrop = m_settings->wholePortraits();
     DecodedPicture picture
-        = co_await QtConcurrent::run(pool, &decodePicture, *file, kMaxDecodeWidth, m_urgency);
+        = co_await QtConcurrent::run(pool, &decodePicture, *file, kMaxDecodeWidth, m_urgency, withBackdrop);
     // Shown once as broken; never fetched nor decoded again in this run.
     if (picture.error)
         m_skipForRun.insert(item->uniqueKey());
@@ -169,6 +171,7 @@ QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
     auto slide = std::make_unique<SlideItem>(
         std::move(item), *file, kenBurns, durationMs, std::move(picture.image), std::move(picture.error));
     slide->dateTaken = dateTaken;
+    slide->backdrop = std::move(picture.backdrop);
     co_return slide;
 }
 

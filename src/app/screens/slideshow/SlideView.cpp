@@ -142,7 +142,7 @@ void SlideView::decode(QPointer<SlideItem> slide)
         update();
     });
     watcher->setFuture(
-        QtConcurrent::run(&decodePicture, slide->file, kMaxDecodeWidth, DecodeUrgency::Background));
+        QtConcurrent::run(&decodePicture, slide->file, kMaxDecodeWidth, DecodeUrgency::Background, false));
 }
 
 QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
@@ -163,12 +163,34 @@ QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 
     // The slides' textures, each uploaded once: a picture is taken from its slide when first drawn.
     std::map<qint64, SlidesNode::Held> kept;
+    // The backdrops' textures, from the small copies the slides keep.
+    std::map<qint64, QSGTexture*> keptBackdrops;
+    auto backdropOf = [&](SlideItem* slide) -> QSGTexture* {
+        if (auto again = keptBackdrops.find(slide->pictureKey); again != keptBackdrops.end())
+            return again->second;
+        QSGTexture* texture = nullptr;
+        if (auto found = node->backdrops.find(slide->pictureKey); found != node->backdrops.end()) {
+            texture = found->second;
+            node->backdrops.erase(found);
+        } else {
+            texture = window()->createTextureFromImage(slide->backdrop);
+        }
+        if (texture) {
+            texture->setFiltering(QSGTexture::Linear);
+            keptBackdrops[slide->pictureKey] = texture;
+        }
+        return texture;
+    };
     auto prepare = [&](SlideItem* slide, bool hidden) {
         Layer layer;
         if (!slide || slide->undecodable || slide->pictureSize.isEmpty())
             return layer;
+        const bool whole = m_wholePortraits && !slide->backdrop.isNull()
+            && differsEnoughToShowWhole(size(), slide->pictureSize);
+        const Placement placement = whole ? Placement::Whole : Placement::Cover;
+        const double least = std::min(slide->kenBurns.startScale, slide->kenBurns.endScale);
         const bool mipmaps = needsMipmaps(
-            size(), slide->pictureSize, std::min(slide->kenBurns.startScale, slide->kenBurns.endScale));
+            size(), slide->pictureSize, whole ? wholeMotionScale(slide->kenBurns, least) : least, placement);
         SlidesNode::Held held;
         if (auto found = node->textures.find(slide->pictureKey); found != node->textures.end()) {
             held = found->second;
@@ -193,11 +215,16 @@ QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         // Medium quality: bilinear on the nearest mipmap level; while stuttering, bilinear only.
         held.texture->setMipmapFiltering(
             held.texture->hasMipmaps() && !m_lowQuality ? QSGTexture::Nearest : QSGTexture::None);
+        QSGTexture* backdrop = whole ? backdropOf(slide) : nullptr;
         if (hidden)
             return layer;
         layer.texture = held.texture;
         layer.frame = kenBurnsFrame(slide->kenBurns, slide->progress(), m_speedFactor, size(),
-            slide->pictureSize, m_zoomScale, m_panOffset);
+            slide->pictureSize, m_zoomScale, m_panOffset, placement);
+        if (backdrop) {
+            layer.backdrop = backdrop;
+            layer.backdropRect = coverRect(size(), slide->backdrop.size());
+        }
         return layer;
     };
     const Layer current = prepare(m_current, m_slideHidden);
@@ -214,6 +241,9 @@ QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     for (const auto& [key, held] : node->textures)
         pool.release(held.texture);
     node->textures = std::move(kept);
+    for (const auto& [key, texture] : node->backdrops)
+        delete texture;
+    node->backdrops = std::move(keptBackdrops);
     if (pool.wantsToMakeAhead())
         update(); // the next frame asks for it
     return node;

@@ -13,7 +13,9 @@ namespace glimmora {
 class TexturePool;
 
 // Draws the slideshow's pictures: the current slide and, while a cross-fade runs, the incoming one over it at
-// `fade`; cover-fit, Ken Burns motion, viewer zoom and pan, clipped. On a GPU scene graph each picture is a
+// `fade`; cover-fit, Ken Burns motion, viewer zoom and pan, clipped. With `wholePortraits`, a picture of a
+// shape far from the view's is fitted whole instead, over its slide's blurred backdrop stretched to cover the
+// view; decided afresh at every frame, so a resize decides again. On a GPU scene graph each picture is a
 // quad of its own, sampled through its Ken Burns transform as a texture-coordinate matrix: the current one
 // solid, so nothing under the view need be drawn, the incoming one blended over it. The controls' scrims are
 // shaded into the pictures there. Each
@@ -33,6 +35,7 @@ class SlideView : public QQuickItem
     Q_PROPERTY(bool slideHidden MEMBER m_slideHidden WRITE setSlideHidden NOTIFY motionChanged)
     Q_PROPERTY(bool incomingHidden MEMBER m_incomingHidden WRITE setIncomingHidden NOTIFY motionChanged)
     Q_PROPERTY(double speedFactor MEMBER m_speedFactor WRITE setSpeedFactor NOTIFY motionChanged)
+    Q_PROPERTY(bool wholePortraits MEMBER m_wholePortraits WRITE setWholePortraits NOTIFY motionChanged)
     Q_PROPERTY(double zoomScale MEMBER m_zoomScale WRITE setZoomScale NOTIFY motionChanged)
     Q_PROPERTY(double panX READ panX WRITE setPanX NOTIFY motionChanged)
     Q_PROPERTY(double panY READ panY WRITE setPanY NOTIFY motionChanged)
@@ -66,6 +69,7 @@ public:
     }
     void setIncomingHidden(bool v) { setMotion(m_incomingHidden, v); }
     void setSpeedFactor(double v) { setMotion(m_speedFactor, v); }
+    void setWholePortraits(bool v) { setMotion(m_wholePortraits, v); }
     void setZoomScale(double v) { setMotion(m_zoomScale, v); }
     [[nodiscard]] double panX() const { return m_panOffset.x(); }
     [[nodiscard]] double panY() const { return m_panOffset.y(); }
@@ -121,6 +125,7 @@ private:
     bool m_slideHidden = false;
     bool m_incomingHidden = false;
     double m_speedFactor = 1.0;
+    bool m_wholePortraits = false;
     double m_zoomScale = 1.0;
     QPointF m_panOffset;
     bool m_lowQuality = false;

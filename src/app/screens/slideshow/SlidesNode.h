@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <QSGGeometry>
 #include <QSGNode>
 
 class QQuickWindow;
@@ -32,11 +33,15 @@ struct Layer
 {
     QSGTexture* texture = nullptr;
     KenBurnsFrame frame;
+    // A picture shown whole lies on its blurred copy, which covers the view where the picture does not.
+    QSGTexture* backdrop = nullptr;
+    QRectF backdropRect; // the copy stretched to cover the view, centred
 };
 
 // The slide view's node: the textures of the pictures it shows, by picture, and what draws them. On a GPU
 // scene graph each picture is a quad of its own, the current one solid under the incoming one's, blended;
-// the software scene graph draws two image nodes instead.
+// a backdrop is drawn around its picture, never under it, so a fading picture and its backdrop blend as one.
+// The software scene graph draws image nodes instead.
 class SlidesNode : public QSGNode
 {
 public:
@@ -60,6 +65,8 @@ public:
         QSizeF size, const Scrims& scrims);
 
     std::map<qint64, Held> textures;
+    // The backdrops' small textures, by picture; this node's own.
+    std::map<qint64, QSGTexture*> backdrops;
 
 private:
     // A layer of the software scene graph: the picture under its transform, under the layer's opacity.
@@ -68,17 +75,26 @@ private:
         QSGOpacityNode* opacity = nullptr;
         QSGTransformNode* transform = nullptr;
         QSGImageNode* image = nullptr;
+        QSGImageNode* backdrop = nullptr; // under the transform: the backdrop does not move
     };
 
     void drawSoftware(
         QQuickWindow* window, const Layer& current, const Layer& incoming, double incomingOpacity);
     bool placeQuad(QSGGeometryNode*& quad, const Layer& layer, double weight, QSizeF size,
         const Scrims& scrims, bool solid);
+    bool placeBackdrop(QSGGeometryNode*& quad, const Layer& layer, double weight, QSizeF size,
+        const Scrims& scrims, bool solid);
+    QSGGeometryNode* makeQuad(bool solid, QSGGeometry::DrawingMode mode);
+    // Puts the nodes in their drawing order after one was made.
+    void restack();
 
     std::shared_ptr<TexturePool> m_pool;
     int m_generation;
     QSGGeometryNode* m_currentQuad = nullptr;
     QSGGeometryNode* m_incomingQuad = nullptr;
+    QSGGeometryNode* m_currentBackdrop = nullptr;
+    QSGGeometryNode* m_incomingBackdrop = nullptr;
+    bool m_restack = false;
     QSGRectangleNode* m_backing = nullptr; // black, where the current picture leaves the view uncovered
     SoftwareLayer m_currentLayer;
     SoftwareLayer m_incomingLayer;
