@@ -92,11 +92,10 @@ private Q_SLOTS:
                 "enablePhotos,photosIsNsfw,photosSessionId,photosGroups,enableDrive,selectedFolders,"
                 "enableLocal,localFolders,imageRatings,bannedImages,imageNsfwOverrides,"
                 "adaptivePerformance,showDateTaken,quietHoursStart,quietHoursEnd,wholePortraits,savedAt"));
-        QVERIFY2(QRegularExpression(
-                     QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?$"))
-                     .match(toQ(doc["savedAt"].get<std::string>()))
-                     .hasMatch(),
-            doc["savedAt"].dump().c_str());
+        static const QRegularExpression localIso(
+            QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?$"));
+        QVERIFY2(
+            localIso.match(toQ(doc["savedAt"].get<std::string>())).hasMatch(), doc["savedAt"].dump().c_str());
         QVERIFY(text.contains(QStringLiteral("\"localFolders\": [\n    {\n      \"path\": \"/képek/a/\",")));
         QVERIFY(!doc.contains("autoSyncDrive"));
 
@@ -204,7 +203,7 @@ private Q_SLOTS:
         if (logged.isEmpty())
             QVERIFY2(log.lines().isEmpty(), qPrintable(log.lines().join(u'\n')));
         else
-            QVERIFY2(log.lines().size() == 1 && log.lines()[0].startsWith(logged),
+            QVERIFY2(log.lines().size() == 1 && log.lines().at(0).startsWith(logged),
                 qPrintable(log.lines().join(u'\n')));
     }
 
@@ -290,12 +289,12 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(f.settings->backupToDrive(*f.auth)));
         QCOMPARE(log.lines().size(), uploadLog.isEmpty() ? 0 : 1);
         if (!uploadLog.isEmpty())
-            QVERIFY2(log.lines()[0].startsWith(uploadLog), qPrintable(log.lines()[0]));
+            QVERIFY2(log.lines().at(0).startsWith(uploadLog), qPrintable(log.lines().at(0)));
         log.clear();
         QVERIFY(!QCoro::waitFor(f.settings->restoreFromDrive(*f.auth)));
         QCOMPARE(log.lines().size(), downloadLog.isEmpty() ? 0 : 1);
         if (!downloadLog.isEmpty())
-            QVERIFY2(log.lines()[0].startsWith(downloadLog), qPrintable(log.lines()[0]));
+            QVERIFY2(log.lines().at(0).startsWith(downloadLog), qPrintable(log.lines().at(0)));
         QCOMPARE(toQ(withoutSavedAt(f.settings->toFullJson()).dump()), toQ(before.dump()));
         QCOMPARE(f.server->driveFile(id)->content, QByteArray(R"({"slideDuration": 30})"));
         if (!signedIn)

@@ -274,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(state->handleKey(Qt::Key_B, 0, false, false));
         QVERIFY(!quiet->isQuiet());
         QVERIFY(fx->settings->curation().bannedImages().empty());
-        QCOMPARE(quiet->nextCheck(), now.addSecs(5 * 60));
+        QCOMPARE(quiet->nextCheck(), now.addSecs(qint64(5) * 60));
         QCOMPARE(state->playback()->isPaused(), pausedBefore);
         QCOMPARE(state->keepsScreenAwake(), !pausedBefore);
         if (!pausedBefore)

@@ -497,7 +497,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(r.root, "picturePanel"));
         auto* state = qobject_cast<SlideShowScreenState*>(r.state);
         QVERIFY(state);
-        const QDateTime night(QDate(2026, 1, 10), QTime(23, 30));
+        QDateTime night(QDate(2026, 1, 10), QTime(23, 30));
         state->quiet()->setClock([night] { return night; });
         state->settingsService()->setQuietHoursStart(23 * 60);
         state->settingsService()->setQuietHoursEnd(7 * 60);
@@ -505,7 +505,7 @@ private Q_SLOTS:
         QVERIFY(!shown(r.root, "slides") && !shown(r.root, "overlays"));
         auto* dark = r.root->findChild<QQuickItem*>(QStringLiteral("quietScreen"));
         QCOMPARE(dark->property("color").value<QColor>(), QColor(Qt::black));
-        QCOMPARE(dark->childItems().first()->cursor().shape(), Qt::BlankCursor);
+        QCOMPARE(dark->childItems().constFirst()->cursor().shape(), Qt::BlankCursor);
 
         QTest::mouseClick(r.window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(640, 360));
         QTRY_VERIFY(!shown(r.root, "quietScreen"));
@@ -584,7 +584,7 @@ private Q_SLOTS:
             timings->setBatchInterval(3600 * 1000); // the window's own quick frames do not end the stutter
             QList<FrameTiming> slow;
             for (int i = 0; i < 45; ++i)
-                slow.append(FrameTiming {i * 16667, i * 16667 + 40000});
+                slow.append(FrameTiming {qint64(i) * 16667, qint64(i) * 16667 + 40000});
             Q_EMIT timings->framesTimed(slow);
             Q_EMIT timings->framesTimed(slow);
             QVERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.isStuttering")).toBool());

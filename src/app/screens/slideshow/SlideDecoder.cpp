@@ -18,7 +18,7 @@ namespace glimmora {
 namespace {
 
 // EXIF sits in one segment of at most 64 KiB near the start of a JPEG.
-constexpr qint64 kExifHeadBytes = 128 * 1024;
+constexpr qint64 kExifHeadBytes = qint64(128) * 1024;
 
 } // namespace
 
