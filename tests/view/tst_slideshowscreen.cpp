@@ -319,6 +319,10 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(r.root, "picturePanel"));
         auto* screens = r.root->findChild<QQuickItem*>(QStringLiteral("screens"));
         QVERIFY(screens);
+        auto* state = qobject_cast<SlideShowScreenState*>(r.state);
+        QVERIFY(state);
+        QTRY_VERIFY(!state->reload()->isLoading());
+        QSignalSpy rebuilt(state->reload(), &ReloadState::playlistBuilt);
 
         if (opener == u"S")
             QTest::keyClick(r.window.get(), Qt::Key_S);
@@ -332,12 +336,16 @@ private Q_SLOTS:
             QVERIFY(click(*r.window, r.root, closer));
         QTRY_COMPARE(screens->property("depth").toInt(), 1);
         QTRY_VERIFY(!screens->property("busy").toBool());
+        // Leaving the page stores and gathers again, which shuffles anew: the keys act on that playlist.
+        QTRY_VERIFY(!rebuilt.isEmpty());
 
         QTest::keyClick(r.window.get(), Qt::Key_Space);
         QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool());
         QCOMPARE(screens->property("depth").toInt(), 1);
+        const bool atFirst = text(r.root, "counterText").startsWith(QStringLiteral("1 / 2 kép"));
         QTest::keyClick(r.window.get(), Qt::Key_Right);
-        QTRY_VERIFY(text(r.root, "counterText").startsWith(QStringLiteral("2 / 2 kép")));
+        const QString next = atFirst ? QStringLiteral("2 / 2 kép") : QStringLiteral("1 / 2 kép");
+        QTRY_VERIFY(text(r.root, "counterText").startsWith(next));
     }
 
     // With the controls hidden a mark tells that playback is paused; ? and F1 show the help, which any key
