@@ -180,6 +180,15 @@ void setUp(QSGGeometryNode* quad, QSGTexture* texture, const KenBurnsFrame& fram
 // Shows `layer` through `quad` at `weight`, making the quad when needed; without a picture to draw, the quad
 // goes and what lies under the view shows. The quad covers the part of the view the picture covers, with a
 // row of vertices where a scrim begins. True when the picture covers the whole view.
+void SlidesNode::removeQuad(QSGGeometryNode*& quad)
+{
+    if (!quad)
+        return;
+    removeChildNode(quad);
+    delete quad;
+    quad = nullptr;
+}
+
 bool SlidesNode::placeQuad(
     QSGGeometryNode*& quad, const Layer& layer, double weight, QSizeF size, const Scrims& scrims, bool solid)
 {
@@ -187,11 +196,7 @@ bool SlidesNode::placeQuad(
     const QRectF shown
         = layer.texture ? layer.frame.transform.mapRect(layer.frame.pictureRect).intersected(view) : QRectF();
     if (shown.isEmpty() || weight <= 0.0) {
-        if (quad) {
-            removeChildNode(quad);
-            delete quad;
-            quad = nullptr;
-        }
+        removeQuad(quad);
         return false;
     }
     if (!quad)
@@ -239,11 +244,7 @@ bool SlidesNode::placeBackdrop(
         }
     }
     if (parts.empty()) {
-        if (quad) {
-            removeChildNode(quad);
-            delete quad;
-            quad = nullptr;
-        }
+        removeQuad(quad);
         return false;
     }
     if (!quad)

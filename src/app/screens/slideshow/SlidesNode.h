@@ -80,6 +80,7 @@ private:
 
     void drawSoftware(
         QQuickWindow* window, const Layer& current, const Layer& incoming, double incomingOpacity);
+    void removeQuad(QSGGeometryNode*& quad);
     bool placeQuad(QSGGeometryNode*& quad, const Layer& layer, double weight, QSizeF size,
         const Scrims& scrims, bool solid);
     bool placeBackdrop(QSGGeometryNode*& quad, const Layer& layer, double weight, QSizeF size,
