@@ -265,9 +265,7 @@ bool SlidesNode::placeBackdrop(
             const auto bottom = float(rows[i + 1]);
             for (auto [x, y] : {std::pair(left, top), std::pair(right, top), std::pair(left, bottom),
                      std::pair(right, top), std::pair(right, bottom), std::pair(left, bottom)}) {
-                QSGGeometry::Point2D point;
-                point.set(x, y);
-                vertices.push_back(point);
+                vertices.push_back(QSGGeometry::Point2D {x, y});
             }
         }
     }
