@@ -112,6 +112,14 @@ void SlideShowScreenState::setAuthService(GoogleAuthService* service)
     cloudServiceReplaced();
 }
 
+template<class T> void SlideShowScreenState::replaceCloudService(QPointer<T>& held, T* service)
+{
+    if (held == service)
+        return;
+    held = service;
+    cloudServiceReplaced();
+}
+
 // The cloud cache and the preparer hold the cloud services: both are made again around the new one.
 void SlideShowScreenState::cloudServiceReplaced()
 {
@@ -122,26 +130,17 @@ void SlideShowScreenState::cloudServiceReplaced()
 
 void SlideShowScreenState::setDriveService(DriveService* service)
 {
-    if (m_context.drive == service)
-        return;
-    m_context.drive = service;
-    cloudServiceReplaced();
+    replaceCloudService(m_context.drive, service);
 }
 
 void SlideShowScreenState::setPhotosService(GooglePhotosService* service)
 {
-    if (m_context.photos == service)
-        return;
-    m_context.photos = service;
-    cloudServiceReplaced();
+    replaceCloudService(m_context.photos, service);
 }
 
 void SlideShowScreenState::setPhotoKeeper(PhotoKeeper* keeper)
 {
-    if (m_context.keeper == keeper)
-        return;
-    m_context.keeper = keeper;
-    cloudServiceReplaced();
+    replaceCloudService(m_context.keeper, keeper);
 }
 
 void SlideShowScreenState::setEarlyListings(EarlyLocalListings* listings)

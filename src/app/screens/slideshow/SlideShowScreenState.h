@@ -134,6 +134,7 @@ private:
     void _openSettings();
     void _onSignInLost();
     void makePreparer();
+    template<class T> void replaceCloudService(QPointer<T>& held, T* service);
     void cloudServiceReplaced();
     void connectPreparer();
     void setShowControls(bool show);

@@ -130,12 +130,11 @@ void SlidesNode::drawSoftware(
             if (!layer->backdrop) {
                 layer->backdrop = window->createImageNode();
                 layer->backdrop->setFiltering(QSGTexture::Linear);
-                layer->backdrop->setTexture(shown->backdrop);
-                layer->backdrop->setRect(shown->backdropRect);
-                layer->opacity->prependChildNode(layer->backdrop);
             }
             layer->backdrop->setTexture(shown->backdrop);
             layer->backdrop->setRect(shown->backdropRect);
+            if (!layer->backdrop->parent())
+                layer->opacity->prependChildNode(layer->backdrop);
         }
         // The software renderer updates a node's children as soon as it is marked dirty: an image node joins
         // the tree, and the transform changes, only once it has its texture.
@@ -175,11 +174,26 @@ void setUp(QSGGeometryNode* quad, QSGTexture* texture, const KenBurnsFrame& fram
     quad->markDirty(QSGNode::DirtyGeometry | QSGNode::DirtyMaterial);
 }
 
+// The part of the view `layer`'s picture covers.
+QRectF shownPart(const Layer& layer, const QRectF& view)
+{
+    return layer.frame.transform.mapRect(layer.frame.pictureRect).intersected(view);
+}
+
+// Where a quad over `part` is cut into rows: its own edges and the scrims' edges inside it.
+std::vector<double> scrimRows(const QRectF& part, QSizeF size, const Scrims& scrims)
+{
+    std::vector<double> rows {part.top()};
+    for (double edge : {scrims.top, size.height() - scrims.bottom}) {
+        if (edge > part.top() && edge < part.bottom() && edge > rows.back())
+            rows.push_back(edge);
+    }
+    rows.push_back(part.bottom());
+    return rows;
+}
+
 } // namespace
 
-// Shows `layer` through `quad` at `weight`, making the quad when needed; without a picture to draw, the quad
-// goes and what lies under the view shows. The quad covers the part of the view the picture covers, with a
-// row of vertices where a scrim begins. True when the picture covers the whole view.
 void SlidesNode::removeQuad(QSGGeometryNode*& quad)
 {
     if (!quad)
@@ -189,12 +203,14 @@ void SlidesNode::removeQuad(QSGGeometryNode*& quad)
     quad = nullptr;
 }
 
+// Shows `layer` through `quad` at `weight`, making the quad when needed; without a picture to draw, the quad
+// goes and what lies under the view shows. The quad covers the part of the view the picture covers, with a
+// row of vertices where a scrim begins. True when the picture covers the whole view.
 bool SlidesNode::placeQuad(
     QSGGeometryNode*& quad, const Layer& layer, double weight, QSizeF size, const Scrims& scrims, bool solid)
 {
     const QRectF view(QPointF(0, 0), size);
-    const QRectF shown
-        = layer.texture ? layer.frame.transform.mapRect(layer.frame.pictureRect).intersected(view) : QRectF();
+    const QRectF shown = layer.texture ? shownPart(layer, view) : QRectF();
     if (shown.isEmpty() || weight <= 0.0) {
         removeQuad(quad);
         return false;
@@ -202,12 +218,7 @@ bool SlidesNode::placeQuad(
     if (!quad)
         quad = makeQuad(solid, QSGGeometry::DrawTriangleStrip);
 
-    std::vector<double> rows {shown.top()};
-    for (double edge : {scrims.top, size.height() - scrims.bottom}) {
-        if (edge > shown.top() && edge < shown.bottom() && edge > rows.back())
-            rows.push_back(edge);
-    }
-    rows.push_back(shown.bottom());
+    const std::vector<double> rows = scrimRows(shown, size, scrims);
     QSGGeometry* geometry = quad->geometry();
     if (geometry->vertexCount() != int(rows.size() * 2))
         geometry->allocate(int(rows.size() * 2));
@@ -231,7 +242,7 @@ bool SlidesNode::placeBackdrop(
     const QRectF view(QPointF(0, 0), size);
     std::vector<QRectF> parts;
     if (layer.backdrop && layer.texture && weight > 0.0) {
-        const QRectF picture = layer.frame.transform.mapRect(layer.frame.pictureRect).intersected(view);
+        const QRectF picture = shownPart(layer, view);
         if (picture.isEmpty()) {
             parts.push_back(view);
         } else {
@@ -252,12 +263,7 @@ bool SlidesNode::placeBackdrop(
 
     std::vector<QSGGeometry::Point2D> vertices;
     for (const QRectF& part : parts) {
-        std::vector<double> rows {part.top()};
-        for (double edge : {scrims.top, size.height() - scrims.bottom}) {
-            if (edge > part.top() && edge < part.bottom() && edge > rows.back())
-                rows.push_back(edge);
-        }
-        rows.push_back(part.bottom());
+        const std::vector<double> rows = scrimRows(part, size, scrims);
         const auto left = float(part.left());
         const auto right = float(part.right());
         for (size_t i = 0; i + 1 < rows.size(); ++i) {
