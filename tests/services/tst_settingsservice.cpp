@@ -6,6 +6,8 @@
 #include <qcoro/qcorotask.h>
 #include <QDir>
 #include <QFile>
+#include <QMetaProperty>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -132,6 +134,54 @@ private Q_SLOTS:
             (std::vector {LocalFolderInfo {QStringLiteral("/kepek/"), true},
                 LocalFolderInfo {QStringLiteral("/uj/"), false}}));
         QCOMPARE(s.playedLocalFolders(), (std::vector {LocalFolderInfo {QStringLiteral("/ut/"), false}}));
+    }
+
+    // The settings page edits a draft and copies it back: every switch, slider and the local folders go
+    // both ways, each announced, while what the page edits in place is left alone.
+    void draftCarriesEveryPropertyButWhatIsEditedInPlace()
+    {
+        SettingsService live;
+        live.setSelectedFolders({DriveFolderInfo {QStringLiteral("d1"), QStringLiteral("Nyaralás"), false}});
+        live.setPhotosSessionId(QStringLiteral("session"));
+        live.curation().setRating(QStringLiteral("drive:d1"), 3);
+
+        SettingsService draft;
+        draft.copyDraftSettings(live);
+        QCOMPARE(draft.selectedFolders().size(), 0u);
+        QVERIFY(!draft.photosSessionId() && draft.curation().imageRatings().empty());
+
+        const QMetaObject* meta = draft.metaObject();
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (!property.isWritable())
+                continue;
+            const QVariant now = property.read(&draft);
+            QVariant next;
+            if (now.typeId() == QMetaType::Bool)
+                next = !now.toBool();
+            else if (now.typeId() == QMetaType::Int)
+                next = now.toInt() + 1;
+            else
+                next = now.toDouble() + 0.5;
+            QVERIFY2(property.write(&draft, next), property.name());
+            spies.push_back(std::make_unique<QSignalSpy>(&live, property.notifySignal()));
+        }
+        QVERIFY(spies.size() >= 17);
+        draft.setLocalFolders({LocalFolderInfo {QStringLiteral("/kepek/"), true}});
+
+        live.copyDraftSettings(draft);
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.isWritable())
+                QCOMPARE(property.read(&live), property.read(&draft));
+        }
+        for (const auto& spy : spies)
+            QCOMPARE(spy->count(), 1);
+        QCOMPARE(live.localFolders(), draft.localFolders());
+        QCOMPARE(live.selectedFolders().size(), 1u);
+        QCOMPARE(live.photosSessionId(), std::optional(QStringLiteral("session")));
+        QCOMPARE(live.curation().getRating(QStringLiteral("drive:d1")), 3);
     }
 
     void saveWritesEveryKeyInOrderAndLoadReadsItBack()

@@ -105,7 +105,7 @@ private Q_SLOTS:
         QCOMPARE(state->slideDurationText(), QStringLiteral("30 másodperc"));
         QCOMPARE(state->fadeDurationText(), QStringLiteral("0.8 másodperc"));
         QCOMPARE(state->maxZoomText(), QStringLiteral("1.60x"));
-        QVERIFY(!state->showClock() && !state->adaptivePerformance());
+        QVERIFY(!state->draft()->showClock() && !state->draft()->adaptivePerformance());
         QCOMPARE(state->localFolders()->count(), 1);
         QCOMPARE(state->bans()->count(), 1);
         QCOMPARE(f.store->flushCount, 1);

@@ -352,7 +352,7 @@ private Q_SLOTS:
         QVERIFY2(f->shows(text), f->why());
         // What is stored is the slider's own value for its stop.
         if (slider == u"maxZoomSlider")
-            QCOMPARE(f->state()->maxZoom(), control->property("value").toDouble());
+            QCOMPARE(f->state()->draft()->maxZoom(), control->property("value").toDouble());
     }
 
     // The quiet hours' switch brings a night span; a time field takes an hour:minute and keeps its last good

@@ -66,8 +66,18 @@ bool SettingsService::replaceAllIfStored(const SettingsValues& values, Preferenc
 
 void SettingsService::apply(SettingsValues next)
 {
+    announce(takeChangedSettings(m_values, next));
+}
+
+void SettingsService::copyDraftSettings(const SettingsService& from)
+{
+    announce(copyChangedDraftSettings(m_values, from.m_values));
+}
+
+void SettingsService::announce(const std::vector<const char*>& changeSignals)
+{
     bool curationChanged = false;
-    for (const char* signal : takeChangedSettings(m_values, next)) {
+    for (const char* signal : changeSignals) {
         if (!signal) {
             curationChanged = true;
             continue;

@@ -81,6 +81,11 @@ public:
         apply(std::move(next));
     }
 
+    // Takes over what the settings page edits on a draft (see copyChangedDraftSettings()) from another
+    // settings object: the page's draft from the settings when it opens, the settings from the draft when it
+    // closes. Each change is announced.
+    void copyDraftSettings(const SettingsService& from);
+
     // Plays only these local folders in this run (the command line's).
     void useFoldersForThisRun(std::vector<LocalFolderInfo> folders);
     [[nodiscard]] bool playsRunFolders() const { return m_runFolders.has_value(); }
@@ -185,6 +190,8 @@ Q_SIGNALS:
 
 private:
     void apply(SettingsValues next);
+    // Emits the named change signals (null: the curation store's).
+    void announce(const std::vector<const char*>& changeSignals);
     template<class T> void assign(T SettingsValues::*field, T value, void (SettingsService::*changed)());
 
     SettingsValues m_values;

@@ -148,6 +148,10 @@ struct Field
     bool (*fromDocument)(const Field&, const Json& document, SettingsValues&, QString& error);
     bool (*differs)(const SettingsValues&, const SettingsValues&);
     void (*take)(SettingsValues& to, SettingsValues& from);
+    void (*copy)(SettingsValues& to, const SettingsValues& from);
+    // Edited on the settings page's draft and stored when the page closes; false for what the page edits in
+    // the settings themselves (the curation maps, the Photos groups and session, the Drive folders).
+    bool onDraft = true;
 };
 
 template<class T> inline constexpr bool isList = false;
@@ -318,6 +322,8 @@ template<class T, T SettingsValues::*member> struct FieldCodec<member>
         return !(a.*member == b.*member);
     }
     static void take(SettingsValues& to, SettingsValues& from) { to.*member = std::move(from.*member); }
+    static void copy(SettingsValues& to, const SettingsValues& from) { to.*member = from.*member; }
+    static constexpr bool onDraft = !isMap<T>;
 };
 
 template<auto member>
@@ -326,7 +332,14 @@ constexpr Field field(const char* storeKey, const char* documentKey, int documen
 {
     using C = FieldCodec<member>;
     return Field {storeKey, documentKey, documentOrder, changed, range.first, range.second, &C::read,
-        &C::write, &C::toDocument, &C::fromDocument, &C::differs, &C::take};
+        &C::write, &C::toDocument, &C::fromDocument, &C::differs, &C::take, &C::copy, C::onDraft};
+}
+
+// A setting the settings page edits where it lives, not on its draft.
+constexpr Field editedInPlace(Field f)
+{
+    f.onDraft = false;
+    return f;
 }
 
 constexpr std::pair<double, double> asDoubles(std::pair<qint64, qint64> range)
@@ -354,10 +367,12 @@ const std::array kFields {
     field<&V::imageNsfwOverrides>("image_nsfw_overrides_map", "imageNsfwOverrides", 17, nullptr),
     field<&V::enablePhotos>("enable_photos", "enablePhotos", 7, "enablePhotosChanged"),
     field<&V::photosIsNsfw>("photos_is_nsfw", "photosIsNsfw", 8, "photosIsNsfwChanged"),
-    field<&V::photosSessionId>("photos_session_id", "photosSessionId", 9, "photosSessionIdChanged"),
-    field<&V::photosGroups>("photos_groups_list", "photosGroups", 10, "photosGroupsChanged"),
+    editedInPlace(
+        field<&V::photosSessionId>("photos_session_id", "photosSessionId", 9, "photosSessionIdChanged")),
+    editedInPlace(field<&V::photosGroups>("photos_groups_list", "photosGroups", 10, "photosGroupsChanged")),
     field<&V::enableDrive>("enable_drive", "enableDrive", 11, "enableDriveChanged"),
-    field<&V::selectedFolders>("selected_drive_folders", "selectedFolders", 12, "selectedFoldersChanged"),
+    editedInPlace(field<&V::selectedFolders>(
+        "selected_drive_folders", "selectedFolders", 12, "selectedFoldersChanged")),
     field<&V::enableLocal>("enable_local", "enableLocal", 13, "enableLocalChanged"),
     field<&V::localFolders>("local_folders_list", "localFolders", 14, "localFoldersChanged"),
     field<&V::showDateTaken>("show_date_taken", "showDateTaken", 19, "showDateTakenChanged"),
@@ -736,6 +751,18 @@ std::vector<const char*> takeChangedSettings(SettingsValues& to, SettingsValues&
         if (!f.differs(to, from))
             continue;
         f.take(to, from);
+        changed.push_back(f.changed);
+    }
+    return changed;
+}
+
+std::vector<const char*> copyChangedDraftSettings(SettingsValues& to, const SettingsValues& from)
+{
+    std::vector<const char*> changed;
+    for (const Field& f : kFields) {
+        if (!f.onDraft || !f.differs(to, from))
+            continue;
+        f.copy(to, from);
         changed.push_back(f.changed);
     }
     return changed;

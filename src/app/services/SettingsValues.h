@@ -62,6 +62,10 @@ void putSettings(PreferencesStore& store, const SettingsValues& values);
 // Moves each setting of from that differs into to, and gives the name of each moved setting's change signal
 // on the settings object (null for a curation map), in the order of the preferences file.
 [[nodiscard]] std::vector<const char*> takeChangedSettings(SettingsValues& to, SettingsValues& from);
+// The same for the settings the settings page edits on its draft, copied: every setting but the curation
+// maps, the Photos session and groups and the Drive folders, which the page edits in place.
+[[nodiscard]] std::vector<const char*> copyChangedDraftSettings(
+    SettingsValues& to, const SettingsValues& from);
 // The whole configuration as one document, members in their fixed order.
 [[nodiscard]] Json settingsToDocument(const SettingsValues& values);
 // Merges a configuration document into values: members that are missing or null keep their value. All or

@@ -102,8 +102,8 @@ Panel {
         icon: "cloud_sync"
         title: "Automatikus szinkronizálás"
         subtitle: "A kedvelések, tiltások, NSFW jelölések, Drive mappák és Fotó-csoportok követnek a többi gépedre."
-        checked: panel.settings.autoSyncDrive
-        onToggled: on => panel.settings.autoSyncDrive = on
+        checked: panel.settings.draft.autoSyncDrive
+        onToggled: on => panel.settings.draft.autoSyncDrive = on
     }
     Text {
         visible: !panel.settings.isSignedIn

@@ -14,17 +14,17 @@ Panel {
         icon: "folder_shared"
         title: "Google Drive mappák (Rekurzív keresés)"
         subtitle: "A bepipált mappák és azok almappáinak képei"
-        checked: panel.settings.enableDrive
-        onToggled: on => panel.settings.enableDrive = on
+        checked: panel.settings.draft.enableDrive
+        onToggled: on => panel.settings.draft.enableDrive = on
     }
     Rectangle {
-        visible: panel.settings.enableDrive
+        visible: panel.settings.draft.enableDrive
         width: parent.width
         height: 1
         color: Theme.divider
     }
     Item {
-        visible: panel.settings.enableDrive
+        visible: panel.settings.draft.enableDrive
         width: parent.width
         implicitHeight: manageFoldersButton.implicitHeight
 
@@ -52,7 +52,7 @@ Panel {
         }
     }
     Text {
-        visible: panel.settings.enableDrive && panel.settings.driveFolders.count > 0
+        visible: panel.settings.draft.enableDrive && panel.settings.driveFolders.count > 0
         width: parent.width
         text: "Kattints bármelyik mappára a 🛡️ Safe / 🔞 NSFW besorolás váltásához:"
         color: Theme.faintText
@@ -60,7 +60,7 @@ Panel {
         wrapMode: Text.Wrap
     }
     Flow {
-        visible: panel.settings.enableDrive && panel.settings.driveFolders.count > 0
+        visible: panel.settings.draft.enableDrive && panel.settings.driveFolders.count > 0
         width: parent.width
         spacing: 8
 

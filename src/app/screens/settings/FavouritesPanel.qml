@@ -11,7 +11,7 @@ Panel {
         icon: "star"
         title: "Csak kedvencek üzemmód (Lájkolt képek)"
         subtitle: panel.settings.favoriteCount === 0 ? "Csak a lájkolt képek jelennek meg. (A vetítés közben a [L] vagy [K] gombbal tudsz lájkolni!)" : "Csak a 👍 vagy ❤️ jelöléssel ellátott képek jelennek meg (" + panel.settings.favoriteCount + " db kedvenc elmentve)."
-        checked: panel.settings.favoritesOnly
-        onToggled: on => panel.settings.favoritesOnly = on
+        checked: panel.settings.draft.favoritesOnly
+        onToggled: on => panel.settings.draft.favoritesOnly = on
     }
 }

@@ -18,11 +18,11 @@ Panel {
         icon: "folder"
         title: "Helyi mappák a gépen"
         subtitle: "Képek a számítógéped mappáiból (több mappa is hozzáadható)"
-        checked: panel.settings.enableLocal
-        onToggled: on => panel.settings.enableLocal = on
+        checked: panel.settings.draft.enableLocal
+        onToggled: on => panel.settings.draft.enableLocal = on
     }
     Rectangle {
-        visible: panel.settings.enableLocal
+        visible: panel.settings.draft.enableLocal
         width: parent.width
         height: 1
         color: Theme.divider
@@ -37,7 +37,7 @@ Panel {
         font.pixelSize: 13
     }
     Text {
-        visible: panel.settings.enableLocal && panel.settings.localFolders.count === 0
+        visible: panel.settings.draft.enableLocal && panel.settings.localFolders.count === 0
         width: parent.width
         text: "Még nincsenek helyi mappák hozzáadva."
         color: Theme.faintText
@@ -50,7 +50,7 @@ Panel {
     Repeater {
         id: folderRepeater
 
-        model: panel.settings.enableLocal ? panel.settings.localFolders : null
+        model: panel.settings.draft.enableLocal ? panel.settings.localFolders : null
 
         Rectangle {
             id: folderEntry
@@ -112,7 +112,7 @@ Panel {
         }
     }
     Item {
-        visible: panel.settings.enableLocal
+        visible: panel.settings.draft.enableLocal
         width: parent.width
         implicitHeight: Math.max(pathField.implicitHeight, addFolderButton.implicitHeight)
 

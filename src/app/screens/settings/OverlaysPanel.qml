@@ -17,22 +17,22 @@ Panel {
         width: parent.width
         title: "Óra és dátum megjelenítése"
         subtitle: "A képernyő jobb felső sarkában"
-        checked: panel.settings.showClock
-        onToggled: on => panel.settings.showClock = on
+        checked: panel.settings.draft.showClock
+        onToggled: on => panel.settings.draft.showClock = on
     }
     SwitchLine {
         width: parent.width
         title: "Fájlnév és számláló kijelzése"
         subtitle: "A képernyő bal alsó sarkában"
-        checked: panel.settings.showFileName
-        onToggled: on => panel.settings.showFileName = on
+        checked: panel.settings.draft.showFileName
+        onToggled: on => panel.settings.draft.showFileName = on
     }
     SwitchLine {
         width: parent.width
         objectName: "showDateTakenSwitch"
         title: "Készítés dátumának mutatása"
         subtitle: "A fájlnév alatt"
-        checked: panel.settings.showDateTaken
-        onToggled: on => panel.settings.showDateTaken = on
+        checked: panel.settings.draft.showDateTaken
+        onToggled: on => panel.settings.draft.showDateTaken = on
     }
 }

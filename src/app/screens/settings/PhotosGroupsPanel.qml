@@ -13,17 +13,17 @@ Panel {
         icon: "photo_library"
         title: "Google Fotók (Google Photos)"
         subtitle: panel.settings.photosGroups.count >= 1 ? "Kijelölt fotó-csoportok és albumok (" + panel.settings.photosGroups.count + " csoport)" : "Kijelölt fotók és albumok a Google Fotók tárhelyedről"
-        checked: panel.settings.enablePhotos
-        onToggled: on => panel.settings.enablePhotos = on
+        checked: panel.settings.draft.enablePhotos
+        onToggled: on => panel.settings.draft.enablePhotos = on
     }
     Rectangle {
-        visible: panel.settings.enablePhotos
+        visible: panel.settings.draft.enablePhotos
         width: parent.width
         height: 1
         color: Theme.divider
     }
     Item {
-        visible: panel.settings.enablePhotos
+        visible: panel.settings.draft.enablePhotos
         width: parent.width
         implicitHeight: addGroupButton.implicitHeight
 
@@ -61,7 +61,7 @@ Panel {
         }
     }
     Text {
-        visible: panel.settings.enablePhotos && panel.settings.photosGroups.count === 0
+        visible: panel.settings.draft.enablePhotos && panel.settings.photosGroups.count === 0
         width: parent.width
         text: "Kattints a fenti gombra fotók kijelöléséhez a böngészőben!"
         color: Theme.faintText
@@ -75,7 +75,7 @@ Panel {
     Repeater {
         id: groupRepeater
 
-        model: panel.settings.enablePhotos ? panel.settings.photosGroups : null
+        model: panel.settings.draft.enablePhotos ? panel.settings.photosGroups : null
 
         Rectangle {
             id: groupEntry

@@ -7,17 +7,17 @@ Panel {
 
     required property SettingsScreenState settings
 
-    tint: panel.settings.safeModeOnly ? Theme.safeWash : Theme.nsfwWash
-    frame: panel.settings.safeModeOnly ? Theme.safe : Theme.nsfw
+    tint: panel.settings.draft.safeModeOnly ? Theme.safeWash : Theme.nsfwWash
+    frame: panel.settings.draft.safeModeOnly ? Theme.safe : Theme.nsfw
 
     SwitchLine {
         width: parent.width
-        emoji: panel.settings.safeModeOnly ? "🛡️" : "🔞"
-        title: panel.settings.safeModeOnly ? "Globális Safe Mód: BEKAPCSOLVA" : "Globális Safe Mód: KIKAPCSOLVA (NSFW Engedélyezve)"
-        subtitle: panel.settings.safeModeOnly ? "Csak a 🛡️ Safe jelölésű források és mappák jelennek meg. A 🔞 NSFW mappák ki vannak szűrve." : "Minden mappa és album megjelenik, beleértve a 🔞 NSFW megjelölésűeket is."
+        emoji: panel.settings.draft.safeModeOnly ? "🛡️" : "🔞"
+        title: panel.settings.draft.safeModeOnly ? "Globális Safe Mód: BEKAPCSOLVA" : "Globális Safe Mód: KIKAPCSOLVA (NSFW Engedélyezve)"
+        subtitle: panel.settings.draft.safeModeOnly ? "Csak a 🛡️ Safe jelölésű források és mappák jelennek meg. A 🔞 NSFW mappák ki vannak szűrve." : "Minden mappa és album megjelenik, beleértve a 🔞 NSFW megjelölésűeket is."
         titleSize: 18
-        checked: panel.settings.safeModeOnly
-        onToggled: on => panel.settings.safeModeOnly = on
+        checked: panel.settings.draft.safeModeOnly
+        onToggled: on => panel.settings.draft.safeModeOnly = on
     }
     Rectangle {
         width: parent.width

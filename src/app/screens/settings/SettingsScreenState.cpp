@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <QDir>
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -45,9 +47,17 @@ SettingsScreenState::SettingsScreenState(QObject* parent)
     : QObject(parent)
     , m_messageBar(this)
 {
-    // The lists are rebuilt from the copy and the store at every change; nothing is cached.
-    connect(this, &SettingsScreenState::copyChanged, this, &SettingsScreenState::_syncCopyRows);
+    // The lists are rebuilt from the draft and the store at every change; nothing is cached.
+    connect(
+        &m_draft, &SettingsService::localFoldersChanged, this, &SettingsScreenState::_syncLocalFolderRows);
     connect(this, &SettingsScreenState::storeChanged, this, &SettingsScreenState::_syncStoreRows);
+    // Every change of the draft reaches the texts made from it, whichever setting it was.
+    const QMetaObject* draftMeta = m_draft.metaObject();
+    const QMetaMethod draftChanged = QMetaMethod::fromSignal(&SettingsScreenState::draftChanged);
+    for (int i = draftMeta->propertyOffset(); i < draftMeta->propertyCount(); ++i) {
+        if (const QMetaProperty property = draftMeta->property(i); property.hasNotifySignal())
+            connect(&m_draft, property.notifySignal(), this, draftChanged);
+    }
     _connectPhotosImport();
 }
 
@@ -61,7 +71,9 @@ void SettingsScreenState::componentComplete()
     }
     m_photosImport.setSettingsService(m_settings);
     m_photosImport.setPhotosService(m_photos);
-    _fillCopy();
+    // The draft starts from the defaults, so a setting equal to its default is announced by nobody.
+    m_draft.copyDraftSettings(*m_settings);
+    _syncLocalFolderRows();
     m_isSignedIn = m_auth->isSignedIn();
     // Google may drop the account while the page is open.
     connect(m_auth, &GoogleAuthService::signedInChanged, this, [this] {
@@ -69,7 +81,7 @@ void SettingsScreenState::componentComplete()
             setFlag(m_isSignedIn, m_auth->isSignedIn());
     });
     m_opened = true;
-    Q_EMIT copyChanged();
+    Q_EMIT draftChanged();
     Q_EMIT storeChanged();
     Q_EMIT flagsChanged();
 }
@@ -91,67 +103,13 @@ bool SettingsScreenState::eventFilter(QObject* watched, QEvent* event)
     // The application ends with its window: store what was changed, but start no reload any more.
     if (event->type() == QEvent::Close && watched == m_window && isOpen()) {
         m_closed = true;
-        _writeCopyToStore();
+        m_settings->copyDraftSettings(m_draft);
         (void)m_settings->save();
     }
     return QObject::eventFilter(watched, event);
 }
 
-// ---- the copy ------------------------------------------------------------------------------------------
-
-void SettingsScreenState::_fillCopy()
-{
-    const SettingsService& s = *m_settings;
-    m_slideDuration = s.slideDuration();
-    m_fadeDuration = s.fadeDuration();
-    m_maxZoom = s.maxZoom();
-    m_showClock = s.showClock();
-    m_showFileName = s.showFileName();
-    m_adaptivePerformance = s.adaptivePerformance();
-    m_wholePortraits = s.wholePortraits();
-    m_safeModeOnly = s.safeModeOnly();
-    m_favoritesOnly = s.favoritesOnly();
-    m_autoSyncDrive = s.autoSyncDrive();
-    m_enablePhotos = s.enablePhotos();
-    m_photosIsNsfw = s.photosIsNsfw();
-    m_enableDrive = s.enableDrive();
-    m_enableLocal = s.enableLocal();
-    m_showDateTaken = s.showDateTaken();
-    m_quietHoursStart = s.quietHoursStart();
-    m_quietHoursEnd = s.quietHoursEnd();
-    m_localFolders = s.localFolders();
-}
-
-void SettingsScreenState::_writeCopyToStore()
-{
-    SettingsService& s = *m_settings;
-    s.setSlideDuration(m_slideDuration);
-    s.setFadeDuration(m_fadeDuration);
-    s.setMaxZoom(m_maxZoom);
-    s.setShowClock(m_showClock);
-    s.setShowFileName(m_showFileName);
-    s.setAdaptivePerformance(m_adaptivePerformance);
-    s.setWholePortraits(m_wholePortraits);
-    s.setSafeModeOnly(m_safeModeOnly);
-    s.setFavoritesOnly(m_favoritesOnly);
-    s.setAutoSyncDrive(m_autoSyncDrive);
-    s.setEnablePhotos(m_enablePhotos);
-    s.setPhotosIsNsfw(m_photosIsNsfw);
-    s.setEnableDrive(m_enableDrive);
-    s.setEnableLocal(m_enableLocal);
-    s.setShowDateTaken(m_showDateTaken);
-    s.setQuietHoursStart(m_quietHoursStart);
-    s.setQuietHoursEnd(m_quietHoursEnd);
-    s.setLocalFolders(m_localFolders);
-}
-
-void SettingsScreenState::setCopied(bool& field, bool value)
-{
-    if (field == value)
-        return;
-    field = value;
-    Q_EMIT copyChanged();
-}
+// ---- the draft ---------------------------------------------------------------------------------------
 
 void SettingsScreenState::setFlag(bool& flag, bool value)
 {
@@ -163,17 +121,17 @@ void SettingsScreenState::setFlag(bool& flag, bool value)
 
 QString SettingsScreenState::slideDurationText() const
 {
-    return QStringLiteral("%1 másodperc").arg(m_slideDuration);
+    return QStringLiteral("%1 másodperc").arg(m_draft.slideDuration());
 }
 
 QString SettingsScreenState::fadeDurationText() const
 {
-    return fadeSecondsText(m_fadeDuration);
+    return fadeSecondsText(m_draft.fadeDuration());
 }
 
 QString SettingsScreenState::maxZoomText() const
 {
-    return QString::number(m_maxZoom, 'f', 2) + u'x';
+    return QString::number(m_draft.maxZoom(), 'f', 2) + u'x';
 }
 
 void SettingsScreenState::setQuietHoursOn(bool on)
@@ -181,14 +139,13 @@ void SettingsScreenState::setQuietHoursOn(bool on)
     if (on == quietHoursOn())
         return;
     if (on) {
-        m_quietHoursStart = m_lastQuietStart;
-        m_quietHoursEnd = m_lastQuietEnd;
+        m_draft.setQuietHoursStart(m_lastQuietStart);
+        m_draft.setQuietHoursEnd(m_lastQuietEnd);
     } else {
-        m_lastQuietStart = m_quietHoursStart;
-        m_lastQuietEnd = m_quietHoursEnd;
-        m_quietHoursEnd = m_quietHoursStart;
+        m_lastQuietStart = m_draft.quietHoursStart();
+        m_lastQuietEnd = m_draft.quietHoursEnd();
+        m_draft.setQuietHoursEnd(m_lastQuietStart);
     }
-    Q_EMIT copyChanged();
 }
 
 int SettingsScreenState::minuteOfDay(const QString& text)
@@ -215,51 +172,38 @@ bool SettingsScreenState::setQuietHoursStartText(const QString& text)
 {
     const int minute = minuteOfDay(text);
     // Equal times would switch the quiet hours off, which is the switch's to do.
-    if (minute < 0 || minute == m_quietHoursEnd) {
-        Q_EMIT copyChanged(); // the field shows the kept time again
+    if (minute < 0 || minute == m_draft.quietHoursEnd()) {
+        Q_EMIT draftChanged(); // the field shows the kept time again
         return false;
     }
-    m_quietHoursStart = minute;
-    Q_EMIT copyChanged();
+    m_draft.setQuietHoursStart(minute);
     return true;
 }
 
 bool SettingsScreenState::setQuietHoursEndText(const QString& text)
 {
     const int minute = minuteOfDay(text);
-    if (minute < 0 || minute == m_quietHoursStart) {
-        Q_EMIT copyChanged();
+    if (minute < 0 || minute == m_draft.quietHoursStart()) {
+        Q_EMIT draftChanged();
         return false;
     }
-    m_quietHoursEnd = minute;
-    Q_EMIT copyChanged();
+    m_draft.setQuietHoursEnd(minute);
     return true;
 }
 
 void SettingsScreenState::moveSlideDuration(double value)
 {
-    const int seconds = int(std::lround(value));
-    if (seconds == m_slideDuration)
-        return;
-    m_slideDuration = seconds;
-    Q_EMIT copyChanged();
+    m_draft.setSlideDuration(int(std::lround(value)));
 }
 
 void SettingsScreenState::moveFadeDuration(double value)
 {
-    const int ms = int(std::lround(value));
-    if (ms == m_fadeDuration)
-        return;
-    m_fadeDuration = ms;
-    Q_EMIT copyChanged();
+    m_draft.setFadeDuration(int(std::lround(value)));
 }
 
 void SettingsScreenState::moveMaxZoom(double value)
 {
-    if (value == m_maxZoom)
-        return;
-    m_maxZoom = value;
-    Q_EMIT copyChanged();
+    m_draft.setMaxZoom(value);
 }
 
 void SettingsScreenState::setLocalPath(const QString& text)
@@ -276,31 +220,34 @@ void SettingsScreenState::addLocalFolder()
     if (path.isEmpty())
         return;
     // Taken as typed: neither checked on disk nor against the folders already listed.
-    m_localFolders.push_back({path, m_newLocalIsNsfw});
+    std::vector<LocalFolderInfo> folders = m_draft.localFolders();
+    folders.push_back({path, m_newLocalIsNsfw});
+    m_draft.setLocalFolders(std::move(folders));
     setLocalPath(QString());
-    Q_EMIT copyChanged();
 }
 
 void SettingsScreenState::removeLocalFolder(int index)
 {
-    if (index < 0 || std::size_t(index) >= m_localFolders.size())
+    std::vector<LocalFolderInfo> folders = m_draft.localFolders();
+    if (index < 0 || std::size_t(index) >= folders.size())
         return;
-    m_localFolders.erase(m_localFolders.begin() + index);
-    Q_EMIT copyChanged();
+    folders.erase(folders.begin() + index);
+    m_draft.setLocalFolders(std::move(folders));
 }
 
 void SettingsScreenState::toggleLocalFolderNsfw(int index)
 {
-    if (index < 0 || std::size_t(index) >= m_localFolders.size())
+    std::vector<LocalFolderInfo> folders = m_draft.localFolders();
+    if (index < 0 || std::size_t(index) >= folders.size())
         return;
-    m_localFolders[std::size_t(index)].isNsfw = !m_localFolders[std::size_t(index)].isNsfw;
-    Q_EMIT copyChanged();
+    folders[std::size_t(index)].isNsfw = !folders[std::size_t(index)].isNsfw;
+    m_draft.setLocalFolders(std::move(folders));
 }
 
 void SettingsScreenState::toggleNewLocalIsNsfw()
 {
     m_newLocalIsNsfw = !m_newLocalIsNsfw;
-    Q_EMIT copyChanged();
+    Q_EMIT newLocalIsNsfwChanged();
 }
 
 void SettingsScreenState::chooseLocalFolder(const QUrl& folder)
@@ -318,7 +265,8 @@ void SettingsScreenState::chooseLocalFolder(const QUrl& folder)
 
 QUrl SettingsScreenState::folderChooserStart() const
 {
-    for (auto it = m_localFolders.rbegin(); it != m_localFolders.rend(); ++it) {
+    const std::vector<LocalFolderInfo>& folders = m_draft.localFolders();
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
         QDir parent(it->path);
         if (parent.cdUp())
             return QUrl::fromLocalFile(parent.absolutePath());
@@ -336,11 +284,11 @@ int SettingsScreenState::favoriteCount() const
     return m_settings ? int(m_settings->curation().imageRatings().size()) : 0;
 }
 
-void SettingsScreenState::_syncCopyRows()
+void SettingsScreenState::_syncLocalFolderRows()
 {
     std::vector<SettingsListModel::Row> folders;
-    folders.reserve(m_localFolders.size());
-    for (const LocalFolderInfo& folder : m_localFolders)
+    folders.reserve(m_draft.localFolders().size());
+    for (const LocalFolderInfo& folder : m_draft.localFolders())
         folders.push_back({.key = folder.path, .label = folder.path, .isNsfw = folder.isNsfw});
     m_localFolderRows.setRows(std::move(folders));
 }
@@ -535,7 +483,7 @@ QCoro::Task<bool> SettingsScreenState::_saveSettingsInternal()
     QPointer<SettingsScreenState> self(this);
     if (!m_settings)
         co_return false;
-    _writeCopyToStore();
+    m_settings->copyDraftSettings(m_draft);
     // The slideshow reloads on the store's own announcement of a stored edit.
     const bool saved = co_await m_settings->storeEdits();
     co_return saved;
@@ -663,8 +611,7 @@ QCoro::Task<> SettingsScreenState::_handleDriveRestore()
     if (!isOpen() || !settings)
         co_return;
     if (ok) {
-        _fillCopy();
-        Q_EMIT copyChanged();
+        m_draft.copyDraftSettings(*settings);
         Q_EMIT storeChanged();
         _showMessage(QStringLiteral("Sikeres visszatöltés a Google Drive-ról!"), MessageTone::Success);
     } else {

@@ -27,8 +27,9 @@ class GooglePhotosService;
 class PhotoKeeper;
 class SettingsService;
 
-// The settings page's state. Switches, sliders and the local folder list edit a copy that goes back into the
-// store on every close; the Drive folders, Photos groups, bans and overrides are edited in the store itself.
+// The settings page's state. Switches, sliders and the local folder list edit a draft of the settings that
+// goes back into the store on every close; the Drive folders, Photos groups, bans and overrides are edited in
+// the store itself.
 class SettingsScreenState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -48,32 +49,18 @@ class SettingsScreenState : public QObject, public QQmlParserStatus
     // The page's window: closing it while the page is open stores like any other close.
     Q_PROPERTY(QQuickWindow* window READ window WRITE setWindow NOTIFY windowChanged)
 
-    // The copy.
-    Q_PROPERTY(int slideDuration READ slideDuration NOTIFY copyChanged)
-    Q_PROPERTY(int fadeDuration READ fadeDuration NOTIFY copyChanged)
-    Q_PROPERTY(double maxZoom READ maxZoom NOTIFY copyChanged)
-    Q_PROPERTY(QString slideDurationText READ slideDurationText NOTIFY copyChanged)
-    Q_PROPERTY(QString fadeDurationText READ fadeDurationText NOTIFY copyChanged)
-    Q_PROPERTY(QString maxZoomText READ maxZoomText NOTIFY copyChanged)
-    Q_PROPERTY(bool showClock READ showClock WRITE setShowClock NOTIFY copyChanged)
-    Q_PROPERTY(bool showFileName READ showFileName WRITE setShowFileName NOTIFY copyChanged)
-    Q_PROPERTY(
-        bool adaptivePerformance READ adaptivePerformance WRITE setAdaptivePerformance NOTIFY copyChanged)
-    Q_PROPERTY(bool wholePortraits READ wholePortraits WRITE setWholePortraits NOTIFY copyChanged)
-    Q_PROPERTY(bool safeModeOnly READ safeModeOnly WRITE setSafeModeOnly NOTIFY copyChanged)
-    Q_PROPERTY(bool favoritesOnly READ favoritesOnly WRITE setFavoritesOnly NOTIFY copyChanged)
-    Q_PROPERTY(bool autoSyncDrive READ autoSyncDrive WRITE setAutoSyncDrive NOTIFY copyChanged)
-    Q_PROPERTY(bool enablePhotos READ enablePhotos WRITE setEnablePhotos NOTIFY copyChanged)
-    Q_PROPERTY(bool enableDrive READ enableDrive WRITE setEnableDrive NOTIFY copyChanged)
-    Q_PROPERTY(bool enableLocal READ enableLocal WRITE setEnableLocal NOTIFY copyChanged)
-    Q_PROPERTY(bool showDateTaken READ showDateTaken WRITE setShowDateTaken NOTIFY copyChanged)
-    Q_PROPERTY(bool quietHoursOn READ quietHoursOn WRITE setQuietHoursOn NOTIFY copyChanged)
-    Q_PROPERTY(QString quietHoursStartText READ quietHoursStartText NOTIFY copyChanged)
-    Q_PROPERTY(QString quietHoursEndText READ quietHoursEndText NOTIFY copyChanged)
+    // The draft the switches, sliders and the local folder list edit; stored when the page closes.
+    Q_PROPERTY(glimmora::SettingsService* draft READ draft CONSTANT)
+    Q_PROPERTY(QString slideDurationText READ slideDurationText NOTIFY draftChanged)
+    Q_PROPERTY(QString fadeDurationText READ fadeDurationText NOTIFY draftChanged)
+    Q_PROPERTY(QString maxZoomText READ maxZoomText NOTIFY draftChanged)
+    Q_PROPERTY(bool quietHoursOn READ quietHoursOn WRITE setQuietHoursOn NOTIFY draftChanged)
+    Q_PROPERTY(QString quietHoursStartText READ quietHoursStartText NOTIFY draftChanged)
+    Q_PROPERTY(QString quietHoursEndText READ quietHoursEndText NOTIFY draftChanged)
     // Rows: the label and key are the path.
     Q_PROPERTY(glimmora::SettingsListModel* localFolders READ localFolders CONSTANT)
     Q_PROPERTY(QString localPath READ localPath WRITE setLocalPath NOTIFY localPathChanged)
-    Q_PROPERTY(bool newLocalIsNsfw READ newLocalIsNsfw NOTIFY copyChanged)
+    Q_PROPERTY(bool newLocalIsNsfw READ newLocalIsNsfw NOTIFY newLocalIsNsfwChanged)
 
     // The store, read afresh at every change.
     Q_PROPERTY(int favoriteCount READ favoriteCount NOTIFY storeChanged)
@@ -109,39 +96,15 @@ public:
     [[nodiscard]] QQuickWindow* window() const { return m_window; }
     void setWindow(QQuickWindow* window);
 
-    [[nodiscard]] int slideDuration() const { return m_slideDuration; }
-    [[nodiscard]] int fadeDuration() const { return m_fadeDuration; }
-    [[nodiscard]] double maxZoom() const { return m_maxZoom; }
+    [[nodiscard]] SettingsService* draft() { return &m_draft; }
     [[nodiscard]] QString slideDurationText() const;
     [[nodiscard]] QString fadeDurationText() const;
     [[nodiscard]] QString maxZoomText() const;
-    [[nodiscard]] bool showClock() const { return m_showClock; }
-    [[nodiscard]] bool showFileName() const { return m_showFileName; }
-    [[nodiscard]] bool adaptivePerformance() const { return m_adaptivePerformance; }
-    [[nodiscard]] bool wholePortraits() const { return m_wholePortraits; }
-    [[nodiscard]] bool safeModeOnly() const { return m_safeModeOnly; }
-    [[nodiscard]] bool favoritesOnly() const { return m_favoritesOnly; }
-    [[nodiscard]] bool autoSyncDrive() const { return m_autoSyncDrive; }
-    [[nodiscard]] bool enablePhotos() const { return m_enablePhotos; }
-    [[nodiscard]] bool enableDrive() const { return m_enableDrive; }
-    [[nodiscard]] bool enableLocal() const { return m_enableLocal; }
-    void setShowClock(bool on) { setCopied(m_showClock, on); }
-    void setShowFileName(bool on) { setCopied(m_showFileName, on); }
-    void setAdaptivePerformance(bool on) { setCopied(m_adaptivePerformance, on); }
-    void setWholePortraits(bool on) { setCopied(m_wholePortraits, on); }
-    void setSafeModeOnly(bool on) { setCopied(m_safeModeOnly, on); }
-    void setFavoritesOnly(bool on) { setCopied(m_favoritesOnly, on); }
-    void setAutoSyncDrive(bool on) { setCopied(m_autoSyncDrive, on); }
-    void setEnablePhotos(bool on) { setCopied(m_enablePhotos, on); }
-    void setEnableDrive(bool on) { setCopied(m_enableDrive, on); }
-    void setEnableLocal(bool on) { setCopied(m_enableLocal, on); }
-    [[nodiscard]] bool showDateTaken() const { return m_showDateTaken; }
-    void setShowDateTaken(bool on) { setCopied(m_showDateTaken, on); }
-    [[nodiscard]] bool quietHoursOn() const { return m_quietHoursStart != m_quietHoursEnd; }
+    [[nodiscard]] bool quietHoursOn() const { return m_draft.quietHours().isSet(); }
     // On brings back the times last set on this page, else 23:00-07:00; off makes the span empty.
     void setQuietHoursOn(bool on);
-    [[nodiscard]] QString quietHoursStartText() const { return timeText(m_quietHoursStart); }
-    [[nodiscard]] QString quietHoursEndText() const { return timeText(m_quietHoursEnd); }
+    [[nodiscard]] QString quietHoursStartText() const { return timeText(m_draft.quietHoursStart()); }
+    [[nodiscard]] QString quietHoursEndText() const { return timeText(m_draft.quietHoursEnd()); }
     // "H:MM" or "HH:MM"; anything else, or a span that would be empty, keeps the last good time (false).
     Q_INVOKABLE bool setQuietHoursStartText(const QString& text);
     Q_INVOKABLE bool setQuietHoursEndText(const QString& text);
@@ -169,12 +132,12 @@ public:
 
     [[nodiscard]] MessageBarState* messageBar() { return &m_messageBar; }
 
-    // Slider positions, taken as the slider reports them.
+    // Slider positions, taken as the slider reports them (rounded to what is stored).
     Q_INVOKABLE void moveSlideDuration(double value);
     Q_INVOKABLE void moveFadeDuration(double value);
     Q_INVOKABLE void moveMaxZoom(double value);
 
-    // Local folders (the copy).
+    // Local folders (the draft).
     Q_INVOKABLE void addLocalFolder();
     Q_INVOKABLE void removeLocalFolder(int index);
     Q_INVOKABLE void toggleLocalFolderNsfw(int index);
@@ -214,7 +177,7 @@ public:
     // The closing handler: runs once the page has been closed, however that happened.
     Q_INVOKABLE void pageClosed();
 
-    // Copy into the store, save, then tell the slideshow. False when the save failed (nothing is told).
+    // The draft into the store, save, then tell the slideshow. False when the save failed (nothing is told).
     QCoro::Task<bool> _saveSettingsInternal();
     QCoro::Task<> _saveAndClose();
     QCoro::Task<> _handleSignIn();
@@ -231,7 +194,9 @@ protected:
 Q_SIGNALS:
     void servicesChanged();
     void windowChanged();
-    void copyChanged();
+    // Any setting of the draft changed.
+    void draftChanged();
+    void newLocalIsNsfwChanged();
     void localPathChanged();
     void storeChanged();
     void flagsChanged();
@@ -239,15 +204,12 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
-    void _fillCopy();
-    void _syncCopyRows();
+    void _syncLocalFolderRows();
     void _syncStoreRows();
-    void _writeCopyToStore();
     // Deletes the kept picks of a removed Photos group.
     void _forgetPhotosGroup(const QString& sessionId);
     void _connectPhotosImport();
     void _showMessage(const QString& text, MessageTone tone, int durationMs = kMessageMs, bool busy = false);
-    void setCopied(bool& field, bool value);
     void setFlag(bool& flag, bool value);
     // Still on screen: opened and not yet closed.
     [[nodiscard]] bool isOpen() const { return m_opened && !m_closed; }
@@ -263,27 +225,10 @@ private:
     bool m_opened = false;
     bool m_closed = false;
 
-    int m_slideDuration = 0;
-    int m_fadeDuration = 0;
-    double m_maxZoom = 0;
-    bool m_showClock = false;
-    bool m_showFileName = false;
-    bool m_adaptivePerformance = false;
-    bool m_wholePortraits = false;
-    bool m_safeModeOnly = false;
-    bool m_favoritesOnly = false;
-    bool m_autoSyncDrive = false;
-    bool m_enablePhotos = false;
-    bool m_photosIsNsfw = false;
-    bool m_enableDrive = false;
-    bool m_enableLocal = false;
-    bool m_showDateTaken = false;
-    int m_quietHoursStart = 0;
-    int m_quietHoursEnd = 0;
+    SettingsService m_draft;
     // The span last switched off on this page, brought back when switched on again.
     int m_lastQuietStart = 23 * 60;
     int m_lastQuietEnd = 7 * 60;
-    std::vector<LocalFolderInfo> m_localFolders;
     QString m_localPathController;
     bool m_newLocalIsNsfw = false;
     bool m_isSignedIn = false;

@@ -21,7 +21,7 @@ Panel {
         from: 4
         to: 30
         stepSize: 1
-        value: panel.settings.slideDuration
+        value: panel.settings.draft.slideDuration
         onMoved: value => panel.settings.moveSlideDuration(value)
     }
     ValueSlider {
@@ -32,7 +32,7 @@ Panel {
         from: 500
         to: 5000
         stepSize: 250
-        value: panel.settings.fadeDuration
+        value: panel.settings.draft.fadeDuration
         onMoved: value => panel.settings.moveFadeDuration(value)
     }
     ValueSlider {
@@ -43,7 +43,7 @@ Panel {
         from: 1.1
         to: 1.6
         stepSize: 0.05
-        value: panel.settings.maxZoom
+        value: panel.settings.draft.maxZoom
         onMoved: value => panel.settings.moveMaxZoom(value)
     }
     Rectangle {
@@ -56,8 +56,8 @@ Panel {
         icon: "speed"
         title: "Intelligens FPS védelem (Adaptív sebesség)"
         subtitle: "Ha a számítógép vagy a grafikus kártya túlterheltség miatt akadozik, a program automatikusan érzékeli és lelassítja a mozgás sebességét, hogy sima maradjon a kép."
-        checked: panel.settings.adaptivePerformance
-        onToggled: on => panel.settings.adaptivePerformance = on
+        checked: panel.settings.draft.adaptivePerformance
+        onToggled: on => panel.settings.draft.adaptivePerformance = on
     }
     SwitchLine {
         width: parent.width
@@ -65,8 +65,8 @@ Panel {
         icon: "photo_library"
         title: "Álló képek egészben (elmosott háttérrel)"
         subtitle: "Ha a kép alakja nagyon eltér az ablakétól (például álló kép fekvő képernyőn), a kép egészben látszik, mögötte a saját elmosott, sötétített másával."
-        checked: panel.settings.wholePortraits
-        onToggled: on => panel.settings.wholePortraits = on
+        checked: panel.settings.draft.wholePortraits
+        onToggled: on => panel.settings.draft.wholePortraits = on
     }
     SwitchLine {
         width: parent.width
