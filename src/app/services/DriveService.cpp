@@ -31,6 +31,28 @@ QList<DriveFile> sortedByName(QList<DriveFile> files)
     return sorted;
 }
 
+// Hands every page of a listing to onPage as it comes. The result is the first failure; a cancel stops the
+// listing without one.
+QCoro::Task<std::optional<ServiceError>> forEachPage(std::shared_ptr<DriveApi> drive, DriveListQuery query,
+    const std::function<void(const QList<DriveFile>&)>& onPage, CancelCheck isCancelled = {})
+{
+    const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
+    query.pageSize = kPageSize;
+    do {
+        if (cancelled())
+            co_return std::nullopt;
+        auto page = co_await drive->listFiles(query, isCancelled);
+        // A cancel that ended the wait for a retry is a cancel, not the failure it interrupted.
+        if (!page && cancelled())
+            co_return std::nullopt;
+        if (!page)
+            co_return page.error();
+        onPage(page->files);
+        query.pageToken = page->nextPageToken;
+    } while (query.pageToken);
+    co_return std::nullopt;
+}
+
 } // namespace
 
 DriveService::DriveService(GoogleAuthService* auth, QObject* parent)
@@ -53,16 +75,11 @@ QCoro::Task<Result<QList<DriveFile>>> DriveService::listFolders(QString parentId
     query.q = DriveApi::quote(parentId) + QStringLiteral(" in parents and mimeType = '")
         + kDriveFolderMimeType + QStringLiteral("' and trashed = false");
     query.fields = QStringLiteral("nextPageToken, files(id, name)");
-    query.pageSize = kPageSize;
     QList<DriveFile> folders;
-    do {
-        auto page = co_await drive->listFiles(query);
-        if (!page)
-            co_return page.error();
-        folders.append(page->files);
-        query.pageToken = page->nextPageToken;
-    } while (query.pageToken);
-
+    const std::function<void(const QList<DriveFile>&)> collect
+        = [&folders](const QList<DriveFile>& files) { folders.append(files); };
+    if (const auto failed = co_await forEachPage(drive, query, collect))
+        co_return *failed;
     co_return sortedByName(std::move(folders));
 }
 
@@ -76,36 +93,25 @@ QCoro::Task<Result<QList<DriveFile>>> DriveService::findImagesRecursive(QString 
 
     QList<DriveFile> images;
     QList<QString> queue {folderId};
-    while (!queue.isEmpty()) {
-        if (cancelled())
-            break;
-        const QString current = queue.takeFirst();
-        DriveListQuery query;
-        query.q = DriveApi::quote(current) + QStringLiteral(" in parents and trashed = false");
-        query.fields = QStringLiteral("nextPageToken, files(id, name, mimeType, size)");
-        query.pageSize = kPageSize;
-        do {
-            if (cancelled())
-                break;
-            auto page = co_await drive->listFiles(query, isCancelled);
-            // A cancel that ended the wait for a retry is a cancel, not the failure it interrupted.
-            if (!page && cancelled())
-                break;
-            if (!page)
-                co_return page.error();
-            for (const DriveFile& file : page->files) {
-                const QString mimeType = file.mimeType.value_or(QString());
-                if (mimeType == kDriveFolderMimeType) {
-                    if (file.id && !skipIds.contains(*file.id))
-                        queue.append(*file.id);
-                } else if (mimeType.startsWith(QStringLiteral("image/"))) {
-                    images.append(file);
-                    if (onProgress)
-                        onProgress(int(images.size()));
-                }
+    const std::function<void(const QList<DriveFile>&)> sortOut = [&](const QList<DriveFile>& files) {
+        for (const DriveFile& file : files) {
+            const QString mimeType = file.mimeType.value_or(QString());
+            if (mimeType == kDriveFolderMimeType) {
+                if (file.id && !skipIds.contains(*file.id))
+                    queue.append(*file.id);
+            } else if (mimeType.startsWith(QStringLiteral("image/"))) {
+                images.append(file);
+                if (onProgress)
+                    onProgress(int(images.size()));
             }
-            query.pageToken = page->nextPageToken;
-        } while (query.pageToken);
+        }
+    };
+    while (!queue.isEmpty() && !cancelled()) {
+        DriveListQuery query;
+        query.q = DriveApi::quote(queue.takeFirst()) + QStringLiteral(" in parents and trashed = false");
+        query.fields = QStringLiteral("nextPageToken, files(id, name, mimeType, size)");
+        if (const auto failed = co_await forEachPage(drive, query, sortOut, isCancelled))
+            co_return *failed;
     }
     co_return images;
 }
