@@ -1,5 +1,6 @@
 #include "SyncMerge.h"
 
+#include <future>
 #include <QHash>
 #include <QSet>
 
@@ -159,68 +160,119 @@ bool isLater(const SyncStamp& a, const SyncStamp& b)
     return a.machineId > b.machineId;
 }
 
+namespace {
+
+// One pass over each side's records; a remote key the local side also holds was settled in the local pass.
+// The base is looked at only where the two sides disagree, which is rare. Each map is merged by itself, so
+// the maps can be merged side by side.
+class MapMerge
+{
+public:
+    MapMerge(const SharedParts& base, const SharedParts& local, const SharedParts& remote, bool remoteIsLater)
+        : m_base(base)
+        , m_local(local)
+        , m_remote(remote)
+        , m_remoteIsLater(remoteIsLater)
+    { }
+
+    [[nodiscard]] OrderedMap<qint64> ratings() const
+    {
+        OrderedMap<qint64> merged;
+        merged.reserve(m_local.imageRatings.size());
+        for (const bool fromLocal : {true, false}) {
+            const SharedParts& side = fromLocal ? m_local : m_remote;
+            for (const auto& [key, rating] : side.imageRatings) {
+                const std::size_t hash = m_hashOf(key);
+                if (!fromLocal && m_local.imageRatings.count(key, hash))
+                    continue;
+                const auto ban = side.bannedImages.find(key, hash);
+                const Verdict own
+                    = ban == side.bannedImages.end() ? Verdict {rating, nullptr} : Verdict {0, &ban->second};
+                if (const Verdict v = settle(fromLocal, own, key, hash); v.rating > 0 && !v.banName)
+                    merged.insert({key, v.rating});
+            }
+        }
+        return merged;
+    }
+
+    [[nodiscard]] OrderedMap<QString> bans() const
+    {
+        OrderedMap<QString> merged;
+        merged.reserve(m_local.bannedImages.size());
+        for (const bool fromLocal : {true, false}) {
+            const SharedParts& side = fromLocal ? m_local : m_remote;
+            for (const auto& [key, name] : side.bannedImages) {
+                const std::size_t hash = m_hashOf(key);
+                if (!fromLocal && m_local.bannedImages.count(key, hash))
+                    continue;
+                if (const Verdict v = settle(fromLocal, Verdict {0, &name}, key, hash); v.banName)
+                    merged.insert({key, *v.banName});
+            }
+        }
+        return merged;
+    }
+
+    [[nodiscard]] OrderedMap<bool> overrides() const
+    {
+        OrderedMap<bool> merged;
+        merged.reserve(m_local.imageNsfwOverrides.size());
+        for (const bool fromLocal : {true, false}) {
+            const SharedParts& side = fromLocal ? m_local : m_remote;
+            const SharedParts& other = fromLocal ? m_remote : m_local;
+            for (const auto& [key, nsfw] : side.imageNsfwOverrides) {
+                const std::size_t hash = m_hashOf(key);
+                if (!fromLocal && m_local.imageNsfwOverrides.count(key, hash))
+                    continue;
+                const std::optional<bool> own = nsfw;
+                const std::optional<bool> theirs = overrideOf(other, key, hash);
+                std::optional<bool> v = own;
+                if (own != theirs) {
+                    const std::optional<bool> before = overrideOf(m_base, key, hash);
+                    v = fromLocal ? choose(before, own, theirs, m_remoteIsLater)
+                                  : choose(before, theirs, own, m_remoteIsLater);
+                }
+                if (v)
+                    merged.insert({key, *v});
+            }
+        }
+        return merged;
+    }
+
+private:
+    Verdict settle(bool fromLocal, const Verdict& own, const QString& key, std::size_t hash) const
+    {
+        const Verdict other = verdictOf(fromLocal ? m_remote : m_local, key, hash);
+        if (own == other)
+            return own;
+        const Verdict before = verdictOf(m_base, key, hash);
+        return fromLocal ? choose(before, own, other, m_remoteIsLater)
+                         : choose(before, other, own, m_remoteIsLater);
+    }
+
+    const SharedParts& m_base;
+    const SharedParts& m_local;
+    const SharedParts& m_remote;
+    const bool m_remoteIsLater;
+    // Every map hashes keys alike.
+    const OrderedMap<qint64>::hasher m_hashOf {};
+};
+
+} // namespace
+
 SharedParts mergeSharedParts(const SharedParts& base, const SharedParts& local, const SyncStamp& localStamp,
     const SharedParts& remote, const SyncStamp& remoteStamp)
 {
     const bool remoteIsLater = isLater(remoteStamp, localStamp);
+    const MapMerge merge(base, local, remote, remoteIsLater);
     SharedParts merged;
-
-    const auto hashOf = merged.imageRatings.hash_function();
-    // One pass over each side's records; a remote key the local side also holds was settled in the local
-    // pass. The base is looked at only where the two sides disagree, which is rare.
-    const auto settle = [&](bool fromLocal, const Verdict& own, const QString& key, std::size_t hash) {
-        const Verdict other = verdictOf(fromLocal ? remote : local, key, hash);
-        if (own == other)
-            return own;
-        const Verdict before = verdictOf(base, key, hash);
-        return fromLocal ? choose(before, own, other, remoteIsLater)
-                         : choose(before, other, own, remoteIsLater);
-    };
-    merged.imageRatings.reserve(local.imageRatings.size());
-    for (const bool fromLocal : {true, false}) {
-        const SharedParts& side = fromLocal ? local : remote;
-        for (const auto& [key, rating] : side.imageRatings) {
-            const std::size_t hash = hashOf(key);
-            if (!fromLocal && local.imageRatings.count(key, hash))
-                continue;
-            const auto ban = side.bannedImages.find(key, hash);
-            const Verdict own
-                = ban == side.bannedImages.end() ? Verdict {rating, nullptr} : Verdict {0, &ban->second};
-            if (const Verdict v = settle(fromLocal, own, key, hash); v.rating > 0 && !v.banName)
-                merged.imageRatings.insert({key, v.rating});
-        }
-    }
-    merged.bannedImages.reserve(local.bannedImages.size());
-    for (const bool fromLocal : {true, false}) {
-        const SharedParts& side = fromLocal ? local : remote;
-        for (const auto& [key, name] : side.bannedImages) {
-            const std::size_t hash = hashOf(key);
-            if (!fromLocal && local.bannedImages.count(key, hash))
-                continue;
-            if (const Verdict v = settle(fromLocal, Verdict {0, &name}, key, hash); v.banName)
-                merged.bannedImages.insert({key, *v.banName});
-        }
-    }
-    merged.imageNsfwOverrides.reserve(local.imageNsfwOverrides.size());
-    for (const bool fromLocal : {true, false}) {
-        const SharedParts& side = fromLocal ? local : remote;
-        const SharedParts& other = fromLocal ? remote : local;
-        for (const auto& [key, nsfw] : side.imageNsfwOverrides) {
-            const std::size_t hash = hashOf(key);
-            if (!fromLocal && local.imageNsfwOverrides.count(key, hash))
-                continue;
-            const std::optional<bool> own = nsfw;
-            const std::optional<bool> theirs = overrideOf(other, key, hash);
-            std::optional<bool> v = own;
-            if (own != theirs) {
-                const std::optional<bool> before = overrideOf(base, key, hash);
-                v = fromLocal ? choose(before, own, theirs, remoteIsLater)
-                              : choose(before, theirs, own, remoteIsLater);
-            }
-            if (v)
-                merged.imageNsfwOverrides.insert({key, *v});
-        }
-    }
+    // The three maps side by side: each only reads what they share. Where no thread can be started, a map
+    // is merged when its result is asked for.
+    constexpr auto kSideBySide = std::launch::async | std::launch::deferred;
+    std::future<OrderedMap<QString>> bans = std::async(kSideBySide, [&merge] { return merge.bans(); });
+    std::future<OrderedMap<bool>> overrides = std::async(kSideBySide, [&merge] { return merge.overrides(); });
+    merged.imageRatings = merge.ratings();
+    merged.bannedImages = bans.get();
+    merged.imageNsfwOverrides = overrides.get();
     merged.selectedFolders
         = mergeList(base.selectedFolders, local.selectedFolders, remote.selectedFolders, remoteIsLater);
     merged.photosGroups
