@@ -24,7 +24,6 @@ struct Verdict
     }
 };
 
-// Every map hashes keys alike, so a key is hashed once for all the lookups of its merge.
 Verdict verdictOf(const SharedParts& parts, const QString& key, std::size_t hash)
 {
     if (const auto it = parts.bannedImages.find(key, hash); it != parts.bannedImages.end())
@@ -162,9 +161,9 @@ bool isLater(const SyncStamp& a, const SyncStamp& b)
 
 namespace {
 
-// One pass over each side's records; a remote key the local side also holds was settled in the local pass.
-// The base is looked at only where the two sides disagree, which is rare. Each map is merged by itself, so
-// the maps can be merged side by side.
+// One pass over the local records, then one over the remote records the local pass did not meet; the base
+// is looked at only where the two sides disagree, which is rare. Each map is merged by itself, so the maps
+// can be merged side by side.
 class MapMerge
 {
 public:
@@ -177,71 +176,122 @@ public:
 
     [[nodiscard]] OrderedMap<qint64> ratings() const
     {
+        const OrderedMap<qint64>& theirs = m_remote.imageRatings;
         OrderedMap<qint64> merged;
         merged.reserve(m_local.imageRatings.size());
-        for (const bool fromLocal : {true, false}) {
-            const SharedParts& side = fromLocal ? m_local : m_remote;
-            for (const auto& [key, rating] : side.imageRatings) {
-                const std::size_t hash = m_hashOf(key);
-                if (!fromLocal && m_local.imageRatings.count(key, hash))
-                    continue;
-                const auto ban = side.bannedImages.find(key, hash);
-                const Verdict own
-                    = ban == side.bannedImages.end() ? Verdict {rating, nullptr} : Verdict {0, &ban->second};
-                if (const Verdict v = settle(fromLocal, own, key, hash); v.rating > 0 && !v.banName)
-                    merged.insert({key, v.rating});
+        const auto keep = [&merged](const QString& key, const Verdict& v) {
+            if (v.rating > 0 && !v.banName)
+                merged.insert({key, v.rating});
+        };
+        std::vector<bool> met(theirs.size());
+        for (const auto& [key, rating] : m_local.imageRatings) {
+            const std::size_t hash = m_hashOf(key);
+            const auto their = theirs.find(key, hash);
+            const qint64* theirRating = nullptr;
+            if (their != theirs.end()) {
+                met[std::size_t(their - theirs.begin())] = true;
+                theirRating = &their->second;
             }
+            keep(key,
+                settle(true, banOr(m_local, key, hash, &rating), banOr(m_remote, key, hash, theirRating), key,
+                    hash));
+        }
+        for (std::size_t i = 0; i < theirs.size(); ++i) {
+            if (met[i])
+                continue;
+            const auto& [key, rating] = *theirs.nth(i);
+            const std::size_t hash = m_hashOf(key);
+            keep(key,
+                settle(false, banOr(m_remote, key, hash, &rating), banOr(m_local, key, hash, nullptr), key,
+                    hash));
         }
         return merged;
     }
 
     [[nodiscard]] OrderedMap<QString> bans() const
     {
+        const OrderedMap<QString>& theirs = m_remote.bannedImages;
         OrderedMap<QString> merged;
         merged.reserve(m_local.bannedImages.size());
-        for (const bool fromLocal : {true, false}) {
-            const SharedParts& side = fromLocal ? m_local : m_remote;
-            for (const auto& [key, name] : side.bannedImages) {
-                const std::size_t hash = m_hashOf(key);
-                if (!fromLocal && m_local.bannedImages.count(key, hash))
-                    continue;
-                if (const Verdict v = settle(fromLocal, Verdict {0, &name}, key, hash); v.banName)
-                    merged.insert({key, *v.banName});
+        const auto keep = [&merged](const QString& key, const Verdict& v) {
+            if (v.banName)
+                merged.insert({key, *v.banName});
+        };
+        std::vector<bool> met(theirs.size());
+        for (const auto& [key, name] : m_local.bannedImages) {
+            const std::size_t hash = m_hashOf(key);
+            const auto their = theirs.find(key, hash);
+            Verdict other;
+            if (their != theirs.end()) {
+                met[std::size_t(their - theirs.begin())] = true;
+                other.banName = &their->second;
+            } else {
+                other = ratingOf(m_remote, key, hash);
             }
+            keep(key, settle(true, Verdict {0, &name}, other, key, hash));
+        }
+        for (std::size_t i = 0; i < theirs.size(); ++i) {
+            if (met[i])
+                continue;
+            const auto& [key, name] = *theirs.nth(i);
+            const std::size_t hash = m_hashOf(key);
+            keep(key, settle(false, Verdict {0, &name}, ratingOf(m_local, key, hash), key, hash));
         }
         return merged;
     }
 
     [[nodiscard]] OrderedMap<bool> overrides() const
     {
+        const OrderedMap<bool>& theirs = m_remote.imageNsfwOverrides;
         OrderedMap<bool> merged;
         merged.reserve(m_local.imageNsfwOverrides.size());
-        for (const bool fromLocal : {true, false}) {
-            const SharedParts& side = fromLocal ? m_local : m_remote;
-            const SharedParts& other = fromLocal ? m_remote : m_local;
-            for (const auto& [key, nsfw] : side.imageNsfwOverrides) {
-                const std::size_t hash = m_hashOf(key);
-                if (!fromLocal && m_local.imageNsfwOverrides.count(key, hash))
-                    continue;
-                const std::optional<bool> own = nsfw;
-                const std::optional<bool> theirs = overrideOf(other, key, hash);
-                std::optional<bool> v = own;
-                if (own != theirs) {
-                    const std::optional<bool> before = overrideOf(m_base, key, hash);
-                    v = fromLocal ? choose(before, own, theirs, m_remoteIsLater)
-                                  : choose(before, theirs, own, m_remoteIsLater);
-                }
-                if (v)
-                    merged.insert({key, *v});
+        std::vector<bool> met(theirs.size());
+        for (const auto& [key, nsfw] : m_local.imageNsfwOverrides) {
+            const std::size_t hash = m_hashOf(key);
+            const auto their = theirs.find(key, hash);
+            std::optional<bool> other;
+            if (their != theirs.end()) {
+                met[std::size_t(their - theirs.begin())] = true;
+                other = their->second;
             }
+            const std::optional<bool> own = nsfw;
+            const std::optional<bool> v
+                = own == other ? own : choose(overrideOf(m_base, key, hash), own, other, m_remoteIsLater);
+            if (v)
+                merged.insert({key, *v});
+        }
+        // What the local pass did not meet, the local side does not hold.
+        for (std::size_t i = 0; i < theirs.size(); ++i) {
+            if (met[i])
+                continue;
+            const auto& [key, nsfw] = *theirs.nth(i);
+            const std::optional<bool> own = nsfw;
+            if (const std::optional<bool> v
+                = choose(overrideOf(m_base, key, m_hashOf(key)), std::optional<bool>(), own, m_remoteIsLater))
+                merged.insert({key, *v});
         }
         return merged;
     }
 
 private:
-    Verdict settle(bool fromLocal, const Verdict& own, const QString& key, std::size_t hash) const
+    // The verdict of a side whose rating of the picture is known already (null: none).
+    static Verdict banOr(const SharedParts& parts, const QString& key, std::size_t hash, const qint64* rating)
     {
-        const Verdict other = verdictOf(fromLocal ? m_remote : m_local, key, hash);
+        if (const auto it = parts.bannedImages.find(key, hash); it != parts.bannedImages.end())
+            return Verdict {0, &it->second};
+        return Verdict {rating ? *rating : 0, nullptr};
+    }
+
+    // The verdict of a side known to hold no ban of the picture.
+    static Verdict ratingOf(const SharedParts& parts, const QString& key, std::size_t hash)
+    {
+        const auto it = parts.imageRatings.find(key, hash);
+        return Verdict {it == parts.imageRatings.end() ? 0 : it->second, nullptr};
+    }
+
+    Verdict settle(
+        bool fromLocal, const Verdict& own, const Verdict& other, const QString& key, std::size_t hash) const
+    {
         if (own == other)
             return own;
         const Verdict before = verdictOf(m_base, key, hash);
@@ -253,7 +303,7 @@ private:
     const SharedParts& m_local;
     const SharedParts& m_remote;
     const bool m_remoteIsLater;
-    // Every map hashes keys alike.
+    // Every map hashes keys alike, so a key is hashed once for all the lookups of its merge.
     const OrderedMap<qint64>::hasher m_hashOf {};
 };
 
