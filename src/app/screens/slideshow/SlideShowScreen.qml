@@ -34,7 +34,10 @@ FocusScope {
     // The empty panel and the help are made only while they are shown.
     readonly property bool emptyShown: !show.reload.isLoading && show.playback.playlistLength === 0
     property bool helpShown: false
-    readonly property bool overlaysWanted: slides.pictureDrawn || loadingPanel.status === Loader.Ready || emptyShown || (show.playback.currentSlide !== null && show.playback.currentSlide.undecodable)
+    // The loading panel counts once a frame has shown it: at start it is often made and dropped again before
+    // any frame, as the first folder's pictures come at once.
+    property bool loadingPanelDrawn: false
+    readonly property bool overlaysWanted: slides.pictureDrawn || loadingPanelDrawn || emptyShown || (show.playback.currentSlide !== null && show.playback.currentSlide.undecodable)
     onOverlaysWantedChanged: if (overlaysWanted)
         overlaysReady = true
     Component.onCompleted: if (overlaysWanted)
@@ -63,6 +66,16 @@ FocusScope {
         event.accepted = show.handleKey(event.key, event.modifiers, event.isAutoRepeat, (event.modifiers & Qt.KeypadModifier) !== 0);
     }
 
+    Connections {
+        target: screen.Window.window
+        enabled: loadingPanel.status === Loader.Ready && !screen.loadingPanelDrawn
+
+        function onFrameSwapped() {
+            if (loadingPanel.status === Loader.Ready)
+                screen.loadingPanelDrawn = true;
+        }
+    }
+
     FrameTimingSource {
         id: frameTimings
 
@@ -88,10 +101,11 @@ FocusScope {
         active: show.keepsScreenAwake
     }
 
-    // Under the pictures only where no picture covers them.
+    // Under the pictures only where no picture covers them, and only where the window's own colour differs:
+    // at start it would cost a frame of its own while the first picture is decoded.
     Rectangle {
         anchors.fill: parent
-        visible: !slides.covers
+        visible: !slides.covers && !(screen.Window.window && Qt.colorEqual(screen.Window.window.color, color))
         color: Theme.background
     }
 

@@ -18,6 +18,35 @@ namespace {
 
 std::atomic<int> g_made {0};
 
+// A texture of `size` in the current context, its storage written through; 0 when the driver cannot make one.
+unsigned makeCleared(QOpenGLFunctions& gl, QSize size)
+{
+    GLuint id = 0;
+    gl.glGenTextures(1, &id);
+    gl.glBindTexture(GL_TEXTURE_2D, id);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // Pictures come in the byte order named here, which lets the driver store them as they come.
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, TextureMaker::kPictureOrder,
+        GL_UNSIGNED_BYTE, nullptr);
+    // Writing every row makes the driver fault in the storage here rather than at the first upload.
+    const int rows = std::min(64, size.height());
+    const std::vector<uchar> zeros(size_t(size.width()) * 4 * size_t(rows));
+    for (int y = 0; y < size.height(); y += rows)
+        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, size.width(), std::min(rows, size.height() - y),
+            TextureMaker::kPictureOrder, GL_UNSIGNED_BYTE, zeros.data());
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    const bool failed = gl.glGetError() != GL_NO_ERROR;
+    gl.glFinish(); // complete before another context draws with it
+    if (failed) {
+        gl.glDeleteTextures(1, &id);
+        return 0;
+    }
+    return id;
+}
+
 } // namespace
 
 QOffscreenSurface* TextureMaker::prepare(QQuickWindow* window)
@@ -94,37 +123,18 @@ void TextureMaker::make(QSize size)
 {
     lowerCurrentThreadPriority(); // drawing comes first
     Made made {0, size};
-    // A context of its own for each texture: held between textures, it would cost megabytes for nothing.
-    QOpenGLContext context;
-    context.setShareContext(m_shared);
-    context.setFormat(m_shared->format());
-    context.setScreen(m_shared->screen());
-    if (context.create() && QOpenGLContext::areSharing(&context, m_shared)
-        && context.makeCurrent(m_surface)) {
-        QOpenGLFunctions* gl = context.functions();
-        gl->glGenTextures(1, &made.id);
-        gl->glBindTexture(GL_TEXTURE_2D, made.id);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        // Pictures come in the byte order named here, which lets the driver store them as they come.
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, kPictureOrder,
-            GL_UNSIGNED_BYTE, nullptr);
-        // Writing every row makes the driver fault in the storage here rather than at the first upload.
-        const int rows = std::min(64, size.height());
-        const std::vector<uchar> zeros(size_t(size.width()) * 4 * size_t(rows));
-        for (int y = 0; y < size.height(); y += rows)
-            gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, size.width(), std::min(rows, size.height() - y),
-                kPictureOrder, GL_UNSIGNED_BYTE, zeros.data());
-        gl->glBindTexture(GL_TEXTURE_2D, 0);
-        const bool failed = gl->glGetError() != GL_NO_ERROR;
-        gl->glFinish(); // complete before another context draws with it
-        if (failed) {
-            gl->glDeleteTextures(1, &made.id);
-            made.id = 0;
+    {
+        // A context of its own for each texture: held between textures, it would cost megabytes for nothing.
+        // It goes before the freed memory is handed back, or what it freed would stay with the process.
+        QOpenGLContext context;
+        context.setShareContext(m_shared);
+        context.setFormat(m_shared->format());
+        context.setScreen(m_shared->screen());
+        if (context.create() && QOpenGLContext::areSharing(&context, m_shared)
+            && context.makeCurrent(m_surface)) {
+            made.id = makeCleared(*context.functions(), size);
+            context.doneCurrent();
         }
-        context.doneCurrent();
     }
     releaseFreedMemory();
     if (!made.id)
