@@ -178,6 +178,15 @@ QCoro::Task<bool> SettingsService::replaceAllInBackground(SettingsValues values,
     co_return true;
 }
 
+namespace {
+
+int clampedTo(int value, std::pair<qint64, qint64> range)
+{
+    return int(std::clamp<qint64>(value, range.first, range.second));
+}
+
+} // namespace
+
 template<class T>
 void SettingsService::assign(T SettingsValues::*field, T value, void (SettingsService::*changed)())
 {
@@ -189,15 +198,13 @@ void SettingsService::assign(T SettingsValues::*field, T value, void (SettingsSe
 
 void SettingsService::setSlideDuration(int seconds)
 {
-    assign(&SettingsValues::slideDuration,
-        int(std::clamp<qint64>(seconds, kSlideDurationRange.first, kSlideDurationRange.second)),
+    assign(&SettingsValues::slideDuration, clampedTo(seconds, kSlideDurationRange),
         &SettingsService::slideDurationChanged);
 }
 
 void SettingsService::setFadeDuration(int milliseconds)
 {
-    assign(&SettingsValues::fadeDuration,
-        int(std::clamp<qint64>(milliseconds, kFadeDurationRange.first, kFadeDurationRange.second)),
+    assign(&SettingsValues::fadeDuration, clampedTo(milliseconds, kFadeDurationRange),
         &SettingsService::fadeDurationChanged);
 }
 
@@ -289,15 +296,13 @@ void SettingsService::setShowDateTaken(bool on)
 
 void SettingsService::setQuietHoursStart(int minuteOfDay)
 {
-    assign(&SettingsValues::quietHoursStart,
-        int(std::clamp<qint64>(minuteOfDay, kMinuteOfDayRange.first, kMinuteOfDayRange.second)),
+    assign(&SettingsValues::quietHoursStart, clampedTo(minuteOfDay, kMinuteOfDayRange),
         &SettingsService::quietHoursStartChanged);
 }
 
 void SettingsService::setQuietHoursEnd(int minuteOfDay)
 {
-    assign(&SettingsValues::quietHoursEnd,
-        int(std::clamp<qint64>(minuteOfDay, kMinuteOfDayRange.first, kMinuteOfDayRange.second)),
+    assign(&SettingsValues::quietHoursEnd, clampedTo(minuteOfDay, kMinuteOfDayRange),
         &SettingsService::quietHoursEndChanged);
 }
 

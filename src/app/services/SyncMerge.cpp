@@ -124,43 +124,6 @@ template<class T> bool sameList(const std::vector<T>& a, const std::vector<T>& b
     return index.size() == firstById(a).size();
 }
 
-} // namespace
-
-SharedParts sharedPartsOf(const SettingsValues& values)
-{
-    return SharedParts {values.imageRatings, values.bannedImages, values.imageNsfwOverrides,
-        values.selectedFolders, values.photosGroups};
-}
-
-void putSharedParts(SettingsValues& values, SharedParts parts)
-{
-    values.imageRatings = std::move(parts.imageRatings);
-    values.bannedImages = std::move(parts.bannedImages);
-    values.imageNsfwOverrides = std::move(parts.imageNsfwOverrides);
-    values.selectedFolders = std::move(parts.selectedFolders);
-    values.photosGroups = std::move(parts.photosGroups);
-}
-
-bool sameSources(const SharedParts& a, const SharedParts& b)
-{
-    return sameList(a.selectedFolders, b.selectedFolders) && sameList(a.photosGroups, b.photosGroups);
-}
-
-bool sameContent(const SharedParts& a, const SharedParts& b)
-{
-    return sameMap(a.imageRatings, b.imageRatings) && sameMap(a.bannedImages, b.bannedImages)
-        && sameMap(a.imageNsfwOverrides, b.imageNsfwOverrides) && sameSources(a, b);
-}
-
-bool isLater(const SyncStamp& a, const SyncStamp& b)
-{
-    if (a.msecsSinceEpoch != b.msecsSinceEpoch)
-        return a.msecsSinceEpoch > b.msecsSinceEpoch;
-    return a.machineId > b.machineId;
-}
-
-namespace {
-
 // One pass over the local records, then one over the remote records the local pass did not meet; the base
 // is looked at only where the two sides disagree, which is rare. Each map is merged by itself, so the maps
 // can be merged side by side.
@@ -176,104 +139,75 @@ public:
 
     [[nodiscard]] OrderedMap<qint64> ratings() const
     {
-        const OrderedMap<qint64>& theirs = m_remote.imageRatings;
-        OrderedMap<qint64> merged;
-        merged.reserve(m_local.imageRatings.size());
-        const auto keep = [&merged](const QString& key, const Verdict& v) {
-            if (v.rating > 0 && !v.banName)
-                merged.insert({key, v.rating});
-        };
-        std::vector<bool> met(theirs.size());
-        for (const auto& [key, rating] : m_local.imageRatings) {
-            const std::size_t hash = m_hashOf(key);
-            const auto their = theirs.find(key, hash);
-            const qint64* theirRating = nullptr;
-            if (their != theirs.end()) {
-                met[std::size_t(their - theirs.begin())] = true;
-                theirRating = &their->second;
-            }
-            keep(key,
-                settle(true, banOr(m_local, key, hash, &rating), banOr(m_remote, key, hash, theirRating), key,
-                    hash));
-        }
-        for (std::size_t i = 0; i < theirs.size(); ++i) {
-            if (met[i])
-                continue;
-            const auto& [key, rating] = *theirs.nth(i);
-            const std::size_t hash = m_hashOf(key);
-            keep(key,
-                settle(false, banOr(m_remote, key, hash, &rating), banOr(m_local, key, hash, nullptr), key,
-                    hash));
-        }
-        return merged;
+        return mergeMap(m_local.imageRatings, m_remote.imageRatings,
+            [this](bool fromLocal, const QString& key, std::size_t hash, const qint64& rating,
+                const qint64* otherRating) -> std::optional<qint64> {
+                const Verdict own = banOr(side(fromLocal), key, hash, &rating);
+                const Verdict other = banOr(side(!fromLocal), key, hash, otherRating);
+                const Verdict v = settle(fromLocal, own, other, key, hash);
+                return v.rating > 0 && !v.banName ? std::optional(v.rating) : std::nullopt;
+            });
     }
 
     [[nodiscard]] OrderedMap<QString> bans() const
     {
-        const OrderedMap<QString>& theirs = m_remote.bannedImages;
-        OrderedMap<QString> merged;
-        merged.reserve(m_local.bannedImages.size());
-        const auto keep = [&merged](const QString& key, const Verdict& v) {
-            if (v.banName)
-                merged.insert({key, *v.banName});
-        };
-        std::vector<bool> met(theirs.size());
-        for (const auto& [key, name] : m_local.bannedImages) {
-            const std::size_t hash = m_hashOf(key);
-            const auto their = theirs.find(key, hash);
-            Verdict other;
-            if (their != theirs.end()) {
-                met[std::size_t(their - theirs.begin())] = true;
-                other.banName = &their->second;
-            } else {
-                other = ratingOf(m_remote, key, hash);
-            }
-            keep(key, settle(true, Verdict {0, &name}, other, key, hash));
-        }
-        for (std::size_t i = 0; i < theirs.size(); ++i) {
-            if (met[i])
-                continue;
-            const auto& [key, name] = *theirs.nth(i);
-            const std::size_t hash = m_hashOf(key);
-            keep(key, settle(false, Verdict {0, &name}, ratingOf(m_local, key, hash), key, hash));
-        }
-        return merged;
+        return mergeMap(m_local.bannedImages, m_remote.bannedImages,
+            [this](bool fromLocal, const QString& key, std::size_t hash, const QString& name,
+                const QString* otherName) -> std::optional<QString> {
+                const Verdict other
+                    = otherName ? Verdict {0, otherName} : ratingOf(side(!fromLocal), key, hash);
+                const Verdict v = settle(fromLocal, Verdict {0, &name}, other, key, hash);
+                return v.banName ? std::optional(*v.banName) : std::nullopt;
+            });
     }
 
     [[nodiscard]] OrderedMap<bool> overrides() const
     {
-        const OrderedMap<bool>& theirs = m_remote.imageNsfwOverrides;
-        OrderedMap<bool> merged;
-        merged.reserve(m_local.imageNsfwOverrides.size());
+        return mergeMap(m_local.imageNsfwOverrides, m_remote.imageNsfwOverrides,
+            [this](bool fromLocal, const QString& key, std::size_t hash, const bool& nsfw,
+                const bool* otherNsfw) -> std::optional<bool> {
+                const std::optional<bool> own = nsfw;
+                const std::optional<bool> other = otherNsfw ? std::optional(*otherNsfw) : std::nullopt;
+                if (own == other)
+                    return own;
+                const std::optional<bool> before = overrideOf(m_base, key, hash);
+                return fromLocal ? choose(before, own, other, m_remoteIsLater)
+                                 : choose(before, other, own, m_remoteIsLater);
+            });
+    }
+
+private:
+    // Walks one map: each local record with the remote side's value for its key (null: none), then each
+    // remote record the local side does not hold (with null). `merge` gives the merged value, if any.
+    template<class V, class Merge>
+    OrderedMap<V> mergeMap(const OrderedMap<V>& mine, const OrderedMap<V>& theirs, const Merge& merge) const
+    {
+        OrderedMap<V> merged;
+        merged.reserve(mine.size());
         std::vector<bool> met(theirs.size());
-        for (const auto& [key, nsfw] : m_local.imageNsfwOverrides) {
+        for (const auto& [key, value] : mine) {
             const std::size_t hash = m_hashOf(key);
             const auto their = theirs.find(key, hash);
-            std::optional<bool> other;
+            const V* theirValue = nullptr;
             if (their != theirs.end()) {
                 met[std::size_t(their - theirs.begin())] = true;
-                other = their->second;
+                theirValue = &their->second;
             }
-            const std::optional<bool> own = nsfw;
-            const std::optional<bool> v
-                = own == other ? own : choose(overrideOf(m_base, key, hash), own, other, m_remoteIsLater);
-            if (v)
-                merged.insert({key, *v});
+            if (std::optional<V> v = merge(true, key, hash, value, theirValue))
+                merged.insert({key, std::move(*v)});
         }
-        // What the local pass did not meet, the local side does not hold.
         for (std::size_t i = 0; i < theirs.size(); ++i) {
             if (met[i])
                 continue;
-            const auto& [key, nsfw] = *theirs.nth(i);
-            const std::optional<bool> own = nsfw;
-            if (const std::optional<bool> v
-                = choose(overrideOf(m_base, key, m_hashOf(key)), std::optional<bool>(), own, m_remoteIsLater))
-                merged.insert({key, *v});
+            const auto& [key, value] = *theirs.nth(i);
+            if (std::optional<V> v = merge(false, key, m_hashOf(key), value, nullptr))
+                merged.insert({key, std::move(*v)});
         }
         return merged;
     }
 
-private:
+    [[nodiscard]] const SharedParts& side(bool local) const { return local ? m_local : m_remote; }
+
     // The verdict of a side whose rating of the picture is known already (null: none).
     static Verdict banOr(const SharedParts& parts, const QString& key, std::size_t hash, const qint64* rating)
     {
@@ -308,6 +242,39 @@ private:
 };
 
 } // namespace
+
+SharedParts sharedPartsOf(const SettingsValues& values)
+{
+    return SharedParts {values.imageRatings, values.bannedImages, values.imageNsfwOverrides,
+        values.selectedFolders, values.photosGroups};
+}
+
+void putSharedParts(SettingsValues& values, SharedParts parts)
+{
+    values.imageRatings = std::move(parts.imageRatings);
+    values.bannedImages = std::move(parts.bannedImages);
+    values.imageNsfwOverrides = std::move(parts.imageNsfwOverrides);
+    values.selectedFolders = std::move(parts.selectedFolders);
+    values.photosGroups = std::move(parts.photosGroups);
+}
+
+bool sameSources(const SharedParts& a, const SharedParts& b)
+{
+    return sameList(a.selectedFolders, b.selectedFolders) && sameList(a.photosGroups, b.photosGroups);
+}
+
+bool sameContent(const SharedParts& a, const SharedParts& b)
+{
+    return sameMap(a.imageRatings, b.imageRatings) && sameMap(a.bannedImages, b.bannedImages)
+        && sameMap(a.imageNsfwOverrides, b.imageNsfwOverrides) && sameSources(a, b);
+}
+
+bool isLater(const SyncStamp& a, const SyncStamp& b)
+{
+    if (a.msecsSinceEpoch != b.msecsSinceEpoch)
+        return a.msecsSinceEpoch > b.msecsSinceEpoch;
+    return a.machineId > b.machineId;
+}
 
 SharedParts mergeSharedParts(const SharedParts& base, const SharedParts& local, const SyncStamp& localStamp,
     const SharedParts& remote, const SyncStamp& remoteStamp)

@@ -170,24 +170,23 @@ QString SettingsScreenState::timeText(int minuteOfDay)
 
 bool SettingsScreenState::setQuietHoursStartText(const QString& text)
 {
-    const int minute = minuteOfDay(text);
-    // Equal times would switch the quiet hours off, which is the switch's to do.
-    if (minute < 0 || minute == m_draft.quietHoursEnd()) {
-        Q_EMIT draftChanged(); // the field shows the kept time again
-        return false;
-    }
-    m_draft.setQuietHoursStart(minute);
-    return true;
+    return setQuietTime(text, m_draft.quietHoursEnd(), &SettingsService::setQuietHoursStart);
 }
 
 bool SettingsScreenState::setQuietHoursEndText(const QString& text)
 {
+    return setQuietTime(text, m_draft.quietHoursStart(), &SettingsService::setQuietHoursEnd);
+}
+
+bool SettingsScreenState::setQuietTime(const QString& text, int otherEnd, void (SettingsService::*set)(int))
+{
     const int minute = minuteOfDay(text);
-    if (minute < 0 || minute == m_draft.quietHoursStart()) {
-        Q_EMIT draftChanged();
+    // Equal times would switch the quiet hours off, which is the switch's to do.
+    if (minute < 0 || minute == otherEnd) {
+        Q_EMIT draftChanged(); // the field shows the kept time again
         return false;
     }
-    m_draft.setQuietHoursEnd(minute);
+    (m_draft.*set)(minute);
     return true;
 }
 

@@ -211,6 +211,8 @@ private:
     void _connectPhotosImport();
     void _showMessage(const QString& text, MessageTone tone, int durationMs = kMessageMs, bool busy = false);
     void setFlag(bool& flag, bool value);
+    // One end of the quiet hours from its field's text; `otherEnd` is the span's other end.
+    bool setQuietTime(const QString& text, int otherEnd, void (SettingsService::*set)(int));
     // Still on screen: opened and not yet closed.
     [[nodiscard]] bool isOpen() const { return m_opened && !m_closed; }
 
