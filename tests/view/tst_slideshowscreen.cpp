@@ -322,7 +322,7 @@ private Q_SLOTS:
         auto* state = qobject_cast<SlideShowScreenState*>(r.state);
         QVERIFY(state);
         QTRY_VERIFY(!state->reload()->isLoading());
-        QSignalSpy rebuilt(state->reload(), &ReloadState::playlistBuilt);
+        const int flushed = m_store->flushCount;
 
         if (opener == u"S")
             QTest::keyClick(r.window.get(), Qt::Key_S);
@@ -337,7 +337,9 @@ private Q_SLOTS:
         QTRY_COMPARE(screens->property("depth").toInt(), 1);
         QTRY_VERIFY(!screens->property("busy").toBool());
         // Leaving the page stores and gathers again, which shuffles anew: the keys act on that playlist.
-        QTRY_VERIFY(!rebuilt.isEmpty());
+        // "Mentés" stores once itself and once more as the page closes; the slideshow gathers after each.
+        QTRY_COMPARE(m_store->flushCount - flushed, closer == u"saveButton" ? 2 : 1);
+        QTRY_VERIFY(!state->reload()->isLoading());
 
         QTest::keyClick(r.window.get(), Qt::Key_Space);
         QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.isPaused")).toBool());
