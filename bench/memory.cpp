@@ -1,9 +1,10 @@
-// Peak memory of the real application with 100,000 pictures gathered (hard links to three 2560x1707 JPEGs),
-// at 1920x1080 through several slide changes, against a bare Qt Quick scene showing one of the same pictures
-// zooming in the same window for as long, in the same run. Also the memory that the gathered list alone
-// takes, per picture. Each runs in a process of its own (this program in a child mode), so the tree building
-// does not count; Glimmora's calls the memory tuning the application does at start. The two alternate over
-// the rounds. Run under Xvfb with OpenGL:
+// Peak memory of the real application at 1920x1080 through several slide changes, against a bare Qt Quick
+// scene showing one picture zooming in the same window for as long, in the same run: like with like (three
+// 2560x1707 JPEGs of the same kind, `ratio:`), and with 100,000 pictures gathered (hard links to those three,
+// reported over the bare scene). Also the memory that the gathered list alone takes, per picture. Each runs
+// in a process of its own (this program in a child mode), so the tree building does not count; Glimmora's
+// calls the memory tuning the application does at start. The three alternate over the rounds. Run under Xvfb
+// with OpenGL:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/bench_memory [seconds of slideshow, default
 //   30] [rounds, default 1]
 #include "BenchPictures.h"
@@ -240,29 +241,37 @@ int main(int argc, char* argv[])
     std::fflush(stdout);
 
     const int timeoutMs = (seconds + 180) * 1000;
+    // Like with like: the three pictures the bare scene's one is of. Then the same with 100,000 gathered.
     std::vector<double> bare;
-    std::vector<double> glimmora;
+    std::vector<double> same;
+    std::vector<double> large;
+    auto glimmora = [&](const QString& folder) {
+        return bench::runChild({QStringLiteral("--glimmora"), folder, dir.filePath(QStringLiteral("home")),
+                                   QString::number(seconds)},
+            timeoutMs);
+    };
     for (int round = 0; round < rounds; ++round) {
         const QList<QByteArray> bareLines = bench::runChild(
             {QStringLiteral("--bare"), pictures.front(), QString::number(seconds)}, timeoutMs);
-        const QList<QByteArray> lines
-            = bench::runChild({QStringLiteral("--glimmora"), tree, dir.filePath(QStringLiteral("home")),
-                                  QString::number(seconds)},
-                timeoutMs);
-        if (bareLines.isEmpty() || lines.isEmpty()) {
+        const QList<QByteArray> sameLines = glimmora(originals);
+        const QList<QByteArray> largeLines = glimmora(tree);
+        if (bareLines.isEmpty() || sameLines.isEmpty() || largeLines.isEmpty()) {
             std::fprintf(stderr, "a run failed\n");
             return 1;
         }
-        for (const QByteArray& line : lines)
+        for (const QByteArray& line : largeLines)
             std::printf("%s\n", line.constData());
         bare.push_back(bench::valueOf(bareLines, "peak_rss_mb"));
-        glimmora.push_back(bench::valueOf(lines, "peak_rss_mb"));
-        std::fprintf(
-            stderr, "round %d: bare %.1f MB, glimmora %.1f MB\n", round + 1, bare.back(), glimmora.back());
+        same.push_back(bench::valueOf(sameLines, "peak_rss_mb"));
+        large.push_back(bench::valueOf(largeLines, "peak_rss_mb"));
+        std::fprintf(stderr, "round %d: bare %.1f MB, glimmora %.1f MB, with 100,000 pictures %.1f MB\n",
+            round + 1, bare.back(), same.back(), large.back());
     }
     const double b = bench::median(bare);
-    const double g = bench::median(glimmora);
-    std::printf("bare_peak_rss_mb: %.1f\nglimmora_peak_rss_mb: %.1f\n", b, g);
+    const double g = bench::median(same);
+    const double l = bench::median(large);
+    std::printf("bare_peak_rss_mb: %.1f\nglimmora_peak_rss_mb: %.1f\nglimmora_100k_peak_rss_mb: %.1f\n", b, g, l);
+    std::printf("glimmora_100k_over_bare_mb: %.1f\n", l - b);
     std::printf("ratio: %.2f\n", b > 0 ? g / b : 0.0);
-    return g > 0 && b > 0 ? 0 : 1;
+    return g > 0 && l > 0 && b > 0 ? 0 : 1;
 }
