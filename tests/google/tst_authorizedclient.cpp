@@ -20,11 +20,10 @@ struct Outcome
 const FakeMediaItem kPicked {QStringLiteral("p1"), QStringLiteral("a.jpg")};
 
 // An HTTP date (as in Retry-After) that many seconds from now.
-QByteArray httpDate(int seconds)
+QByteArray httpDate(int seconds, const QDateTime& now = QDateTime::currentDateTimeUtc())
 {
     return QLocale::c()
-        .toString(QDateTime::currentDateTimeUtc().addSecs(seconds),
-            QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+        .toString(now.addSecs(seconds), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
         .toLatin1();
 }
 
@@ -331,21 +330,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("header");
         QTest::addColumn<qint64>("ms"); // -1: none
-        QTest::newRow("seconds") << QByteArray("5") << qint64(5000);
-        QTest::newRow("seconds, spaced") << QByteArray(" 0 ") << qint64(0);
-        QTest::newRow("an HTTP date ahead") << httpDate(10) << qint64(10'000);
-        QTest::newRow("an HTTP date past") << httpDate(-60) << qint64(0);
-        QTest::newRow("negative") << QByteArray("-1") << qint64(-1);
-        QTest::newRow("not a number nor a date") << QByteArray("soon") << qint64(-1);
-        QTest::newRow("past 64 bits") << QByteArray("99999999999999999999") << qint64(-1);
-        QTest::newRow("absent") << QByteArray() << qint64(-1);
+        // Read against the time the dates were written at, however long the rows wait for their turn.
+        QTest::addColumn<QDateTime>("now");
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QTest::newRow("seconds") << QByteArray("5") << qint64(5000) << now;
+        QTest::newRow("seconds, spaced") << QByteArray(" 0 ") << qint64(0) << now;
+        QTest::newRow("an HTTP date ahead") << httpDate(10, now) << qint64(10'000) << now;
+        QTest::newRow("an HTTP date past") << httpDate(-60, now) << qint64(0) << now;
+        QTest::newRow("negative") << QByteArray("-1") << qint64(-1) << now;
+        QTest::newRow("not a number nor a date") << QByteArray("soon") << qint64(-1) << now;
+        QTest::newRow("past 64 bits") << QByteArray("99999999999999999999") << qint64(-1) << now;
+        QTest::newRow("absent") << QByteArray() << qint64(-1) << now;
     }
 
     void retryAfterHeader()
     {
         QFETCH(QByteArray, header);
         QFETCH(qint64, ms);
-        const auto read = retryAfterMs(header, QDateTime::currentDateTimeUtc());
+        QFETCH(QDateTime, now);
+        const auto read = retryAfterMs(header, now);
         QCOMPARE(read.has_value(), ms >= 0);
         if (read) // an HTTP date counts whole seconds
             QVERIFY2(*read <= ms && *read > ms - 1000, qPrintable(QString::number(*read)));
