@@ -270,7 +270,8 @@ int main(int argc, char* argv[])
     const double b = bench::median(bare);
     const double g = bench::median(same);
     const double l = bench::median(large);
-    std::printf("bare_peak_rss_mb: %.1f\nglimmora_peak_rss_mb: %.1f\nglimmora_100k_peak_rss_mb: %.1f\n", b, g, l);
+    std::printf(
+        "bare_peak_rss_mb: %.1f\nglimmora_peak_rss_mb: %.1f\nglimmora_100k_peak_rss_mb: %.1f\n", b, g, l);
     std::printf("glimmora_100k_over_bare_mb: %.1f\n", l - b);
     std::printf("ratio: %.2f\n", b > 0 ? g / b : 0.0);
     return g > 0 && l > 0 && b > 0 ? 0 : 1;
