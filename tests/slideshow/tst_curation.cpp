@@ -319,6 +319,37 @@ private Q_SLOTS:
         QCOMPARE(state->playback()->currentSlide(), shown);
     }
 
+    // Gathered while favourites were on and nothing was liked, the screen is empty; letting every picture
+    // back in, by the key or by safe mode's switch, starts the slideshow as a reload would.
+    void aModeThatLetsPicturesBackStartsTheShow_data()
+    {
+        QTest::addColumn<bool>("favourites");
+        QTest::newRow("favourites off") << true;
+        QTest::newRow("safe mode off") << false;
+    }
+
+    void aModeThatLetsPicturesBackStartsTheShow()
+    {
+        QFETCH(bool, favourites);
+        for (int i = 0; i < 2; ++i)
+            QVERIFY(fx->picture(QStringLiteral("f/%1.jpg").arg(i)));
+        fx->addFolder(QStringLiteral("f"), !favourites); // NSFW, so safe mode shows nothing
+        fx->settings->setFavoritesOnly(favourites);
+        fx->settings->setSafeModeOnly(!favourites);
+        fx->settings->setSlideDuration(60);
+        auto state = fx->makeState();
+        QVERIFY(reloadAndWait(*state));
+        QCOMPARE(state->playback()->playlistLength(), 0);
+        QVERIFY(!state->playback()->currentSlide());
+
+        if (favourites)
+            state->curation()->toggleFavoritesOnly();
+        else
+            state->curation()->toggleSafeMode();
+        QCOMPARE(state->playback()->playlistLength(), 2);
+        QTRY_VERIFY(state->playback()->currentSlide());
+    }
+
     void favouritesStepAwayFromANeutralPicture()
     {
         auto state = playing(3);

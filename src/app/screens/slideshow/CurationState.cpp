@@ -96,6 +96,9 @@ QCoro::Task<CurationState::SaveOutcome> CurationState::_saveAndRebuildPlaylist(S
         co_return SaveOutcome::ScreenGone;
     // The change holds for this run whatever the save did: the action goes on as with a working save.
     m_playback._applyFilter();
+    // A filter that lets pictures back onto an empty screen starts the show, as a reload would.
+    if (!m_playback.currentSlide() && m_playback.playlistLength() > 0 && !m_reload.isLoading())
+        (void)m_playback._startSlideshow();
     co_return saved ? SaveOutcome::Saved : SaveOutcome::Failed;
 }
 
