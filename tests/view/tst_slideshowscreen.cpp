@@ -68,6 +68,13 @@ class TestSlideShowScreen : public QObject
                     : QStringLiteral("<missing %1>").arg(QLatin1String(name));
     }
 
+    // The overlays are made in the background after the first picture: a test that looks at them waits.
+    static bool overlaysMade(QQuickItem* root)
+    {
+        auto* loader = root->findChild<QQuickItem*>(QStringLiteral("overlays"));
+        return loader && loader->property("item").value<QObject*>();
+    }
+
     static bool shown(QQuickItem* root, const char* name)
     {
         auto* item = root->findChild<QQuickItem*>(QLatin1String(name));
@@ -528,6 +535,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("empty"))));
         auto r = start({m_dir->filePath(QStringLiteral("empty"))});
         QTRY_VERIFY(shown(r.root, "emptyPanel"));
+        QTRY_VERIFY(overlaysMade(r.root));
         QCOMPARE(text(r.root, "emptyText"),
             QStringLiteral("Nincs megjeleníthető Safe kép a beállított forrásokban."));
         QVERIFY(!shown(r.root, "picturePanel"));
@@ -587,6 +595,7 @@ private Q_SLOTS:
         r.window->resize(size);
         QTRY_COMPARE(r.root->size(), QSizeF(size));
         QTRY_VERIFY(QQmlProperty::read(r.state, QStringLiteral("playback.currentSlide")).value<QObject*>());
+        QTRY_VERIFY(overlaysMade(r.root));
 
         if (stuttering) {
             auto* timings = r.root->findChild<FrameTimingSource*>();
