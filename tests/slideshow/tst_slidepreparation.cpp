@@ -5,6 +5,9 @@
 #include "screens/slideshow/SlidePreparer.h"
 #include "SlideshowFixture.h"
 
+#include <cstdio>
+#include <jpeglib.h>
+#include <QBuffer>
 #include <qcoro/qcorotask.h>
 #include <QElapsedTimer>
 #include <QImageReader>
@@ -19,6 +22,52 @@
 
 using namespace glimmora;
 using namespace glimmora::test;
+
+namespace {
+
+// A JPEG stored as CMYK, as print workflows leave them, which Qt's writer cannot make: Adobe's inverted inks
+// of `image`'s colours.
+QByteArray cmykJpeg(const QImage& image)
+{
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(image.width());
+    info.image_height = JDIMENSION(image.height());
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    info.write_Adobe_marker = TRUE;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(image.width()) * 4);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            const int k = 255 - std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            const auto ink = [k](int channel) {
+                return JSAMPLE(k == 255 ? 0 : 255 - (255 - channel - k) * 255 / (255 - k));
+            };
+            row[size_t(x) * 4] = ink(qRed(pixel));
+            row[size_t(x) * 4 + 1] = ink(qGreen(pixel));
+            row[size_t(x) * 4 + 2] = ink(qBlue(pixel));
+            row[size_t(x) * 4 + 3] = JSAMPLE(255 - k);
+        }
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return bytes;
+}
+
+} // namespace
 
 // Records the positions tried (the items are titled by position); succeeds only at `succeedAt`.
 class ProbePreparer : public SlidePreparer
@@ -268,25 +317,37 @@ private Q_SLOTS:
     void decodedPictureMatchesAFullDecode_data()
     {
         QTest::addColumn<QSize>("stored");
-        QTest::addColumn<int>("transformation");
+        QTest::addColumn<int>("orientation"); // EXIF's, 0 for no EXIF block
         QTest::addColumn<int>("maxWidth");
-        QTest::newRow("read at 4/8, then a last pass") << QSize(2400, 1600) << 0 << 1000;
-        QTest::newRow("read at 2/8, then a last pass") << QSize(3200, 2400) << 0 << 500;
-        QTest::newRow("read whole, then a last pass") << QSize(3200, 2400) << 0 << 2560;
-        QTest::newRow("sides no eighth divides: read whole") << QSize(3001, 1999) << 0 << 1000;
-        QTest::newRow("quarter turn")
-            << QSize(1600, 2400) << int(QImageIOHandler::TransformationRotate90) << 1000;
-        QTest::newRow("small: as it is") << QSize(640, 480) << 0 << 2560;
+        QTest::addColumn<QString>("kind"); // colour, grey or CMYK
+        QTest::newRow("read at 4/8, then a last pass") << QSize(2400, 1600) << 0 << 1000 << "colour";
+        QTest::newRow("read at 2/8, then a last pass") << QSize(3200, 2400) << 0 << 500 << "colour";
+        QTest::newRow("read whole, then a last pass") << QSize(3200, 2400) << 0 << 2560 << "colour";
+        QTest::newRow("only the height scales") << QSize(2560, 1999) << 0 << 2560 << "colour";
+        QTest::newRow("sides no eighth divides") << QSize(3001, 1999) << 0 << 1000 << "colour";
+        QTest::newRow("more left than a halving after 1/8") << QSize(4000, 800) << 0 << 200 << "colour";
+        QTest::newRow("mirrored") << QSize(2400, 1600) << 2 << 1000 << "colour";
+        QTest::newRow("half turn") << QSize(2400, 1600) << 3 << 1000 << "colour";
+        QTest::newRow("flipped") << QSize(2400, 1600) << 4 << 1000 << "colour";
+        QTest::newRow("flipped and turned") << QSize(1600, 2400) << 5 << 1000 << "colour";
+        QTest::newRow("quarter turn") << QSize(1600, 2400) << 6 << 1000 << "colour";
+        QTest::newRow("mirrored and turned") << QSize(1600, 2400) << 7 << 1000 << "colour";
+        QTest::newRow("three quarter turn") << QSize(1600, 2400) << 8 << 1000 << "colour";
+        QTest::newRow("small: as it is") << QSize(640, 480) << 0 << 2560 << "colour";
+        QTest::newRow("grey") << QSize(2400, 1600) << 0 << 1000 << "grey";
+        QTest::newRow("CMYK") << QSize(2400, 1600) << 0 << 1000 << "CMYK";
     }
 
     void decodedPictureMatchesAFullDecode()
     {
         QFETCH(QSize, stored);
-        QFETCH(int, transformation);
+        QFETCH(int, orientation);
         QFETCH(int, maxWidth);
+        QFETCH(QString, kind);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("p.jpg"));
-        // Four flat quarters and a white bar across the top: any shift, swap or flip of the pixels shows.
+        // Four quarters and a white bar across the top: any shift, swap or flip of the pixels shows. Waves of
+        // light across them show a filter that weighs its neighbours wrongly.
         QImage image(stored, QImage::Format_RGB32);
         QPainter painter(&image);
         const int w = stored.width() / 2;
@@ -297,16 +358,41 @@ private Q_SLOTS:
         painter.fillRect(w, h, stored.width() - w, stored.height() - h, QColor(220, 220, 40));
         painter.fillRect(0, 0, stored.width(), stored.height() / 10, Qt::white);
         painter.end();
-        QImageWriter writer(file, "jpeg");
-        writer.setQuality(95);
-        writer.setTransformation(QImageIOHandler::Transformations(transformation));
-        QVERIFY(writer.write(image));
+        std::vector<double> across(size_t(stored.width()));
+        for (int x = 0; x < stored.width(); ++x)
+            across[size_t(x)] = 25 * std::sin(x * 0.3);
+        for (int y = 0; y < stored.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            const double down = std::sin(y * 0.2);
+            for (int x = 0; x < stored.width(); ++x) {
+                const int light = int(across[size_t(x)] * down);
+                const QRgb p = line[x];
+                line[x] = qRgb(std::clamp(qRed(p) + light, 0, 255), std::clamp(qGreen(p) + light, 0, 255),
+                    std::clamp(qBlue(p) + light, 0, 255));
+            }
+        }
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        if (kind == u"CMYK") {
+            out.write(cmykJpeg(image));
+        } else {
+            if (kind == u"grey")
+                image.convertTo(QImage::Format_Grayscale8);
+            // The orientation alone, as a camera writes it: II, IFD0 at 8, one SHORT entry, no next IFD.
+            QByteArray exif;
+            if (orientation != 0)
+                exif = QByteArray("II\x2A\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18) + char(orientation)
+                    + QByteArray(7, '\0');
+            out.write(testing::jpegWithExif(image, exif));
+        }
+        out.close();
 
         const DecodedPicture picture = decodePicture(file, maxWidth);
         QVERIFY2(!picture.error, qPrintable(picture.error.value_or(QString())));
         QImageReader plain(file);
         plain.setAutoTransform(true);
-        const QImage full = plain.read();
+        const QImage full = plain.read().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(!full.isNull());
         const QSize target = decodeTargetSize(full.size(), maxWidth);
         QCOMPARE(picture.image.size(), target);
         QCOMPARE(picture.image.format(), QImage::Format_RGB32);
@@ -323,6 +409,70 @@ private Q_SLOTS:
                                    .arg(at.y())
                                    .arg(got.name(), want.name())));
             }
+        }
+        double difference = 0;
+        for (int y = 0; y < target.height(); ++y) {
+            const auto* got = reinterpret_cast<const QRgb*>(picture.image.constScanLine(y));
+            const auto* want = reinterpret_cast<const QRgb*>(reference.constScanLine(y));
+            for (int x = 0; x < target.width(); ++x)
+                difference += std::abs(qRed(got[x]) - qRed(want[x]))
+                    + std::abs(qGreen(got[x]) - qGreen(want[x])) + std::abs(qBlue(got[x]) - qBlue(want[x]));
+        }
+        // Bilinear against area averaging leaves about 2 levels where the last pass shrinks by half, under 1
+        // elsewhere; weights the wrong way round leave 3 or more.
+        difference /= 3.0 * target.width() * target.height();
+        QVERIFY2(difference < 2.5, qPrintable(QString::number(difference)));
+    }
+
+    // A file cut short shows what it has, the rest grey, as Qt's reader shows it; a stream that goes wrong
+    // past its header is an error, not a picture.
+    void damagedJpeg_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<bool>("badScan");
+        QTest::newRow("cut in the middle") << true << false;
+        QTest::newRow("a later scan names a component there is none of") << false << true;
+    }
+
+    void damagedJpeg()
+    {
+        QFETCH(bool, cut);
+        QFETCH(bool, badScan);
+        QImage image(1600, 1200, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(badScan); // scans after the first, read past the header
+        QVERIFY(writer.write(image));
+        if (cut)
+            bytes.truncate(bytes.size() / 2);
+        if (badScan) {
+            // The second scan's first component selector (SOS: FF DA, length, count, selector).
+            const qsizetype second = bytes.indexOf(QByteArray("\xFF\xDA", 2), bytes.indexOf("\xFF\xDA") + 2);
+            QVERIFY(second > 0);
+            bytes[second + 5] = char(9);
+        }
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("p.jpg"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+
+        LogCapture log;
+        const DecodedPicture picture = decodePicture(file, 1000);
+        if (cut) {
+            QVERIFY2(!picture.error, qPrintable(picture.error.value_or(QString())));
+            QCOMPARE(picture.image.size(), QSize(1000, 750));
+            QVERIFY(log.contains(QStringLiteral("Premature end of JPEG file")));
+        } else {
+            QVERIFY(picture.image.isNull());
+            QVERIFY(picture.error && picture.error->contains(QStringLiteral("component")));
         }
     }
 

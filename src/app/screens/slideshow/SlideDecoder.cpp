@@ -1,5 +1,6 @@
 #include "SlideDecoder.h"
 
+#include "JpegBandDecoder.h"
 #include "models/PictureDate.h"
 #include "platform/BackgroundPriority.h"
 #include "platform/MemoryTuning.h"
@@ -8,10 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QPainter>
 #include <QThread>
+#include <QTransform>
 
 namespace glimmora {
 
@@ -69,6 +72,21 @@ QImage scaledTo(const QImage& image, QSize target)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(QPoint(), target), image);
     return scaled;
+}
+
+// A picture in its stored orientation turned the way its EXIF block says, as Qt's reader turns it: mirrored
+// or flipped first, then a quarter turn clockwise.
+QImage oriented(QImage image, QImageIOHandler::Transformations transformation)
+{
+    if (transformation == QImageIOHandler::TransformationNone)
+        return image;
+    if (transformation == QImageIOHandler::TransformationRotate270)
+        return image.transformed(QTransform().rotate(270));
+    image = std::move(image).mirrored(transformation.testFlag(QImageIOHandler::TransformationMirror),
+        transformation.testFlag(QImageIOHandler::TransformationFlip));
+    if (transformation.testFlag(QImageIOHandler::TransformationRotate90))
+        image = image.transformed(QTransform().rotate(90));
+    return image;
 }
 
 std::atomic<int> g_backdropsOnInterfaceThread {0};
@@ -160,37 +178,59 @@ DecodedPicture decodePicture(const QString& file, int maxWidth, DecodeUrgency ur
     }
     // Peeked, not read: the reader below takes the same bytes from the device's buffer.
     result.dateTaken = exifDateTaken(device->peek(kExifHeadBytes));
-    QImageReader reader(device.get());
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
+    std::optional<QImageReader> reader(std::in_place, device.get());
+    reader->setAutoTransform(true);
+    const QSize stored = reader->size();
     if (!stored.isValid()) {
-        result.error = reader.errorString();
+        result.error = reader->errorString();
         return result;
     }
     // The scaled size applies before the rotation, so orientations 5-8 (a quarter turn) swap the sides.
-    const bool quarterTurn = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    const QImageIOHandler::Transformations transformation = reader->transformation();
+    const bool quarterTurn = transformation.testFlag(QImageIOHandler::TransformationRotate90);
     const QSize shown = quarterTurn ? stored.transposed() : stored;
     const QSize target = decodeTargetSize(shown, maxWidth);
     const QSize storedTarget = quarterTurn ? target.transposed() : target;
-    // A JPEG decodes fastest straight to a power-of-two fraction of its size (see jpegReadSize), the smallest
-    // at or above the target; the rest of the way is one quick pass below. Other formats scale in the reader.
-    const bool jpeg = reader.format() == "jpeg";
-    QSize readSize = stored;
-    if (target != shown)
-        readSize = jpeg ? jpegReadSize(stored, storedTarget) : storedTarget;
-    if (readSize != stored)
-        reader.setScaledSize(readSize);
-    // The reader fills an image of the right size and format as it is, and a picture image takes no page
-    // faults (see makePictureImage).
+    const bool jpeg = reader->format() == "jpeg";
     QImage image;
-    if (jpeg && reader.imageFormat() != QImage::Format_Invalid)
-        image = makePictureImage(readSize, reader.imageFormat());
-    if (!reader.read(&image)) {
-        result.error = reader.errorString();
-        return result;
+    if (jpeg) {
+        // The reader has read the header only; the band decoder starts the file over.
+        reader.reset();
+        device->seek(0);
+        QString error;
+        switch (decodeJpegBands(*device, storedTarget, &image, &error)) {
+        case JpegBandResult::Decoded:
+            image = oriented(std::move(image), transformation);
+            break;
+        case JpegBandResult::Failed:
+            result.error = error;
+            return result;
+        case JpegBandResult::NotHandled:
+            reader.emplace(device.get());
+            reader->setAutoTransform(true);
+            break;
+        }
     }
-    if (image.size() != target)
-        image = scaledTo(image, target);
+    if (reader) {
+        // A JPEG left to Qt decodes fastest straight to a power-of-two fraction of its size (see
+        // jpegReadSize), the smallest at or above the target; the rest of the way is one quick pass below.
+        // Other formats scale in the reader.
+        QSize readSize = stored;
+        if (target != shown)
+            readSize = jpeg ? jpegReadSize(stored, storedTarget) : storedTarget;
+        if (readSize != stored)
+            reader->setScaledSize(readSize);
+        // The reader fills an image of the right size and format as it is, and a picture image takes no
+        // page faults (see makePictureImage).
+        if (jpeg && reader->imageFormat() != QImage::Format_Invalid)
+            image = makePictureImage(readSize, reader->imageFormat());
+        if (!reader->read(&image)) {
+            result.error = reader->errorString();
+            return result;
+        }
+        if (image.size() != target)
+            image = scaledTo(image, target);
+    }
     // The texture takes 32-bit premultiplied pixels as they are; converting here keeps it off the render
     // thread.
     const auto format = image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
