@@ -32,7 +32,7 @@ struct Source
 {
     jpeg_source_mgr manager {};
     QIODevice* device = nullptr;
-    JOCTET piece[kReadPiece];
+    JOCTET piece[kReadPiece] {};
 };
 
 void initSource(j_decompress_ptr)
