@@ -217,8 +217,8 @@ struct Job
 
 enum class Header { Read, Failed, Unsuited };
 
-// The header, and libjpeg's scaling picked: the largest of 1/8, 2/8 and 4/8 (its fast ones) at or above the
-// target, else none.
+// The header, and libjpeg's scaling picked: the strongest of 1/8, 2/8 and 4/8 (its fast ones) that stays at
+// or above the target, else none.
 Header readHeader(Job& job, QIODevice& device, QSize target)
 {
     job.info.err = jpeg_std_error(&job.errors.manager);
