@@ -5,6 +5,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,17 +61,26 @@ private Q_SLOTS:
 
     void cleanup() { m_window.reset(); }
 
-    // The frame-rate protection's quality step changes the sampler only; the picture's CPU copy goes once it
-    // is uploaded.
+    // The frame-rate protection's quality step changes the sampler only, without a warning; the picture's CPU
+    // copy goes once it is uploaded.
+    void qualityChangeMakesNoTexture_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("about the view's size") << QSize(400, 300);
+        QTest::newRow("five times larger, with mipmaps") << QSize(1600, 1200);
+    }
+
     void qualityChangeMakesNoTexture()
     {
-        SlidePtr red = slide(Qt::red);
+        QFETCH(QSize, size);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^QSGPlainTexture")));
+        SlidePtr red = slide(Qt::red, size);
         const int before = SlideView::texturesCreated();
         m_view->setSlide(red.get());
         QVERIFY(near(centre(), Qt::red));
         QCOMPARE(SlideView::texturesCreated(), before + 1);
         QVERIFY(red->image.isNull());
-        QCOMPARE(red->pictureSize, QSize(400, 300));
+        QCOMPARE(red->pictureSize, size);
 
         m_view->setLowQuality(true);
         QVERIFY(near(centre(), Qt::red));

@@ -57,6 +57,10 @@ std::unique_ptr<PictureTexture> PictureTexture::adopt(
         TextureMaker::dispose(native);
         return nullptr;
     }
+    // The sampler takes this texture's filtering, not the wrapper's; but a wrapper of mipmapped storage set
+    // to sample without mipmaps takes that for a change it cannot make, and warns at every commit.
+    if (mipmaps)
+        wrapper->setMipmapFiltering(QSGTexture::Nearest);
     return std::unique_ptr<PictureTexture>(new PictureTexture(wrapper, native, size, mipmaps));
 }
 
