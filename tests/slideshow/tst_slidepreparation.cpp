@@ -424,6 +424,73 @@ private Q_SLOTS:
         QVERIFY2(difference < 2.5, qPrintable(QString::number(difference)));
     }
 
+    // A JPEG shown as stored hands its rows over as they decode, top to bottom, down to the last, and the
+    // picture is the same as decoded without; one that needs the whole picture first (a turn, a backdrop, or
+    // another format) hands none over.
+    void rowsGoToTheSinkAsTheyDecode_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("withBackdrop");
+        QTest::addColumn<bool>("streamed");
+        QTest::newRow("JPEG as stored, scaled") << QStringLiteral("a.jpg") << 0 << false << true;
+        QTest::newRow("JPEG turned") << QStringLiteral("a.jpg") << 6 << false << false;
+        QTest::newRow("JPEG with a backdrop") << QStringLiteral("a.jpg") << 0 << true << false;
+        QTest::newRow("PNG") << QStringLiteral("a.png") << 0 << false << false;
+    }
+
+    void rowsGoToTheSinkAsTheyDecode()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, orientation);
+        QFETCH(bool, withBackdrop);
+        QFETCH(bool, streamed);
+        struct Recorder : RowSink
+        {
+            QSize size;
+            std::vector<int> rows;
+            bool begin(QSize s) override
+            {
+                size = s;
+                return true;
+            }
+            void rowsDone(const QImage&, int done) override { rows.push_back(done); }
+        };
+        QImage image(900, 600, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(name);
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        if (name.endsWith(u".jpg")) {
+            QByteArray exif;
+            if (orientation != 0)
+                exif = QByteArray("II\x2A\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18) + char(orientation)
+                    + QByteArray(7, '\0');
+            out.write(testing::jpegWithExif(image, exif));
+        } else {
+            QVERIFY(image.save(&out, "png"));
+        }
+        out.close();
+
+        Recorder sink;
+        const DecodedPicture picture
+            = decodePicture(file, 600, DecodeUrgency::Background, withBackdrop, &sink);
+        const DecodedPicture plain = decodePicture(file, 600, DecodeUrgency::Background, withBackdrop);
+        QVERIFY(!picture.error);
+        QCOMPARE(picture.image, plain.image);
+        if (!streamed) {
+            QVERIFY(sink.rows.empty());
+            return;
+        }
+        QCOMPARE(sink.size, picture.image.size());
+        QCOMPARE(int(sink.rows.size()), picture.image.height());
+        for (size_t i = 0; i < sink.rows.size(); ++i)
+            QCOMPARE(sink.rows[i], int(i) + 1);
+    }
+
     // A file cut short shows what it has, the rest grey, as Qt's reader shows it; a stream that goes wrong
     // past its header is an error, not a picture.
     void damagedJpeg_data()

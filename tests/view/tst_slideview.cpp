@@ -1,12 +1,14 @@
 #include "models/SlideItem.h"
+#include "screens/slideshow/PictureUploads.h"
 #include "screens/slideshow/SlideView.h"
-#include "screens/slideshow/TextureMaker.h"
 
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +25,45 @@ class TestSlideView : public QObject
         image.fill(colour);
         const KenBurnsConfig still {QPointF(0, 0), QPointF(0, 0), 1.0, 1.0};
         return std::make_unique<SlideItem>(nullptr, file, still, 1000, image, std::nullopt);
+    }
+
+    // The slide as the slideshow prepares it: decoded on a worker thread, into a texture of the window's
+    // where the window has published its context group.
+    static SlidePtr preparedSlide(const QString& file, bool withBackdrop = false)
+    {
+        PreparedPicture prepared
+            = QtConcurrent::run(&preparePicture, file, DecodeUrgency::Background, withBackdrop).result();
+        const KenBurnsConfig still {QPointF(0, 0), QPointF(0, 0), 1.0, 1.0};
+        auto slide = std::make_unique<SlideItem>(
+            nullptr, file, still, 1000, std::move(prepared.decoded.image), prepared.decoded.error);
+        slide->backdrop = prepared.decoded.backdrop;
+        slide->pictureSize = prepared.size;
+        slide->pictureKey = prepared.key;
+        slide->uploaded = std::move(prepared.uploaded);
+        return slide;
+    }
+
+    // A picture of four coloured quarters, so a picture upside down, mirrored or shifted shows.
+    static QImage quarters(QSize size)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        const int w = size.width() / 2;
+        const int h = size.height() / 2;
+        image.fill(Qt::red);
+        QPainter painter(&image);
+        painter.fillRect(w, 0, size.width() - w, h, Qt::green);
+        painter.fillRect(0, h, w, size.height() - h, Qt::blue);
+        painter.fillRect(w, h, size.width() - w, size.height() - h, Qt::yellow);
+        return image;
+    }
+
+    // The window's four quarters, in the order quarters() paints them, each a little in from its corner.
+    static bool showsQuarters(const QImage& frame)
+    {
+        const int x = frame.width() / 4;
+        const int y = frame.height() / 4;
+        return near(frame.pixelColor(x, y), Qt::red) && near(frame.pixelColor(3 * x, y), Qt::green)
+            && near(frame.pixelColor(x, 3 * y), Qt::blue) && near(frame.pixelColor(3 * x, 3 * y), Qt::yellow);
     }
 
     // The colour drawn at the window's centre in a freshly rendered frame.
@@ -231,53 +272,80 @@ Item {
         QVERIFY(shaded.pixelColor(160, 0).red() < 100); // dark at the edge, as it should be
     }
 
-    // After the first slides, a picture of a size already shown goes into a pooled texture: no frame of a
-    // slide change allocates one.
-    void slideChangesReuseTextures()
+    // Once a picture is on screen, the next ones come already in textures, decoded straight into them on a
+    // worker thread where the decode gives its rows as it goes, else whole after it. Each shows as its file
+    // does, and no frame of a slide change makes a texture.
+    void preparedPicturesComeInTextures_data()
     {
-        SlidePtr first = slide(Qt::red);
-        SlidePtr second = slide(Qt::green);
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("withBackdrop");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("JPEG, row by row") << QStringLiteral("a.jpg") << false << QSize(320, 240);
+        QTest::newRow("JPEG twice the view's size, mipmapped")
+            << QStringLiteral("a.jpg") << false << QSize(1280, 960);
+        QTest::newRow("JPEG with its backdrop, whole") << QStringLiteral("a.jpg") << true << QSize(320, 240);
+        QTest::newRow("PNG, whole") << QStringLiteral("a.png") << false << QSize(330, 250);
+    }
+
+    void preparedPicturesComeInTextures()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, withBackdrop);
+        QFETCH(QSize, size);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(name);
+        QVERIFY(quarters(size).save(file, nullptr, 95));
+        SlidePtr first = slide(Qt::white);
         m_view->setSlide(first.get());
-        m_view->setIncoming(second.get());
-        m_view->setFade(0.3);
-        centre();
+        QVERIFY(near(centre(), Qt::white));
         const int created = SlideView::texturesCreated();
+
+        SlidePtr prepared = preparedSlide(file, withBackdrop);
+        QVERIFY(prepared->uploaded);
+        QVERIFY(prepared->image.isNull());
+        QCOMPARE(prepared->pictureSize, size);
+        m_view->setIncoming(prepared.get());
+        m_view->setFade(1.0);
+        QVERIFY(showsQuarters(m_window->grabWindow()));
+        QVERIFY(!prepared->uploaded);
 
         // The hand-over as the slideshow does it: the incoming slide leaves its place, then becomes current.
         m_view->setIncoming(nullptr);
-        m_view->setSlide(second.get());
-        QVERIFY(near(centre(), Qt::green));
+        m_view->setSlide(prepared.get());
         first.reset();
-
-        SlidePtr third = slide(Qt::blue);
-        m_view->setIncoming(third.get());
-        m_view->setFade(1.0);
-        QVERIFY(near(centre(), Qt::blue));
+        QVERIFY(showsQuarters(m_window->grabWindow()));
         QCOMPARE(SlideView::texturesCreated(), created);
     }
 
-    // The first picture's size gets its second texture made on another thread, so even the first slide
-    // change creates none while drawing; a slightly smaller picture takes part of a texture, and the filter
-    // never reads what lies beyond it.
-    void firstChangeFindsItsTextureMadeAhead()
+    // A picture uploaded for a window that has gone since is decoded again from its file for the next one.
+    void anUploadForAGoneWindowIsDecodedAgain()
     {
-        const int made = TextureMaker::made();
-        SlidePtr red = slide(Qt::red, QSize(128, 128));
-        m_view->setSlide(red.get());
-        QVERIFY(near(centre(), Qt::red));
-        QTRY_COMPARE(TextureMaker::made(), made + 1);
-        const int created = SlideView::texturesCreated();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("a.jpg"));
+        QVERIFY(quarters(QSize(320, 240)).save(file, nullptr, 95));
+        SlidePtr first = slide(Qt::white);
+        m_view->setSlide(first.get());
+        QVERIFY(near(centre(), Qt::white));
+        SlidePtr prepared = preparedSlide(file);
+        QVERIFY(prepared->uploaded);
+        m_window.reset();
 
+        init();
+        m_view->setSlide(prepared.get());
+        QTRY_VERIFY(showsQuarters(m_window->grabWindow()));
+    }
+
+    // A slightly smaller picture takes part of a texture, and the filter never reads what lies beyond it.
+    void aPictureInPartOfItsTextureShowsNoEdge()
+    {
         // Magnified 2.56 times, so the last column is drawn across several pixels of the window's edge.
         SlidePtr green = slide(Qt::green, QSize(125, 100));
-        m_view->setIncoming(green.get());
-        m_view->setFade(1.0);
+        m_view->setSlide(green.get());
         const QImage frame = m_window->grabWindow();
         for (int y : {0, frame.height() / 2, frame.height() - 1}) {
             const QColor edge = frame.pixelColor(frame.width() - 1, y);
             QVERIFY2(near(edge, Qt::green), qPrintable(edge.name()));
         }
-        QCOMPARE(SlideView::texturesCreated(), created);
     }
 
     // Textures lost with the scene graph come back from the picture's file.

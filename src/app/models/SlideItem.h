@@ -15,6 +15,8 @@
 
 namespace glimmora {
 
+class UploadedPicture;
+
 // A linear 0 -> 1 progress driven by the toolkit's animation clock. A run can be awaited: the waiter learns
 // whether the run reached 1 (true) or was stopped, reset or destroyed first (false). A waiter that gets
 // false must not touch anything, since whoever stopped the run owns what the run was about.
@@ -128,6 +130,8 @@ public:
     // The picture's small blurred copy for showing it whole (see makeBackdrop); kept for the slide's life,
     // null when the setting was off as it was prepared.
     QImage backdrop;
+    // The picture already in a texture of the window that shows it, in place of `image`; taken by the view.
+    std::shared_ptr<UploadedPicture> uploaded;
     // Kept when `image` has been handed over.
     QSize pictureSize;
     qint64 pictureKey = 0;

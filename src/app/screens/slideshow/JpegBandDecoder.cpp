@@ -256,8 +256,10 @@ Header readHeader(Job& job, QIODevice& device, QSize target)
 
 // Each target row blends the two rows of libjpeg's around it, then takes the blend across: the costlier
 // sideways step runs once per target pixel, never on a row no target row needs.
-bool decodeRows(Job& job, uchar* bits, qsizetype bytesPerLine, QSize target)
+bool decodeRows(Job& job, QImage& result, QSize target, const JpegRowsDone& rowsDone)
 {
+    uchar* bits = result.bits();
+    const qsizetype bytesPerLine = result.bytesPerLine();
     if (setjmp(job.errors.jump))
         return false;
     jpeg_start_decompress(&job.info);
@@ -269,6 +271,8 @@ bool decodeRows(Job& job, uchar* bits, qsizetype bytesPerLine, QSize target)
         if (sameSize) {
             auto* row = reinterpret_cast<JSAMPROW>(out);
             jpeg_read_scanlines(&job.info, &row, 1);
+            if (rowsDone)
+                rowsDone(result, y + 1);
             continue;
         }
         const Tap& tap = job.down[size_t(y)];
@@ -281,20 +285,23 @@ bool decodeRows(Job& job, uchar* bits, qsizetype bytesPerLine, QSize target)
         const quint32* second = job.raw[tap.second & 1].data();
         if (width == target.width()) {
             blendRows(first, second, tap.weight, out, width);
-            continue;
+        } else {
+            if (tap.weight != 0 && first != second) {
+                blendRows(first, second, tap.weight, job.mixed.data(), width);
+                first = job.mixed.data();
+            }
+            scaleRow(first, out, job.across, job.acrossWeights);
         }
-        if (tap.weight != 0 && first != second) {
-            blendRows(first, second, tap.weight, job.mixed.data(), width);
-            first = job.mixed.data();
-        }
-        scaleRow(first, out, job.across, job.acrossWeights);
+        if (rowsDone)
+            rowsDone(result, y + 1);
     }
     return true;
 }
 
 } // namespace
 
-JpegBandResult decodeJpegBands(QIODevice& device, QSize target, QImage* image, QString* error)
+JpegBandResult decodeJpegBands(
+    QIODevice& device, QSize target, QImage* image, QString* error, const JpegRowsDone& rowsDone)
 {
     Job job;
     const qint64 start = device.pos();
@@ -322,7 +329,7 @@ JpegBandResult decodeJpegBands(QIODevice& device, QSize target, QImage* image, Q
         job.acrossWeights = weightsOf(job.across);
         job.down = tapsFor(read.height(), target.height());
     }
-    if (!decodeRows(job, result.bits(), result.bytesPerLine(), target)) {
+    if (!decodeRows(job, result, target, rowsDone)) {
         *error = QString::fromLocal8Bit(job.errors.message);
         return JpegBandResult::Failed;
     }

@@ -64,6 +64,28 @@ std::unique_ptr<PictureTexture> PictureTexture::adopt(
     return std::unique_ptr<PictureTexture>(new PictureTexture(wrapper, native, size, mipmaps));
 }
 
+std::unique_ptr<PictureTexture> PictureTexture::adoptFilled(
+    QQuickWindow* window, unsigned native, QSize size, bool alpha, bool mipmaps)
+{
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context) {
+        TextureMaker::dispose(native);
+        return nullptr;
+    }
+    if (mipmaps) {
+        QOpenGLFunctions* gl = context->functions();
+        UploadState state(gl);
+        gl->glBindTexture(GL_TEXTURE_2D, native);
+        gl->glGenerateMipmap(GL_TEXTURE_2D);
+    }
+    auto texture = adopt(window, native, size, mipmaps);
+    if (texture) {
+        texture->m_picture = size;
+        texture->m_alpha = alpha;
+    }
+    return texture;
+}
+
 std::unique_ptr<PictureTexture> PictureTexture::create(QQuickWindow* window, QSize size, bool mipmaps)
 {
     QOpenGLContext* context = QOpenGLContext::currentContext();

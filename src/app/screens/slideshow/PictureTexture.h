@@ -21,6 +21,10 @@ public:
     // scene graph does not take it.
     static std::unique_ptr<PictureTexture> adopt(
         QQuickWindow* window, unsigned native, QSize size, bool mipmaps);
+    // Render thread, with the scene graph's context current: `native`, one level of `size` holding a whole
+    // picture, its mipmaps made here where asked for.
+    static std::unique_ptr<PictureTexture> adoptFilled(
+        QQuickWindow* window, unsigned native, QSize size, bool alpha, bool mipmaps);
     // Render thread: a new texture object of `size`; null when the driver cannot make one.
     static std::unique_ptr<PictureTexture> create(QQuickWindow* window, QSize size, bool mipmaps);
     ~PictureTexture() override;

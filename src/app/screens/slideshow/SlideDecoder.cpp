@@ -163,7 +163,8 @@ QImage makeBackdrop(const QImage& picture)
     return small;
 }
 
-DecodedPicture decodePicture(const QString& file, int maxWidth, DecodeUrgency urgency, bool withBackdrop)
+DecodedPicture decodePicture(
+    const QString& file, int maxWidth, DecodeUrgency urgency, bool withBackdrop, RowSink* sink)
 {
     if (urgency == DecodeUrgency::Background)
         lowerCurrentThreadPriority();
@@ -198,7 +199,12 @@ DecodedPicture decodePicture(const QString& file, int maxWidth, DecodeUrgency ur
         reader.reset();
         device->seek(0);
         QString error;
-        switch (decodeJpegBands(*device, storedTarget, &image, &error)) {
+        // The backdrop and a turn need the whole picture.
+        JpegRowsDone rowsDone;
+        if (sink && !withBackdrop && transformation == QImageIOHandler::TransformationNone
+            && sink->begin(storedTarget))
+            rowsDone = [sink](const QImage& picture, int rows) { sink->rowsDone(picture, rows); };
+        switch (decodeJpegBands(*device, storedTarget, &image, &error, rowsDone)) {
         case JpegBandResult::Decoded:
             image = oriented(std::move(image), transformation);
             break;

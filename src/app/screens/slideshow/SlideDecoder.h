@@ -44,10 +44,22 @@ enum class DecodeUrgency {
     NothingShown, // the screen waits for this picture: full speed
 };
 
+// Takes a picture's rows as its decode completes them, where the decode can give them so.
+class RowSink
+{
+public:
+    virtual ~RowSink() = default;
+    // Before the first row, with the picture's size: false declines the rows.
+    virtual bool begin(QSize size) = 0;
+    // Rows [0, rows) of `picture` are final; the sink may take their memory.
+    virtual void rowsDone(const QImage& picture, int rows) = 0;
+};
+
 // Reads the file the way a slide shows it: EXIF orientation applied, at most `maxWidth` wide, with its
 // backdrop when `withBackdrop` is set. Only a regular file up to kMaxPictureBytes is read, without blocking.
 // Thread-safe; runs on a worker thread, whose priority a background decode lowers for good.
+// A JPEG shown as stored and without a backdrop is handed to `sink` row by row as it decodes, where given.
 [[nodiscard]] DecodedPicture decodePicture(const QString& file, int maxWidth = kMaxDecodeWidth,
-    DecodeUrgency urgency = DecodeUrgency::Background, bool withBackdrop = false);
+    DecodeUrgency urgency = DecodeUrgency::Background, bool withBackdrop = false, RowSink* sink = nullptr);
 
 } // namespace glimmora

@@ -2,6 +2,7 @@
 
 #include "catalogue/CloudFileCache.h"
 #include "models/PictureDate.h"
+#include "PictureUploads.h"
 #include "platform/DebugLog.h"
 #include "services/SettingsService.h"
 #include "SlideDecoder.h"
@@ -162,8 +163,9 @@ QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
         = m_urgency == DecodeUrgency::NothingShown ? &nothingShownPool() : QThreadPool::globalInstance();
     // The backdrop is made with the picture, on the same thread, for any shape: the window may change.
     const bool withBackdrop = m_settings->wholePortraits();
-    DecodedPicture picture
-        = co_await QtConcurrent::run(pool, &decodePicture, *file, kMaxDecodeWidth, m_urgency, withBackdrop);
+    PreparedPicture prepared
+        = co_await QtConcurrent::run(pool, &preparePicture, *file, m_urgency, withBackdrop);
+    DecodedPicture& picture = prepared.decoded;
     // Shown once as broken; never fetched nor decoded again in this run.
     if (picture.error)
         m_skipForRun.insert(item->uniqueKey());
@@ -172,6 +174,10 @@ QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
         std::move(item), *file, kenBurns, durationMs, std::move(picture.image), std::move(picture.error));
     slide->dateTaken = dateTaken;
     slide->backdrop = std::move(picture.backdrop);
+    // An upload that failed halfway took the picture with it: the view decodes it again.
+    slide->pictureSize = prepared.size;
+    slide->pictureKey = prepared.key;
+    slide->uploaded = std::move(prepared.uploaded);
     co_return slide;
 }
 

@@ -1,6 +1,7 @@
 #include "SlideView.h"
 
 #include "KenBurnsGeometry.h"
+#include "PictureUploads.h"
 #include "platform/DebugLog.h"
 #include "SlideDecoder.h"
 #include "SlidesNode.h"
@@ -141,8 +142,8 @@ void SlideView::decode(QPointer<SlideItem> slide)
         slide->restorePicture(std::move(picture.image));
         update();
     });
-    watcher->setFuture(
-        QtConcurrent::run(&decodePicture, slide->file, kMaxDecodeWidth, DecodeUrgency::Background, false));
+    watcher->setFuture(QtConcurrent::run(
+        &decodePicture, slide->file, kMaxDecodeWidth, DecodeUrgency::Background, false, nullptr));
 }
 
 QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
@@ -199,7 +200,12 @@ QSGNode* SlideView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             held = again->second; // the same slide in both places
         }
         if (!held.texture || held.mipmapped != mipmaps) {
-            if (!slide->image.isNull()) {
+            if (slide->uploaded) {
+                pool.release(held.texture);
+                held = {pool.adopt(*std::exchange(slide->uploaded, nullptr), mipmaps), mipmaps};
+                if (!held.texture)
+                    requestDecode(slide); // made for a scene graph that has gone since
+            } else if (!slide->image.isNull()) {
                 pool.release(held.texture);
                 held = {pool.acquire(slide->takePicture(), mipmaps), mipmaps};
             } else {

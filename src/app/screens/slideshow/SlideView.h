@@ -18,10 +18,11 @@ class TexturePool;
 // view; decided afresh at every frame, so a resize decides again. On a GPU scene graph each picture is a
 // quad of its own, sampled through its Ken Burns transform as a texture-coordinate matrix: the current one
 // solid, so nothing under the view need be drawn, the incoming one blended over it. The controls' scrims are
-// shaded into the pictures there. Each
-// picture is uploaded once, into a texture reused from a small pool, and the slide's CPU copy
-// goes with the upload; should the scene graph lose its textures, the picture is decoded again from its
-// file. The software scene graph draws two image nodes instead.
+// shaded into the pictures there. A
+// prepared picture comes already in a texture, filled on the thread that decoded it (see PictureUploads);
+// any other is uploaded once, into a texture from a small pool, and the slide's CPU copy goes with the
+// upload. Should the scene graph lose its textures, the picture is decoded again from its file. The
+// software scene graph draws two image nodes instead.
 // A slide's progress reaches the scene graph through its progressChanged, without a QML binding per frame.
 class SlideView : public QQuickItem
 {

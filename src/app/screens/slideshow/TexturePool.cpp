@@ -1,6 +1,7 @@
 #include "TexturePool.h"
 
 #include "PictureTexture.h"
+#include "PictureUploads.h"
 #include "TextureMaker.h"
 
 #include <algorithm>
@@ -88,6 +89,8 @@ bool TexturePool::usesNative()
                 && !context->isOpenGLES()
             ? Kind::Native
             : Kind::SceneGraph;
+        if (m_kind == Kind::Native)
+            m_uploads = PictureUploads::publish(QOpenGLContext::currentContext(), m_surface);
     }
     return m_kind == Kind::Native;
 }
@@ -131,6 +134,18 @@ QSGTexture* TexturePool::acquire(QImage picture, bool mipmaps)
     return texture.release();
 }
 
+QSGTexture* TexturePool::adopt(UploadedPicture& uploaded, bool mipmaps)
+{
+    if (!usesNative() || m_uploads == 0 || uploaded.group() != m_uploads)
+        return nullptr;
+    auto texture = PictureTexture::adoptFilled(
+        m_window, uploaded.take(), uploaded.size(), uploaded.hasAlpha(), mipmaps);
+    if (!texture)
+        return nullptr;
+    m_inUse.push_back(texture.get());
+    return texture.release();
+}
+
 void TexturePool::release(QSGTexture* texture)
 {
     if (!texture)
@@ -143,12 +158,15 @@ void TexturePool::release(QSGTexture* texture)
     }
     m_free.emplace_back(*found);
     m_inUse.erase(found);
-    while (m_free.size() > kSpares)
+    while (m_free.size() > (m_uploads ? 0 : kSpares))
         m_free.erase(m_free.begin());
 }
 
 void TexturePool::makeAhead()
 {
+    if (usesNative() && m_uploads)
+        for (const unsigned texture : PictureUploads::orphans(m_uploads))
+            TextureMaker::dispose(texture);
     if (m_ahead.isEmpty())
         return;
     if (!m_maker) {
@@ -177,7 +195,7 @@ bool TexturePool::fits(const PictureTexture& texture, QSize picture, bool mipmap
 // Two textures of a size, the current picture's and the incoming one's, are what slide changes need.
 void TexturePool::wantAhead(QSize storage)
 {
-    if (!m_surface)
+    if (!m_surface || m_uploads)
         return;
     auto same = [storage](const PictureTexture* t) { return t->textureSize() == storage; };
     const auto have = std::count_if(m_inUse.begin(), m_inUse.end(), same)
@@ -198,6 +216,7 @@ void TexturePool::adoptMade()
 
 void TexturePool::invalidate()
 {
+    PictureUploads::withdraw(std::exchange(m_uploads, 0));
     m_free.clear();
     for (PictureTexture* texture : m_inUse)
         texture->dropStorage();
@@ -210,6 +229,7 @@ void TexturePool::invalidate()
 
 void TexturePool::abandon()
 {
+    PictureUploads::withdraw(std::exchange(m_uploads, 0));
     for (auto& texture : m_free)
         (void)texture.release();
     m_free.clear();

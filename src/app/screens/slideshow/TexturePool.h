@@ -15,13 +15,16 @@ namespace glimmora {
 
 class PictureTexture;
 class TextureMaker;
+class UploadedPicture;
 
 // The picture textures of one window's scene graph, owned by what draws in that window and used on its render
 // thread only. A released texture waits in the pool for the next picture that fits it, so a slide change
 // allocates and clears no full-screen storage: on a software OpenGL that costs more than a frame, against a
 // few milliseconds for the pixel copy. Where it can, the pool has the next texture of a size made ahead on
-// another thread, so even the first change of a size allocates nothing. On a scene graph other than desktop
-// OpenGL each picture gets a texture of the scene graph's own making.
+// another thread, so even the first change of a size allocates nothing. Better still, the pool publishes its
+// context group for the decoding threads, which then hand over pictures already in textures of their own
+// making: the pool keeps no spare then. On a scene graph other than desktop OpenGL each picture gets a
+// texture of the scene graph's own making.
 class TexturePool
 {
 public:
@@ -38,11 +41,15 @@ public:
 
     // A texture holding `picture`; null when the scene graph cannot make one.
     QSGTexture* acquire(QImage picture, bool mipmaps);
-    // Takes back a texture from acquire().
+    // The texture a worker thread filled with a picture (see PictureUploads); null when it belongs to another
+    // scene graph's textures.
+    QSGTexture* adopt(UploadedPicture& uploaded, bool mipmaps);
+    // Takes back a texture from acquire() or adopt().
     void release(QSGTexture* texture);
 
     // At the start of a frame's sync: what the last frames found missing is made on the maker's thread. Not
     // in the frame that wanted it, which is often the first picture's, so as not to compete with it.
+    // Also deletes the textures of pictures uploaded for this window but dropped before being shown.
     void makeAhead();
     [[nodiscard]] bool wantsToMakeAhead() const { return !m_ahead.isEmpty(); }
 
@@ -65,6 +72,8 @@ private:
     Kind m_kind = Kind::Unknown;
     std::atomic<int> m_generation {0};
     std::unique_ptr<TextureMaker> m_maker;
+    // While worker threads upload pictures for this window, a slide change needs no spare texture.
+    quint64 m_uploads = 0;
     QSize m_ahead; // a storage size to make ahead
     std::vector<std::unique_ptr<PictureTexture>> m_free;
     std::vector<PictureTexture*> m_inUse;
