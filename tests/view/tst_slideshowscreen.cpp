@@ -499,7 +499,9 @@ private Q_SLOTS:
             QCOMPARE(text(r.root, "dateTakenText"), QStringLiteral("2019. augusztus 3., szombat"));
             auto* title = r.root->findChild<QQuickItem*>(QStringLiteral("titleText"));
             auto* date = r.root->findChild<QQuickItem*>(QStringLiteral("dateTakenText"));
-            QVERIFY(date->mapToScene(QPointF()).y() >= title->mapToScene(QPointF(0, title->height())).y());
+            // The column and the title's row lay out at their next polish.
+            QTRY_VERIFY(
+                date->mapToScene(QPointF()).y() >= title->mapToScene(QPointF(0, title->height())).y());
             const QString problem = overlayProblem(*r.window, r.root);
             QVERIFY2(problem.isEmpty(), qPrintable(problem));
         }
