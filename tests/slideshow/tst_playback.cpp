@@ -200,9 +200,12 @@ private Q_SLOTS:
         auto state = playing(1, 5000);
         QVERIFY(state);
         QTRY_VERIFY(state->playback()->nextSlide());
+        QVERIFY(!state->reload()->isLoading());
+        // The listing may be done before run() returns, and the first picture on its way already.
+        QSignalSpy loading(state->reload(), &ReloadState::isLoadingChanged);
         state->reload()->run();
         QVERIFY(!state->playback()->currentSlide() && !state->playback()->nextSlide());
-        QVERIFY(state->reload()->isLoading());
+        QVERIFY(!loading.isEmpty());
         QTRY_COMPARE(state->reload()->runningReloads(), 0);
         QVERIFY(state->playback()->currentSlide());
     }
