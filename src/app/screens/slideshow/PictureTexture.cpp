@@ -96,14 +96,7 @@ std::unique_ptr<PictureTexture> PictureTexture::create(QQuickWindow* window, QSi
     GLuint id = 0;
     {
         UploadState state(gl);
-        gl->glGenTextures(1, &id);
-        gl->glBindTexture(GL_TEXTURE_2D, id);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0,
-            TextureMaker::kPictureOrder, GL_UNSIGNED_BYTE, nullptr);
+        id = TextureMaker::allocate(*gl, size);
     }
     if (gl->glGetError() != GL_NO_ERROR) {
         gl->glDeleteTextures(1, &id);

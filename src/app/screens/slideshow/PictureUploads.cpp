@@ -147,14 +147,7 @@ bool PictureUpload::begin(QSize size)
     context->gl = &f;
     context->group = g_token;
     while (f.glGetError() != GL_NO_ERROR) { }
-    f.glGenTextures(1, &context->texture);
-    f.glBindTexture(GL_TEXTURE_2D, context->texture);
-    f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    f.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    f.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, TextureMaker::kPictureOrder,
-        GL_UNSIGNED_BYTE, nullptr);
+    context->texture = TextureMaker::allocate(f, size);
     m_context = std::move(context);
     if (f.glGetError() != GL_NO_ERROR) {
         debugLog(QStringLiteral("Could not make a %1x%2 texture for a picture")

@@ -21,16 +21,7 @@ std::atomic<int> g_made {0};
 // A texture of `size` in the current context, its storage written through; 0 when the driver cannot make one.
 unsigned makeCleared(QOpenGLFunctions& gl, QSize size)
 {
-    GLuint id = 0;
-    gl.glGenTextures(1, &id);
-    gl.glBindTexture(GL_TEXTURE_2D, id);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    // Pictures come in the byte order named here, which lets the driver store them as they come.
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, TextureMaker::kPictureOrder,
-        GL_UNSIGNED_BYTE, nullptr);
+    GLuint id = TextureMaker::allocate(gl, size);
     // Writing every row makes the driver fault in the storage here rather than at the first upload.
     const int rows = std::min(64, size.height());
     const std::vector<uchar> zeros(size_t(size.width()) * 4 * size_t(rows));
@@ -48,6 +39,21 @@ unsigned makeCleared(QOpenGLFunctions& gl, QSize size)
 }
 
 } // namespace
+
+unsigned TextureMaker::allocate(QOpenGLFunctions& gl, QSize size)
+{
+    GLuint id = 0;
+    gl.glGenTextures(1, &id);
+    gl.glBindTexture(GL_TEXTURE_2D, id);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    // Pictures come in the byte order named here, which lets the driver store them as they come.
+    gl.glTexImage2D(
+        GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, kPictureOrder, GL_UNSIGNED_BYTE, nullptr);
+    return id;
+}
 
 QOffscreenSurface* TextureMaker::prepare(QQuickWindow* window)
 {

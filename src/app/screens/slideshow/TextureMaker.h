@@ -8,6 +8,7 @@
 class QObject;
 class QOffscreenSurface;
 class QOpenGLContext;
+class QOpenGLFunctions;
 class QQuickWindow;
 class QThread;
 
@@ -28,6 +29,10 @@ public:
 
     // The 32-bit pictures' byte order, as they are uploaded on desktop OpenGL (GL_BGRA).
     static constexpr unsigned kPictureOrder = 0x80E1;
+
+    // The current context: a new picture texture of `size`, bound, linear and clamped, its storage in
+    // kPictureOrder allocated but not written.
+    static unsigned allocate(QOpenGLFunctions& gl, QSize size);
 
     // GUI thread, before the window's scene graph needs a maker: what the maker's context draws on, going
     // with the window (after its scene graph, and so every maker drawing on it). Null where the scene graph
