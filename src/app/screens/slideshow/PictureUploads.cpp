@@ -42,6 +42,12 @@ std::vector<Orphan> g_orphans;
 // copy of itself in the background, which would bring back what went.
 constexpr std::uintptr_t kHugePage = std::uintptr_t(2) * 1024 * 1024;
 
+// Rows of `picture` that make one band.
+int bandRows(const QImage& picture)
+{
+    return int(std::max<qsizetype>(1, kBandBytes / picture.bytesPerLine()));
+}
+
 } // namespace
 
 UploadedPicture::UploadedPicture(unsigned texture, QSize size, bool alpha, quint64 group)
@@ -164,7 +170,7 @@ void PictureUpload::rowsDone(const QImage& picture, int rows)
 {
     if (!m_context || picture.size() != m_size)
         return;
-    const int band = int(std::max<qsizetype>(1, kBandBytes / picture.bytesPerLine()));
+    const int band = bandRows(picture);
     if (rows - m_uploaded >= band || rows == m_size.height())
         put(picture, m_uploaded, rows);
 }
@@ -203,7 +209,7 @@ std::shared_ptr<UploadedPicture> PictureUpload::finish(QImage& picture)
             && picture.format() != QImage::Format_ARGB32_Premultiplied))
         return nullptr;
     const bool alpha = picture.hasAlphaChannel();
-    const int band = int(std::max<qsizetype>(1, kBandBytes / picture.bytesPerLine()));
+    const int band = bandRows(picture);
     for (int y = m_uploaded; y < m_size.height(); y = m_uploaded)
         put(picture, y, std::min(y + band, m_size.height()));
     std::shared_ptr<UploadedPicture> uploaded;
