@@ -99,6 +99,15 @@ private Q_SLOTS:
         QTest::newRow("one path in two folder rows")
             << local("/p/", "a.jpg", "p") << local("/p/", "a.jpg", "q") << true;
         QTest::newRow("one path split elsewhere") << local("/a/", "bc.jpg") << local("/a/b", "c.jpg") << true;
+        QTest::newRow("non-ASCII name split elsewhere")
+            << local("/a/", "kép 🌅.jpg") << local("/a/k", "ép 🌅.jpg") << true;
+        QTest::newRow("ASCII name against a split through a non-ASCII folder")
+            << local("/a/é/", "b.jpg") << local("/a/", "é/b.jpg") << true;
+        const auto row = std::make_shared<const PictureFolder>(PictureFolder {"/p/", "p"});
+        QTest::newRow("names of one folder row")
+            << ImageItem(row, QStringLiteral("a.jpg")) << ImageItem(row, QStringLiteral("b.jpg")) << false;
+        QTest::newRow("a name as listed and as text")
+            << ImageItem(row, QByteArray("é.jpg")) << local("/p/", "é.jpg") << true;
         QTest::newRow("longer name") << local("/p/", "a.jpg") << local("/p/", "a.jpg2") << false;
         QTest::newRow("other folder") << local("/p/", "a.jpg") << local("/q/", "a.jpg") << false;
         QTest::newRow("local and title of one text") << local("", "x") << ImageItem("x") << false;

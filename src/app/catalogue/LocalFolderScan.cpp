@@ -211,7 +211,7 @@ private:
             m_out.skippedNames.append(QFile::decodeName(QByteArray::fromStdString(path)));
             return;
         }
-        auto item = std::make_shared<ImageItem>(row.folder, fileName);
+        auto item = std::make_shared<ImageItem>(row.folder, QByteArray(name.constData(), name.size()));
         item->sourceIsNsfw = m_job.isNsfw;
         item->isNsfw = m_job.isNsfw;
         if (!m_job.overrides.isEmpty()) {

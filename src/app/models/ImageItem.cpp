@@ -1,5 +1,6 @@
 #include "ImageItem.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace glimmora {
@@ -26,70 +27,105 @@ bool equalJoined(QStringView a1, QStringView a2, QStringView b1, QStringView b2)
 }
 
 // FNV-1a over the code units, so a key hashes the same however it is split into head and tail.
-size_t hashOn(size_t hash, QStringView text)
+template<typename Text> size_t hashOn(size_t hash, Text text)
 {
-    for (const QChar c : text) {
-        hash ^= c.unicode();
+    for (const auto c : text) {
+        hash ^= QChar(c).unicode();
         hash *= 1099511628211ULL;
     }
     return hash;
 }
 
+// toUtf8() leaves room for three bytes a character.
+QByteArray exactUtf8(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    bytes.squeeze();
+    return bytes;
+}
+
+size_t kindHash(int kind)
+{
+    return (14695981039346656037ULL ^ size_t(kind)) * 1099511628211ULL;
+}
+
 } // namespace
 
-ImageItem::ImageItem(QString title)
-    : m_name(std::move(title))
+ImageItem::ImageItem(const QString& title)
+    : m_name(exactUtf8(title))
 { }
 
-ImageItem::ImageItem(PictureFolderPtr folder, QString fileName)
-    : m_folder(std::move(folder))
-    , m_name(std::move(fileName))
+ImageItem::ImageItem(PictureFolderPtr folder, const QString& fileName)
+    : ImageItem(std::move(folder), exactUtf8(fileName))
+{ }
+
+ImageItem::ImageItem(PictureFolderPtr folder, QByteArray utf8FileName)
+    : m_originKind(folder ? Origin::Local : Origin::None)
+    , m_origin(std::move(folder))
+    , m_name(std::move(utf8FileName))
 { }
 
 ImageItem::ImageItem(DriveFile file, QString sourceName)
-    : m_cloud(std::make_shared<const CloudPicture>(
-        CloudPicture {std::move(file), std::nullopt, std::move(sourceName)}))
+    : m_originKind(Origin::Cloud)
+    , m_origin(std::make_shared<const CloudPicture>(
+          CloudPicture {std::move(file), std::nullopt, std::move(sourceName)}))
 { }
 
 ImageItem::ImageItem(PhotoMediaItem pick, QString sourceName)
-    : m_cloud(std::make_shared<const CloudPicture>(
-        CloudPicture {std::nullopt, std::move(pick), std::move(sourceName)}))
+    : m_originKind(Origin::Cloud)
+    , m_origin(std::make_shared<const CloudPicture>(
+          CloudPicture {std::nullopt, std::move(pick), std::move(sourceName)}))
 { }
+
+const PictureFolder* ImageItem::folder() const
+{
+    return m_originKind == Origin::Local ? static_cast<const PictureFolder*>(m_origin.get()) : nullptr;
+}
+
+const CloudPicture* ImageItem::cloud() const
+{
+    return m_originKind == Origin::Cloud ? static_cast<const CloudPicture*>(m_origin.get()) : nullptr;
+}
 
 QString ImageItem::title() const
 {
-    if (m_cloud && m_cloud->driveFile) {
+    const CloudPicture* picture = cloud();
+    if (picture && picture->driveFile) {
         // An empty name shows nothing either.
-        const QString name = m_cloud->driveFile->name.value_or(QString());
+        const QString name = picture->driveFile->name.value_or(QString());
         return name.isEmpty() ? QStringLiteral("Kép") : name;
     }
-    if (m_cloud && m_cloud->photoItem)
-        return m_cloud->photoItem->filename;
-    return m_name;
+    if (picture && picture->photoItem)
+        return picture->photoItem->filename;
+    return QString::fromUtf8(m_name);
 }
 
 std::optional<QString> ImageItem::localFile() const
 {
-    if (!m_folder)
+    const PictureFolder* in = folder();
+    if (!in)
         return std::nullopt;
-    return m_folder->path + m_name;
+    return in->path + QString::fromUtf8(m_name);
 }
 
 const DriveFile* ImageItem::driveFile() const
 {
-    return m_cloud && m_cloud->driveFile ? &*m_cloud->driveFile : nullptr;
+    const CloudPicture* picture = cloud();
+    return picture && picture->driveFile ? &*picture->driveFile : nullptr;
 }
 
 const PhotoMediaItem* ImageItem::photoItem() const
 {
-    return m_cloud && m_cloud->photoItem ? &*m_cloud->photoItem : nullptr;
+    const CloudPicture* picture = cloud();
+    return picture && picture->photoItem ? &*picture->photoItem : nullptr;
 }
 
 QString ImageItem::sourceName() const
 {
-    if (m_folder)
-        return m_folder->sourceName;
-    return m_cloud ? m_cloud->sourceName : QString();
+    if (const PictureFolder* in = folder())
+        return in->sourceName;
+    const CloudPicture* picture = cloud();
+    return picture ? picture->sourceName : QString();
 }
 
 ImageItem::KeyParts ImageItem::keyParts(QString& scratch) const
@@ -98,13 +134,12 @@ ImageItem::KeyParts ImageItem::keyParts(QString& scratch) const
         return {KeyKind::Drive, *drive->id, {}};
     if (const PhotoMediaItem* photo = photoItem())
         return {KeyKind::Photos, photo->id, {}};
-    if (m_folder)
-        return {KeyKind::Local, m_folder->path, m_name};
-    if (m_cloud) {
-        scratch = title();
-        return {KeyKind::Title, scratch, {}};
+    if (const PictureFolder* in = folder()) {
+        scratch = QString::fromUtf8(m_name);
+        return {KeyKind::Local, in->path, scratch};
     }
-    return {KeyKind::Title, m_name, {}};
+    scratch = title();
+    return {KeyKind::Title, scratch, {}};
 }
 
 QString ImageItem::uniqueKey() const
@@ -120,19 +155,28 @@ QString ImageItem::uniqueKey() const
 
 bool ImageItem::sameKey(const ImageItem& other) const
 {
+    // Pictures of one folder, the common case in a large list, compare by name alone.
+    const PictureFolder* mine = folder();
+    const PictureFolder* theirs = other.folder();
+    if (mine && theirs && (mine == theirs || mine->path == theirs->path))
+        return m_name == other.m_name;
     QString scratch;
     QString otherScratch;
-    const KeyParts mine = keyParts(scratch);
-    const KeyParts theirs = other.keyParts(otherScratch);
-    return mine.kind == theirs.kind && equalJoined(mine.head, mine.tail, theirs.head, theirs.tail);
+    const KeyParts a = keyParts(scratch);
+    const KeyParts b = other.keyParts(otherScratch);
+    return a.kind == b.kind && equalJoined(a.head, a.tail, b.head, b.tail);
 }
 
 size_t ImageItem::keyHash() const
 {
+    // An ASCII name's bytes are its code units: a local picture's name needs no decoding to be hashed.
+    const PictureFolder* in = folder();
+    if (in && std::all_of(m_name.cbegin(), m_name.cend(), [](char c) { return uchar(c) < 0x80; }))
+        return hashOn(
+            hashOn(kindHash(int(KeyKind::Local)), QStringView(in->path)), QLatin1StringView(m_name));
     QString scratch;
     const KeyParts parts = keyParts(scratch);
-    const size_t kindHash = (14695981039346656037ULL ^ size_t(parts.kind)) * 1099511628211ULL;
-    return hashOn(hashOn(kindHash, parts.head), parts.tail);
+    return hashOn(hashOn(kindHash(int(parts.kind)), parts.head), parts.tail);
 }
 
 } // namespace glimmora

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -34,9 +35,11 @@ class ImageItem
 {
 public:
     // Known by its title alone: no source can show it.
-    explicit ImageItem(QString title = {});
+    explicit ImageItem(const QString& title = {});
     // A local picture: the file `fileName` in `folder`.
-    ImageItem(PictureFolderPtr folder, QString fileName);
+    ImageItem(PictureFolderPtr folder, const QString& fileName);
+    // The same with the name as valid UTF-8, as a folder listing has it.
+    ImageItem(PictureFolderPtr folder, QByteArray utf8FileName);
     // A Drive file found under the folder named `sourceName`.
     ImageItem(DriveFile file, QString sourceName);
     // A Photos pick of the group named `sourceName`.
@@ -45,7 +48,7 @@ public:
     // The file name for a local picture, Drive's name ("Kép" when it has none), the pick's file name.
     [[nodiscard]] QString title() const;
     [[nodiscard]] std::optional<QString> localFile() const;
-    [[nodiscard]] bool isLocal() const { return m_folder != nullptr; }
+    [[nodiscard]] bool isLocal() const { return m_originKind == Origin::Local; }
     [[nodiscard]] const DriveFile* driveFile() const;
     [[nodiscard]] const PhotoMediaItem* photoItem() const;
     // The configured folder's name, the Drive folder's or the Photos group's.
@@ -62,6 +65,7 @@ public:
     bool isNsfw = false;
 
 private:
+    enum class Origin : unsigned char { None, Local, Cloud };
     enum class KeyKind : unsigned char { Drive, Photos, Local, Title };
     // The key is its kind's prefix followed by head and tail.
     struct KeyParts
@@ -71,10 +75,14 @@ private:
         QStringView tail;
     };
     [[nodiscard]] KeyParts keyParts(QString& scratch) const;
+    [[nodiscard]] const PictureFolder* folder() const;
+    [[nodiscard]] const CloudPicture* cloud() const;
 
-    PictureFolderPtr m_folder;
-    QString m_name; // a local picture's file name, or the title of one known by its title alone
-    std::shared_ptr<const CloudPicture> m_cloud;
+    // One pointer for either origin and the name in UTF-8, packed after the flags: a large list holds a
+    // hundred thousand of these.
+    Origin m_originKind = Origin::None;
+    std::shared_ptr<const void> m_origin;
+    QByteArray m_name; // a local picture's file name, or the title of one known by its title alone
 };
 
 using ImageItemPtr = std::shared_ptr<ImageItem>;
