@@ -2,10 +2,12 @@
 
 #include "catalogue/KeptPhotos.h"
 #include "catalogue/LocalFolderSource.h"
+#include "catalogue/PlaylistBuilder.h"
 #include "platform/DebugLog.h"
 #include "platform/InstallationConfig.h"
 #include "platform/Platform.h"
 #include "platform/WindowController.h"
+#include "screens/slideshow/SlidePreparer.h"
 #include "services/DriveService.h"
 #include "services/DriveSyncService.h"
 #include "services/GoogleAuthService.h"
@@ -24,6 +26,7 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRandomGenerator>
 #include <QTranslator>
 
 namespace glimmora {
@@ -111,6 +114,23 @@ QCoro::Task<> firstSync(DriveSyncService& sync)
     co_await std::move(finished);
 }
 
+// The first folder's first pictures usually come within a few milliseconds; their decode then runs beside
+// the scene's building, which takes longer than this wait.
+constexpr std::chrono::milliseconds kFirstPicturesWait {20};
+
+// Picks the first picture as the shuffled playlist would (each as often as its weight) and begins its decode.
+void prepareFirstPictureAhead(const GlimmoraApp& app)
+{
+    const SettingsService& settings = *app.settingsService();
+    const Playlist candidates = PlaylistBuilder::filter(
+        PlaylistBuilder::mergeByKey(app.earlyListings()->firstPictures(kFirstPicturesWait)), settings);
+    if (candidates.empty())
+        return;
+    const ImageItemPtr& first = candidates[QRandomGenerator::global()->bounded(quint32(candidates.size()))];
+    if (const std::optional<QString> file = first->localFile())
+        SlidePreparer::prepareAhead(first, *file, settings.wholePortraits());
+}
+
 } // namespace
 
 QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window, CommandLine options)
@@ -153,6 +173,7 @@ QCoro::Task<QQuickItem*> runApplication(QQmlEngine& engine, QQuickWindow& window
     applyWindowFont(window);
 
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    prepareFirstPictureAhead(*app);
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Glimmora/AppRoot.qml")));
     if (component.isError()) { // creating from a broken component crashes in Qt 6.4
         debugLog(QStringLiteral("Could not load the application root: %1").arg(component.errorString()));

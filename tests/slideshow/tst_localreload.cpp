@@ -1,6 +1,7 @@
 #include "catalogue/LocalFolderScan.h"
 #include "catalogue/LocalFolderSource.h"
 #include "platform/DebugLog.h"
+#include "screens/slideshow/SlidePreparer.h"
 #include "SlideshowFixture.h"
 
 #include <fcntl.h>
@@ -409,6 +410,42 @@ private Q_SLOTS:
         QCOMPARE(built.count(), 1);
         QCOMPARE(state->playback()->playlistLength(), 4);
         QCOMPARE(gathered(*state, fx).size(), 4);
+    }
+
+    // The picture decoded ahead at start-up plays first, whichever of the first pictures it is; one that
+    // may not be shown is passed over, and none is held once the reload has ended.
+    void thePictureDecodedAheadPlaysFirst()
+    {
+        const QStringList names {"a.jpg", "b.jpg", "c.jpg", "d.jpg"};
+        for (qsizetype pick = 0; pick <= names.size(); ++pick) {
+            SlideshowFixture fx;
+            for (const QString& name : names)
+                QVERIFY(fx.picture(QStringLiteral("f/") + name));
+            fx.addFolder(QStringLiteral("f"));
+            fx.earlyListings->start(*fx.settings);
+            QThreadPool::globalInstance()->waitForDone();
+            // The last round picks a banned picture.
+            const bool banned = pick == names.size();
+            const QString name = names[banned ? 0 : pick];
+            const ImageItemPtr ahead = localItem(fx.path(QStringLiteral("f/") + name));
+            if (banned)
+                fx.settings->curation().banImage(ahead->uniqueKey(), name);
+            SlidePreparer::prepareAhead(ahead, *ahead->localFile(), false);
+            auto state = fx.makeState();
+            QString firstShown;
+            connect(state->playback(), &PlaybackState::currentSlideChanged, this, [&] {
+                if (firstShown.isEmpty() && state->playback()->currentSlide())
+                    firstShown = state->playback()->currentSlide()->item->title();
+            });
+            state->reload()->run();
+            QTRY_VERIFY(!firstShown.isEmpty());
+            QTRY_COMPARE(state->reload()->runningReloads(), 0);
+            if (banned)
+                QVERIFY(firstShown != name);
+            else
+                QCOMPARE(firstShown, name);
+            QVERIFY(!SlidePreparer::aheadItem());
+        }
     }
 
     // A folder path of a thousand characters: the status line keeps its start and its end and cuts the

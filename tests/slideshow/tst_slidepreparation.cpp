@@ -105,6 +105,45 @@ class TestSlidePreparation : public QObject
     }
 
 private Q_SLOTS:
+    // A picture decoded while the scene is built makes the first slide when it is of the same file and made
+    // as the settings want it; after the first slide nothing is held, and the file is read afresh.
+    void theFirstSlideTakesThePictureDecodedAhead_data()
+    {
+        QTest::addColumn<bool>("sameFile");
+        QTest::addColumn<bool>("backdropAhead");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("same file") << true << false << true;
+        QTest::newRow("another file") << false << false << false;
+        QTest::newRow("made with a backdrop the settings do not want") << true << true << false;
+    }
+
+    void theFirstSlideTakesThePictureDecodedAhead()
+    {
+        QFETCH(bool, sameFile);
+        QFETCH(bool, backdropAhead);
+        QFETCH(bool, taken);
+        SlideshowFixture fx;
+        const QString path = fx.path(QStringLiteral("a.png"));
+        const QString other = fx.path(QStringLiteral("b.png"));
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(path) && picture.save(other));
+        const ImageItemPtr item = localItem(path);
+        SlidePreparer::prepareAhead(item, sameFile ? path : other, backdropAhead).waitForFinished();
+        QCOMPARE(SlidePreparer::aheadItem(), item);
+        // Blue from now on: a red slide is the decode begun ahead.
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(path) && picture.save(other));
+
+        const SlidePtr first = resolveOnly(fx, item);
+        QVERIFY(first && !first->undecodable);
+        QCOMPARE(first->image.pixelColor(10, 10), QColor(taken ? Qt::red : Qt::blue));
+        QVERIFY(!SlidePreparer::aheadItem());
+        const SlidePtr second = resolveOnly(fx, item);
+        QVERIFY(second);
+        QCOMPARE(second->image.pixelColor(10, 10), QColor(Qt::blue));
+    }
+
     // The day taken comes from the bytes the decoder reads anyway.
     void dateTakenFromTheFile_data()
     {

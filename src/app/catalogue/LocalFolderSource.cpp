@@ -5,6 +5,7 @@
 #include "services/SettingsService.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <QCoreApplication>
 #include <qcoro/qcorofuture.h>
@@ -65,6 +66,7 @@ public:
                 box->m_pictures = pictures;
                 box->m_found = true;
             }
+            box->m_foundChanged.notify_all();
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(), [box] { box->pass(); }, Qt::QueuedConnection);
         };
@@ -76,6 +78,14 @@ public:
         m_run = std::move(run);
         m_hasRun = true;
         pass();
+    }
+
+    // UI thread: the pictures once found, waiting at most `wait` for them; they are still passed on.
+    std::vector<ImageItemPtr> peek(std::chrono::milliseconds wait)
+    {
+        std::unique_lock lock(m_mutex);
+        m_foundChanged.wait_for(lock, wait, [this] { return m_found; });
+        return m_found && !m_passed ? m_pictures : std::vector<ImageItemPtr>();
     }
 
 private:
@@ -95,6 +105,7 @@ private:
     }
 
     std::mutex m_mutex;
+    std::condition_variable m_foundChanged;
     std::vector<ImageItemPtr> m_pictures; // guarded
     bool m_found = false; // guarded
     GatherRun m_run; // UI thread only, like the flags below
@@ -130,6 +141,13 @@ std::unique_ptr<EarlyLocalListings::Listing> EarlyLocalListings::take(const Loca
     std::unique_ptr<Listing> taken = std::move(*it);
     m_listings.erase(it);
     return taken;
+}
+
+std::vector<ImageItemPtr> EarlyLocalListings::firstPictures(std::chrono::milliseconds wait) const
+{
+    if (m_listings.empty())
+        return {};
+    return m_listings.front()->first->peek(wait);
 }
 
 void EarlyLocalListings::start(const SettingsService& settings)

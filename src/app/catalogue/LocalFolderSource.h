@@ -2,6 +2,7 @@
 
 #include "PictureSource.h"
 
+#include <chrono>
 #include <QObject>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
@@ -49,6 +50,9 @@ public:
     // Cancels and forgets the listings no reload has taken; each reload calls it once its gathering has
     // ended.
     void drop();
+    // The first pictures that the first folder's listing found, waiting at most `wait` for them; a reload is
+    // still offered them.
+    [[nodiscard]] std::vector<ImageItemPtr> firstPictures(std::chrono::milliseconds wait) const;
     // The listing of this very job, which is no longer held here; none when there is none.
     [[nodiscard]] std::unique_ptr<Listing> take(const LocalFolderJob& job);
 

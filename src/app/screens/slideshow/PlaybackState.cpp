@@ -167,6 +167,17 @@ void PlaybackState::setAllImages(Playlist images)
     PlaylistBuilder::shuffle(m_allImages, *m_context.random);
 }
 
+void PlaybackState::bringToFront(const ImageItem* item)
+{
+    if (!item)
+        return;
+    Playlist& list = *m_playlist;
+    const auto it
+        = std::find_if(list.begin(), list.end(), [item](const ImageItemPtr& p) { return p->sameKey(*item); });
+    if (it != list.end())
+        std::iter_swap(list.begin(), it);
+}
+
 void PlaybackState::_applyFilter()
 {
     const int indexBefore = currentIndex();

@@ -79,6 +79,8 @@ public:
     void clear();
     // A gathering's pictures, already merged: shuffled, they become what the filter works on.
     void setAllImages(Playlist images);
+    // Swaps the first position that holds `item`'s picture to the front: one decoded ahead plays first.
+    void bringToFront(const ImageItem* item);
     void _applyFilter();
     void setCurrentIndex(qint64 index);
     // Shows the first showable picture from the playlist's start and schedules the next one. Gives up when

@@ -9,6 +9,7 @@
 #include "components/MessageBarState.h"
 #include "platform/DebugLog.h"
 #include "PlaybackState.h"
+#include "SlidePreparer.h"
 
 #include <QPointer>
 
@@ -118,6 +119,7 @@ QCoro::Task<> ReloadState::_reloadSource()
         {
             if (state)
                 --state->m_runningReloads;
+            SlidePreparer::dropAhead(); // one that no slide took would only hold its picture
         }
     } finished {self};
 
@@ -237,6 +239,7 @@ void ReloadState::_playFirstPictures(quint64 reloadRun, std::vector<ImageItemPtr
     m_firstPicturesRun = 0;
     m_playback.setAllImages(std::move(first));
     m_playback._applyFilter();
+    m_playback.bringToFront(SlidePreparer::aheadItem().get());
     // The first picture is decoded at once: no loading panel, no spinner frames meanwhile.
     setLoading(false);
     m_playback.setCurrentIndex(0);

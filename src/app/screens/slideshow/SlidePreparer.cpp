@@ -35,7 +35,39 @@ QThreadPool& nothingShownPool()
     return pool;
 }
 
+struct PictureAhead
+{
+    ImageItemPtr item;
+    QString file;
+    bool withBackdrop = false;
+    QFuture<PreparedPicture> prepared;
+};
+
+std::optional<PictureAhead>& pictureAhead()
+{
+    static std::optional<PictureAhead> ahead;
+    return ahead;
+}
+
 } // namespace
+
+QFuture<void> SlidePreparer::prepareAhead(ImageItemPtr item, const QString& file, bool withBackdrop)
+{
+    QFuture<PreparedPicture> prepared = QtConcurrent::run(
+        &nothingShownPool(), &preparePicture, file, DecodeUrgency::NothingShown, withBackdrop);
+    pictureAhead() = PictureAhead {std::move(item), file, withBackdrop, prepared};
+    return QFuture<void>(prepared);
+}
+
+ImageItemPtr SlidePreparer::aheadItem()
+{
+    return pictureAhead() ? pictureAhead()->item : nullptr;
+}
+
+void SlidePreparer::dropAhead()
+{
+    pictureAhead().reset();
+}
 
 QCoro::Task<SlidePreparer::Found> SlidePreparer::findValidSlide(
     SharedPlaylist playlist, bool forward, qint64 startIndex, DecodeUrgency urgency)
@@ -163,8 +195,13 @@ QCoro::Task<SlidePtr> SlidePreparer::resolveSlide(ImageItemPtr item)
         = m_urgency == DecodeUrgency::NothingShown ? &nothingShownPool() : QThreadPool::globalInstance();
     // The backdrop is made with the picture, on the same thread, for any shape: the window may change.
     const bool withBackdrop = m_settings->wholePortraits();
-    PreparedPicture prepared
-        = co_await QtConcurrent::run(pool, &preparePicture, *file, m_urgency, withBackdrop);
+    QFuture<PreparedPicture> decoding;
+    if (std::optional<PictureAhead> ahead = std::exchange(pictureAhead(), std::nullopt);
+        ahead && ahead->file == *file && ahead->withBackdrop == withBackdrop)
+        decoding = std::move(ahead->prepared);
+    else
+        decoding = QtConcurrent::run(pool, &preparePicture, *file, m_urgency, withBackdrop);
+    PreparedPicture prepared = co_await decoding;
     DecodedPicture& picture = prepared.decoded;
     // Shown once as broken; never fetched nor decoded again in this run.
     if (picture.error)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <qcoro/qcorotask.h>
+#include <QFuture>
 #include <QPointer>
 #include <QSet>
 #include <random>
@@ -51,6 +52,13 @@ public:
     // With nothing on screen, the pictures are decoded at full speed on a thread kept for that.
     QCoro::Task<Found> findValidSlide(SharedPlaylist playlist, bool forward, qint64 startIndex,
         DecodeUrgency urgency = DecodeUrgency::Background);
+
+    // The first picture, decoded while the scene is still being built. The first slide to be resolved takes
+    // the decode over when it is of that file; after it, or at the end of a reload, it is no longer held. UI
+    // thread only. The future ends with the decode.
+    static QFuture<void> prepareAhead(ImageItemPtr item, const QString& file, bool withBackdrop);
+    [[nodiscard]] static ImageItemPtr aheadItem();
+    static void dropAhead();
 
     // One position: none for a picture hidden by safe mode, without a file, or missing on disk.
     virtual QCoro::Task<SlidePtr> resolveSlide(ImageItemPtr item);
