@@ -14,7 +14,6 @@ namespace glimmora {
 
 namespace {
 
-constexpr size_t kHugePage = size_t(2) * 1024 * 1024;
 // Trimming walks every arena; below this much newly freed memory (the heap top's trim threshold too) it
 // costs more than it returns.
 constexpr size_t kTrimStep = size_t(4) * 1024 * 1024;
@@ -77,20 +76,21 @@ QImage makePictureImage(QSize size, QImage::Format format)
         return QImage(size, format);
     const qint64 bytesPerLine = (qint64(size.width()) * depth + 31) / 32 * 4;
     const qint64 bytes = bytesPerLine * size.height();
-    if (bytes < qint64(kHugePage) || bytes > kMaxMappedImageBytes)
+    if (bytes < qint64(kHugePageBytes) || bytes > kMaxMappedImageBytes)
         return QImage(size, format);
     // Mapped one huge page longer, so a huge-page-aligned start lies inside; the slack goes back at once.
-    const size_t length = (size_t(bytes) + kHugePage - 1) / kHugePage * kHugePage;
-    void* raw
-        = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const size_t length = (size_t(bytes) + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    void* raw = ::mmap(
+        nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
         return QImage(size, format);
     auto* base = static_cast<uchar*>(raw);
-    const size_t head = (kHugePage - reinterpret_cast<std::uintptr_t>(raw) % kHugePage) % kHugePage;
+    const size_t head
+        = (kHugePageBytes - reinterpret_cast<std::uintptr_t>(raw) % kHugePageBytes) % kHugePageBytes;
     uchar* pixels = base + head;
     if (head > 0)
         ::munmap(base, head);
-    ::munmap(pixels + length, kHugePage - head);
+    ::munmap(pixels + length, kHugePageBytes - head);
     // Where the kernel offers them on request: faulting in 4 KB pages one at a time (one per 1,000 pixels)
     // costs about two thirds of decoding into them. Without, the mapping still works with small pages.
     ::madvise(pixels, length, MADV_HUGEPAGE);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <QImage>
 #include <QSize>
 
@@ -13,6 +14,9 @@ void tuneMemoryUse();
 // the last time to be worth the walk: for a worker thread after a burst of allocations it will not repeat
 // soon. Cheap to call when there is little to give.
 void releaseFreedMemory();
+
+// The huge page that a picture's memory is mapped and given back in.
+constexpr size_t kHugePageBytes = size_t(2) * 1024 * 1024;
 
 // An uninitialised image for a decoded picture: its pixels mapped on their own, in huge pages where the
 // system allows (filling small pages one fault at a time costs as much as decoding into them), and given back

@@ -40,7 +40,7 @@ std::vector<Orphan> g_orphans;
 
 // Picture memory goes back in whole huge pages: the kernel may fill a huge page partly given back with a
 // copy of itself in the background, which would bring back what went.
-constexpr std::uintptr_t kHugePage = std::uintptr_t(2) * 1024 * 1024;
+constexpr std::uintptr_t kHugePage = kHugePageBytes;
 
 // Rows of `picture` that make one band.
 int bandRows(const QImage& picture)
