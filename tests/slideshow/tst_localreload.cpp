@@ -33,6 +33,18 @@ class TestLocalReload : public QObject
         return out;
     }
 
+    // The title of the first slide that comes on screen, once one has.
+    static std::shared_ptr<QString> recordFirstShown(SlideShowScreenState& state)
+    {
+        auto first = std::make_shared<QString>();
+        PlaybackState* playback = state.playback();
+        connect(playback, &PlaybackState::currentSlideChanged, playback, [first, playback] {
+            if (first->isEmpty() && playback->currentSlide())
+                *first = playback->currentSlide()->item->title();
+        });
+        return first;
+    }
+
 private Q_SLOTS:
     void pathHelpers_data()
     {
@@ -395,18 +407,14 @@ private Q_SLOTS:
             builtWhenShown = !built.isEmpty();
             early = state->playback()->playlist().front()->title();
         });
-        QString firstShown;
-        connect(state->playback(), &PlaybackState::currentSlideChanged, this, [&] {
-            if (firstShown.isEmpty() && state->playback()->currentSlide())
-                firstShown = state->playback()->currentSlide()->item->title();
-        });
+        const auto firstShown = recordFirstShown(*state);
         state->reload()->run();
-        QTRY_VERIFY(!firstShown.isEmpty());
+        QTRY_VERIFY(!firstShown->isEmpty());
         QTRY_COMPARE(state->reload()->runningReloads(), 0);
 
         QCOMPARE(playlistWhenShown, 1); // one directory's picture: the listing had not ended
         QVERIFY(!builtWhenShown);
-        QCOMPARE(firstShown, early);
+        QCOMPARE(*firstShown, early);
         QCOMPARE(built.count(), 1);
         QCOMPARE(state->playback()->playlistLength(), 4);
         QCOMPARE(gathered(*state, fx).size(), 4);
@@ -432,18 +440,14 @@ private Q_SLOTS:
                 fx.settings->curation().banImage(ahead->uniqueKey(), name);
             SlidePreparer::prepareAhead(ahead, *ahead->localFile(), false);
             auto state = fx.makeState();
-            QString firstShown;
-            connect(state->playback(), &PlaybackState::currentSlideChanged, this, [&] {
-                if (firstShown.isEmpty() && state->playback()->currentSlide())
-                    firstShown = state->playback()->currentSlide()->item->title();
-            });
+            const auto firstShown = recordFirstShown(*state);
             state->reload()->run();
-            QTRY_VERIFY(!firstShown.isEmpty());
+            QTRY_VERIFY(!firstShown->isEmpty());
             QTRY_COMPARE(state->reload()->runningReloads(), 0);
             if (banned)
-                QVERIFY(firstShown != name);
+                QVERIFY(*firstShown != name);
             else
-                QCOMPARE(firstShown, name);
+                QCOMPARE(*firstShown, name);
             QVERIFY(!SlidePreparer::aheadItem());
         }
     }
